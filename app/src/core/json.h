@@ -1,0 +1,26 @@
+// The one JSON convention of the program: compact text, keys in the order they were written, reals in
+// the shortest form that reads back to the same number (".0" on whole values), non-ASCII as is.
+// Reading keeps integers and reals apart: 5.0 is a real, never an integer.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace reelwick {
+
+using Json = nlohmann::ordered_json;
+
+std::string writeJson(const Json& value);
+
+// Parses a whole JSON text; throws FormatError (empty message) when it is not JSON.
+Json readJson(std::string_view text);
+
+// Field access that tells integers from reals. Absent and null give nullopt; a value of another
+// kind throws TypeError.
+std::optional<std::int64_t> integerField(const Json& object, const char* key);
+std::optional<double> numberField(const Json& object, const char* key);
+std::optional<std::string> textField(const Json& object, const char* key);
+
+} // namespace reelwick

@@ -1,0 +1,116 @@
+#include "interchange/timeline.h"
+
+#include "core/errors.h"
+#include "core/secure_random.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace reelwick {
+
+const char* const invalidTimelineMessage = "Некорректный или пустой таймлайн.";
+
+const std::array<GradePreset, 5> gradePresets { {
+    { "Исходный", { 0.0, 0.0, 0.0, 0.0 } },
+    { "Тёплый", { 0.05, 0.05, 0.12, 0.55 } },
+    { "Холодный", { 0.12, 0.02, -0.08, -0.55 } },
+    { "Кино", { 0.28, -0.06, -0.2, 0.04 } },
+    { "Чёрно-белый", { 0.12, 0.0, -1.0, 0.0 } },
+} };
+
+EditTimeline::EditTimeline(std::string name, double fps, std::int64_t width, std::int64_t height, std::vector<Lane> lanes)
+    : name(std::move(name))
+    , fps(fps)
+    , width(width)
+    , height(height)
+    , lanes(std::move(lanes))
+{
+}
+
+std::vector<const Shot*> EditTimeline::shots() const
+{
+    std::vector<const Shot*> all;
+    for (const auto& lane : lanes)
+        for (const auto& shot : lane.shots)
+            all.push_back(&shot);
+    return all;
+}
+
+namespace {
+void addOnce(std::vector<MediumRef>& list, const MediumRef& medium)
+{
+    if (std::find(list.begin(), list.end(), medium) == list.end()) list.push_back(medium);
+}
+} // namespace
+
+std::vector<MediumRef> EditTimeline::media() const
+{
+    std::vector<MediumRef> list;
+    for (const auto& lane : lanes)
+        for (const auto& shot : lane.shots)
+            addOnce(list, shot.medium);
+    return list;
+}
+
+std::vector<MediumRef> EditTimeline::allMedia() const
+{
+    auto list = media();
+    for (const auto& [key, medium] : originals)
+        addOnce(list, medium);
+    return list;
+}
+
+std::int64_t EditTimeline::duration() const
+{
+    std::int64_t end = 0;
+    for (const auto& lane : lanes)
+        for (const auto& shot : lane.shots)
+            end = std::max(end, shot.start + shot.length);
+    return end;
+}
+
+std::int64_t EditTimeline::frame(std::int64_t microseconds) const
+{
+    return std::llround(double(microseconds) * fps / 1000000.0);
+}
+
+void EditTimeline::validate() const
+{
+    bool usable = std::isfinite(fps) && fps >= 1 && fps <= 240 && width >= 1 && height >= 1;
+    bool anyShot = false;
+    for (const auto& lane : lanes)
+        for (const auto& shot : lane.shots) {
+            anyShot = true;
+            if (shot.start < 0 || shot.source < 0 || shot.length < 1 || shot.span < 1 || !std::isfinite(shot.volume)
+                || shot.volume < 0)
+                usable = false;
+        }
+    if (!usable || !anyShot) throw FormatError(invalidTimelineMessage);
+}
+
+bool split(std::vector<Shot>& shots, std::size_t index, std::int64_t at)
+{
+    if (index >= shots.size()) return false;
+    Shot& shot = shots[index];
+    if (at <= 0 || at >= shot.length) return false;
+    // The product of two long durations leaves the 64-bit range: form it in double precision.
+    auto d = std::llround(double(at) * double(shot.span) / double(shot.length));
+    if (d <= 0 || d >= shot.span) return false;
+
+    Shot second = shot;
+    second.start = shot.start + at;
+    second.length = shot.length - at;
+    second.source = shot.source + d;
+    second.span = shot.span - d;
+    shot.length = at;
+    shot.span = d;
+    shots.insert(shots.begin() + std::ptrdiff_t(index) + 1, std::move(second));
+    return true;
+}
+
+std::string projectId()
+{
+    return secureRandomHex(16);
+}
+
+} // namespace reelwick

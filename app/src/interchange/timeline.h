@@ -1,0 +1,152 @@
+// The edit timeline: the one in-memory form of a project (lanes of shots over shared media, one
+// colour grade), its validity rule, and the small helpers every storage format shares.
+// Plain C++; touched only on the UI thread. Times are whole microseconds.
+#pragma once
+
+#include "core/json.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace reelwick {
+
+// A media file used by shots. Shared: two media are the same only when they are the same object.
+struct Medium {
+    std::string path; // reference key inside the project ("Media/clip.mov", a pathurl, "master", …)
+    std::string name; // file name shown to the user and used for a stored copy
+    std::int64_t duration = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    double fps = 0;
+    std::optional<std::string> file; // absolute local path, once located
+};
+
+using MediumRef = std::shared_ptr<Medium>;
+
+struct Shot {
+    MediumRef medium;
+    std::int64_t start = 0; // place on the timeline
+    std::int64_t length = 0; // duration on the timeline
+    std::int64_t source = 0; // offset inside the medium
+    std::int64_t span = 0; // source duration consumed; span / length is the speed
+    std::int64_t channel = 1; // source audio track, 1-based
+    double volume = 1; // linear gain, 0 = silent
+};
+
+struct Lane {
+    bool audio = false;
+    std::vector<Shot> shots;
+};
+
+struct Grade {
+    double contrast = 0;
+    double light = 0;
+    double saturation = 0;
+    double warmth = 0;
+
+    bool isNeutral() const { return contrast == 0 && light == 0 && saturation == 0 && warmth == 0; }
+    friend bool operator==(const Grade&, const Grade&) = default;
+};
+
+struct GradePreset {
+    const char* name; // Russian source text, shown through tr
+    Grade grade;
+};
+
+extern const std::array<GradePreset, 5> gradePresets;
+
+// A map that remembers the order in which keys were first set.
+template <typename Value>
+class InsertionOrderedMap {
+public:
+    void set(const std::string& key, Value value)
+    {
+        for (auto& entry : m_entries)
+            if (entry.first == key) {
+                entry.second = std::move(value);
+                return;
+            }
+        m_entries.emplace_back(key, std::move(value));
+    }
+    const Value* find(const std::string& key) const
+    {
+        for (const auto& entry : m_entries)
+            if (entry.first == key) return &entry.second;
+        return nullptr;
+    }
+    bool empty() const { return m_entries.empty(); }
+    std::size_t size() const { return m_entries.size(); }
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
+
+private:
+    std::vector<std::pair<std::string, Value>> m_entries;
+};
+
+// Texts in the order first added, each held once.
+class WarningSet {
+public:
+    void add(const std::string& text)
+    {
+        for (const auto& held : m_texts)
+            if (held == text) return;
+        m_texts.push_back(text);
+    }
+    bool empty() const { return m_texts.empty(); }
+    std::size_t size() const { return m_texts.size(); }
+    const std::vector<std::string>& texts() const { return m_texts; }
+    auto begin() const { return m_texts.begin(); }
+    auto end() const { return m_texts.end(); }
+
+private:
+    std::vector<std::string> m_texts;
+};
+
+class EditTimeline {
+public:
+    EditTimeline(std::string name, double fps, std::int64_t width, std::int64_t height, std::vector<Lane> lanes = {});
+
+    std::string name;
+    double fps;
+    std::int64_t width;
+    std::int64_t height;
+    std::vector<Lane> lanes;
+    Grade grade;
+    Json project = Json::object(); // carried through unchanged
+    InsertionOrderedMap<MediumRef> originals;
+    WarningSet warnings;
+
+    // All shots: lanes in order, shots in list order.
+    std::vector<const Shot*> shots() const;
+    // Media of the shots, each once (by identity), in order of first use.
+    std::vector<MediumRef> media() const;
+    // `media` followed by the originals not already listed.
+    std::vector<MediumRef> allMedia() const;
+    // The latest end over all shots; 0 without shots.
+    std::int64_t duration() const;
+    // Frame number of a time, halves rounded away from zero.
+    std::int64_t frame(std::int64_t microseconds) const;
+    // Throws FormatError("Некорректный или пустой таймлайн.") when the timeline is unusable.
+    void validate() const;
+};
+
+extern const char* const invalidTimelineMessage;
+
+// Divides shots[index] at `at` microseconds after its start; the second half is inserted right after
+// it. Leaves the list unchanged (and returns false) when the cut falls outside the shot or on either
+// end of its source span.
+bool split(std::vector<Shot>& shots, std::size_t index, std::int64_t at);
+
+// A safe file name from a path, URL or file name; "Media" when nothing usable is left.
+std::string fileName(std::string_view text);
+
+// A new project id: 32 lowercase hexadecimal characters from a secure random source.
+std::string projectId();
+
+} // namespace reelwick
