@@ -1,0 +1,84 @@
+// The local profile (id, name, interface language setting) with its resolution to the interface
+// language in use, and the translation of interface texts from their Russian source.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <array>
+#include <functional>
+#include <qcoro/qcorotask.h>
+#include <utility>
+
+namespace reelwick {
+
+struct LanguageName {
+    const char* code;
+    const char* ownName;
+};
+// The interface languages in the order every language list uses.
+extern const std::array<LanguageName, 4> languageNames;
+// The mark shown beside each language choice, "system" first.
+extern const std::array<std::pair<const char*, const char*>, 5> languageFlags;
+
+bool isInterfaceLanguage(const QString& code);
+
+class LocalProfile : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString id READ id NOTIFY changed)
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(QString language READ language NOTIFY changed)
+    Q_PROPERTY(QString resolved READ resolved NOTIFY changed)
+
+public:
+    using FolderSource = std::function<QString()>;
+    using LanguagesSource = std::function<QStringList()>;
+
+    // Defaults: the editor support folder and the system's preferred UI languages.
+    explicit LocalProfile(FolderSource folder = {}, LanguagesSource systemLanguages = {}, QObject* parent = nullptr);
+
+    const QString& id() const { return m_id; }
+    const QString& name() const { return m_name; }
+    const QString& language() const { return m_language; }
+    const QString& resolved() const { return m_resolved; }
+
+    // Reads "profile.json"; creates the id and writes the file when there is none.
+    QCoro::Task<> load();
+    // Writes the profile, then takes the new values, resolves and notifies (always).
+    QCoro::Task<> save(QString name, QString language);
+    // Resolves the setting against the system languages; notifies only when the result changed.
+    void systemChanged();
+
+    QString _file() const;
+
+signals:
+    void changed();
+
+private:
+    void write(const QString& name, const QString& language) const;
+
+    FolderSource m_folder;
+    LanguagesSource m_systemLanguages;
+    QString m_id;
+    QString m_name;
+    QString m_language = QStringLiteral("system");
+    QString m_resolved = QStringLiteral("ru");
+};
+
+// The one profile of the process, created on first use.
+LocalProfile& profile();
+
+// The translation of a Russian source text into `language`, with "{N}" filled from `arguments`.
+QString translate(const QString& language, const QString& source, const QVariantList& arguments = {});
+// The same in the interface language of `profile()`.
+QString tr(const QString& source, const QVariantList& arguments = {});
+
+// The source-to-translation table of "en", "de" or "zh"; nullptr for Russian and unknown codes.
+const QHash<QString, QString>* translationTable(const QString& language);
+
+// The notice shown when the assistant cannot be connected.
+extern const char* const assistantConnectFailed;
+
+} // namespace reelwick
