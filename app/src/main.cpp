@@ -1,0 +1,212 @@
+#include "main.h"
+
+#include "core/errors.h"
+#include "language.h"
+#include "platform/detached.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLocale>
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTimer>
+#include <QTranslator>
+
+namespace reelwick {
+
+namespace {
+QPointer<StudioApp> currentRoot;
+const QString preferencesChannel = QStringLiteral("studio/preferences");
+const QString documentsChannel = QStringLiteral("studio/documents");
+} // namespace
+
+StudioApp::StudioApp(Messenger& messenger, LocalProfile& profile, QObject* parent)
+    : QObject(parent)
+    , m_preferences(messenger, preferencesChannel, Side::Studio)
+    , m_documents(messenger, documentsChannel, Side::Studio)
+    , m_profile(profile)
+    , m_navigator(new Navigator(this))
+    , m_afterNextFrame([](std::function<void()> run) { QTimer::singleShot(0, std::move(run)); })
+{
+}
+
+StudioApp::~StudioApp() { detach(); }
+
+StudioApp* StudioApp::create(QQmlEngine*, QJSEngine*)
+{
+    if (currentRoot) QJSEngine::setObjectOwnership(currentRoot, QJSEngine::CppOwnership);
+    return currentRoot;
+}
+
+QString StudioApp::language() const { return m_profile.resolved(); }
+
+void StudioApp::attach()
+{
+    if (m_attached) return;
+    m_attached = true;
+    QCoreApplication::instance()->installEventFilter(this);
+    m_profileConnection = connect(&m_profile, &LocalProfile::changed, this, &StudioApp::_profileChanged);
+    m_preferences.setHandler([this](const MethodCall& call, const Responder& respond) { handlePreferences(call, respond); });
+    m_documents.setHandler([this](const MethodCall& call, const Responder& respond) { handleDocuments(call, respond); });
+    startDetached(_boot(), "Starting the studio");
+}
+
+void StudioApp::detach()
+{
+    if (!m_attached) return;
+    m_attached = false;
+    m_documents.removeHandler();
+    disconnect(m_profileConnection);
+    m_preferences.removeHandler();
+    if (auto* application = QCoreApplication::instance()) application->removeEventFilter(this);
+}
+
+bool StudioApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance()) m_profile.systemChanged();
+    return QObject::eventFilter(watched, event);
+}
+
+QCoro::Task<> StudioApp::_boot()
+{
+    QPointer<StudioApp> self(this);
+    LocalProfile& profile = m_profile;
+    try {
+        co_await profile.load();
+    } catch (const std::runtime_error&) {
+        // An unusable profile folder must not stop the studio: go on with the defaults.
+        profile.systemChanged();
+    }
+    if (!self) co_return;
+    co_await _menuLanguage();
+    if (!self || !m_attached) co_return;
+    m_ready = true;
+    emit readyChanged();
+    m_afterNextFrame([self] {
+        if (self) startDetached(self->_openDocuments(), "Opening documents");
+    });
+}
+
+QCoro::Task<> StudioApp::_menuLanguage()
+{
+    QString code = m_profile.resolved();
+    try {
+        co_await m_preferences.invoke(QStringLiteral("language"), Value(code));
+    } catch (const NotImplementedError&) {
+        // A host without menus: nothing to retitle.
+    }
+}
+
+QCoro::Task<> StudioApp::_openDocuments()
+{
+    if (!m_ready || !m_navigator) co_return;
+    QPointer<StudioApp> self(this);
+    Value taken;
+    try {
+        taken = co_await m_documents.invoke(QStringLiteral("take"));
+    } catch (const NotImplementedError&) {
+        co_return;
+    }
+    if (!self) co_return;
+    const Value::List empty;
+    const Value::List* paths = taken.asList() ? taken.asList() : &empty;
+    for (const Value& path : *paths) {
+        if (!m_attached) break;
+        if (!m_navigator) continue;
+        const QString* text = path.asText();
+        m_navigator->push(QStringLiteral("project"), { { QStringLiteral("inbox"), text ? *text : QString() } });
+    }
+}
+
+void StudioApp::_profileChanged()
+{
+    if (!m_attached) return;
+    emit frameRebuilt();
+    startDetached(_menuLanguage(), "Sending the interface language");
+}
+
+void StudioApp::handlePreferences(const MethodCall& call, const Responder& respond)
+{
+    if (call.method == QLatin1String("show") && m_attached && m_navigator) m_navigator->push(QStringLiteral("profile"));
+    respond.success();
+}
+
+void StudioApp::handleDocuments(const MethodCall& call, const Responder& respond)
+{
+    if (call.method != QLatin1String("available")) {
+        respond.success();
+        return;
+    }
+    answerAvailable(respond);
+}
+
+QCoro::Task<> StudioApp::answerAvailable(Responder respond)
+{
+    try {
+        co_await _openDocuments();
+        respond.success();
+    } catch (const std::exception& failure) {
+        respond.error(QStringLiteral("documents"), QString::fromUtf8(failure.what()));
+    }
+}
+
+namespace {
+// Lets QML's qsTr() and the C++ `tr` share one table and follow the profile's language.
+class ProfileTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char*, const char* sourceText, const char*, int) const override
+    {
+        if (const auto* table = translationTable(profile().resolved())) {
+            auto found = table->constFind(QString::fromUtf8(sourceText));
+            if (found != table->constEnd()) return *found;
+        }
+        return {};
+    }
+};
+
+void applyLocale(QQmlEngine& engine, const QString& code)
+{
+    QLocale::setDefault(QLocale(code));
+    engine.setUiLanguage(code);
+    engine.retranslate();
+}
+} // namespace
+
+void initStudioLibrary() { }
+
+StudioApp* runStudio(QQuickView& view, Messenger& messenger)
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    static ProfileTranslator* translator = nullptr;
+    if (!translator) {
+        translator = new ProfileTranslator(QCoreApplication::instance());
+        QCoreApplication::installTranslator(translator);
+    }
+
+    auto* app = new StudioApp(messenger, profile(), &view);
+    QQmlEngine& engine = *view.engine();
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    currentRoot = app;
+    QObject::connect(app, &StudioApp::frameRebuilt, &view, [&engine, app] { applyLocale(engine, app->language()); });
+    app->setAfterNextFrame([&view](std::function<void()> run) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [connection, run] {
+            QObject::disconnect(*connection);
+            run();
+        });
+        view.update();
+    });
+    applyLocale(engine, profile().resolved());
+
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setColor(QColor::fromRgba(0xFF0E1013));
+    view.setSource(QUrl(QStringLiteral("qrc:/Reelwick/qml/Main.qml")));
+    app->attach();
+    return app;
+}
+
+} // namespace reelwick

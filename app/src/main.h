@@ -1,0 +1,84 @@
+// The root of the studio: boots the profile, tells the host the interface language, owns the
+// navigator of pages, opens the documents the host received, and rebuilds on a language change.
+#pragma once
+
+#include "platform/messenger.h"
+#include "platform/navigator.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+class QQuickView;
+class QQmlEngine;
+class QJSEngine;
+
+namespace reelwick {
+
+class LocalProfile;
+
+class StudioApp : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Studio)
+    QML_SINGLETON
+    Q_PROPERTY(reelwick::Navigator* navigator READ navigator CONSTANT)
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString language READ language NOTIFY frameRebuilt)
+
+public:
+    using FrameCallback = std::function<void(std::function<void()>)>;
+
+    StudioApp(Messenger& messenger, LocalProfile& profile, QObject* parent = nullptr);
+    ~StudioApp() override;
+
+    // QML's view of the root that `runStudio` made.
+    static StudioApp* create(QQmlEngine*, QJSEngine*);
+
+    Navigator* navigator() const { return m_navigator; }
+    bool ready() const { return m_ready; }
+    QString title() const { return QStringLiteral("Reelwick Studio"); }
+    QString language() const;
+    bool attached() const { return m_attached; }
+
+    // How to run something after the next frame is drawn; without a window, on the next loop turn.
+    void setAfterNextFrame(FrameCallback afterNextFrame) { m_afterNextFrame = std::move(afterNextFrame); }
+
+    void attach();
+    void detach();
+
+signals:
+    void readyChanged();
+    // The locale and every translated text follow the profile's language again.
+    void frameRebuilt();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QCoro::Task<> _boot();
+    QCoro::Task<> _openDocuments();
+    QCoro::Task<> _menuLanguage();
+    void _profileChanged();
+    void handlePreferences(const MethodCall& call, const Responder& respond);
+    void handleDocuments(const MethodCall& call, const Responder& respond);
+    QCoro::Task<> answerAvailable(Responder respond);
+
+    MethodChannel m_preferences;
+    MethodChannel m_documents;
+    LocalProfile& m_profile;
+    QPointer<Navigator> m_navigator;
+    FrameCallback m_afterNextFrame;
+    QMetaObject::Connection m_profileConnection;
+    bool m_ready = false;
+    bool m_attached = false;
+};
+
+// Makes sure the library (with its QML module and resources) is loaded and registered.
+void initStudioLibrary();
+
+// The entry point the host calls: builds the root inside `view` and attaches it.
+StudioApp* runStudio(QQuickView& view, Messenger& messenger);
+
+} // namespace reelwick
