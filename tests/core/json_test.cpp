@@ -1,0 +1,51 @@
+#include "core/errors.h"
+#include "core/json.h"
+
+#include <gtest/gtest.h>
+
+using namespace reelwick;
+
+TEST(JsonWriting, IsCompactKeepsKeyOrderAndWritesNonAsciiAsIs)
+{
+    Json value = Json::object();
+    value["zeta"] = 1;
+    value["alpha"] = "Проект 项目";
+    value["list"] = Json::array({ true, nullptr });
+    EXPECT_EQ(writeJson(value), R"({"zeta":1,"alpha":"Проект 项目","list":[true,null]})");
+}
+
+TEST(JsonWriting, RealsUseTheShortestRoundTripFormWithPointZeroOnWholeValues)
+{
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        { 5.0, "5.0" }, { 0.1, "0.1" }, { -2.0, "-2.0" }, { 29.97002997002997, "29.97002997002997" },
+        { 1.0 / 3.0, "0.3333333333333333" }, { 0.55, "0.55" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(writeJson(Json(c.value)), c.text) << c.value;
+        EXPECT_EQ(readJson(writeJson(Json(c.value))).get<double>(), c.value);
+    }
+}
+
+TEST(JsonReading, KeepsIntegersAndRealsApart)
+{
+    Json object = readJson(R"({"bytes":5.0,"count":5,"name":"a","none":null})");
+    EXPECT_THROW(integerField(object, "bytes"), TypeError);
+    EXPECT_EQ(integerField(object, "count"), 5);
+    EXPECT_EQ(numberField(object, "bytes"), 5.0);
+    EXPECT_EQ(numberField(object, "count"), 5.0);
+    EXPECT_EQ(integerField(object, "absent"), std::nullopt);
+    EXPECT_EQ(integerField(object, "none"), std::nullopt);
+    EXPECT_THROW(textField(object, "count"), TypeError);
+    EXPECT_EQ(textField(object, "name"), "a");
+    EXPECT_THROW(integerField(readJson(R"({"big":18446744073709551615})"), "big"), TypeError);
+}
+
+TEST(JsonReading, TextThatIsNotJsonIsAFormatError)
+{
+    EXPECT_THROW(readJson("{\"a\":"), FormatError);
+    EXPECT_THROW(readJson(""), FormatError);
+    EXPECT_THROW(readJson("[1] trailing"), FormatError);
+}

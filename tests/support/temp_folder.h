@@ -1,0 +1,37 @@
+// A temporary folder for one test, removed with everything in it when the test ends.
+#pragma once
+
+#include "qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <string>
+
+namespace reelwick::testing {
+
+class TempFolder {
+public:
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+    std::filesystem::path fsPath(const std::string& name = {}) const
+    {
+        return std::filesystem::path(m_dir.path().toStdString()) / name;
+    }
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        QString target = file(name);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile output(target);
+        output.open(QIODevice::WriteOnly);
+        output.write(bytes);
+        return target;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace reelwick::testing

@@ -1,0 +1,23 @@
+// Every test binary runs inside a Qt application (offscreen unless the caller chose a platform),
+// with its data folders inside a temporary home so that no test touches the user's files.
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "main.h"
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
+    testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName("Reelwick");
+    QApplication::setApplicationName("Reelwick Studio Tests");
+    reelwick::initStudioLibrary();
+    return RUN_ALL_TESTS();
+}
