@@ -1,0 +1,297 @@
+// Reading Final Cut Pro 7 XML: sequences become timelines, tracks lanes, clip items shots; the time
+// remap and audio levels effects become speed and volume; anything else is dropped with a warning.
+#include "interchange/fcp7.h"
+
+#include "core/errors.h"
+#include "core/numbers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <pugixml.hpp>
+#include <unordered_map>
+
+namespace reelwick {
+
+const char* const checkEffectsWarning
+    = "Проверьте титры, переходы, эффекты и автоматизацию звука в исходном редакторе.";
+const char* const checkSpeedWarning = "Проверьте изменения скорости после переноса.";
+
+namespace {
+
+constexpr double premiereTicksPerMicrosecond = 254016;
+
+[[noreturn]] void invalidTimeline() { throw FormatError(invalidTimelineMessage); }
+
+pugi::xml_node child(pugi::xml_node element, const char* name)
+{
+    return element ? element.child(name) : pugi::xml_node();
+}
+
+// The concatenated text of every text node below the element, in document order.
+std::string textOf(pugi::xml_node element)
+{
+    std::string text;
+    if (!element) return text;
+    pugi::xml_node node = element.first_child();
+    while (node && node != element) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != element && !node.next_sibling())
+            node = node.parent();
+        if (node != element) node = node.next_sibling();
+    }
+    return text;
+}
+
+std::optional<std::string> childText(pugi::xml_node element, const char* name)
+{
+    pugi::xml_node found = child(element, name);
+    if (!found) return std::nullopt;
+    return textOf(found);
+}
+
+std::optional<std::int64_t> number(pugi::xml_node element, const char* name)
+{
+    auto text = childText(element, name);
+    return text ? parseDecimalInteger(*text) : std::nullopt;
+}
+
+// The frame rate of an element, or the fallback when it has no "rate".
+double rateOf(pugi::xml_node element, double fallback)
+{
+    pugi::xml_node rate = child(element, "rate");
+    if (!rate) return fallback;
+    std::int64_t timebase = number(rate, "timebase").value_or(0);
+    if (timebase < 1 || timebase > 240) invalidTimeline();
+    std::string ntsc = childText(rate, "ntsc").value_or("");
+    std::transform(ntsc.begin(), ntsc.end(), ntsc.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return ntsc == "TRUE" ? double(timebase) * 1000.0 / 1001.0 : double(timebase);
+}
+
+std::int64_t microseconds(std::int64_t frames, double rate)
+{
+    auto value = roundedInt64(double(frames) * 1000000.0 / rate);
+    if (!value) invalidTimeline();
+    return *value;
+}
+
+std::int64_t roundedOrFail(double value)
+{
+    auto rounded = roundedInt64(value);
+    if (!rounded) throw FormatError();
+    return *rounded;
+}
+
+bool isFalse(pugi::xml_node element, const char* name) { return childText(element, name) == "FALSE"; }
+
+class SequenceReader {
+public:
+    SequenceReader(pugi::xml_node sequence, const std::unordered_map<std::string, pugi::xml_node>& files)
+        : m_sequence(sequence), m_files(files)
+    {
+    }
+
+    // The timeline of the sequence, or nullopt when no clip item gave a shot.
+    std::optional<EditTimeline> read()
+    {
+        m_rate = rateOf(m_sequence, 30);
+        std::string name = childText(m_sequence, "name").value_or("Timeline");
+        pugi::xml_node format
+            = child(child(child(child(m_sequence, "media"), "video"), "format"), "samplecharacteristics");
+        EditTimeline timeline(name, m_rate, number(format, "width").value_or(1920), number(format, "height").value_or(1080));
+        m_timeline = &timeline;
+
+        bool anyShot = false;
+        for (const char* kind : { "video", "audio" }) {
+            for (pugi::xml_node track : child(child(m_sequence, "media"), kind).children("track")) {
+                Lane lane { std::string_view(kind) == "audio", {} };
+                bool trackDisabled = isFalse(track, "enabled");
+                for (pugi::xml_node item : track.children()) {
+                    std::string_view itemName = item.name();
+                    if (item.type() != pugi::node_element) continue;
+                    if (itemName == "clipitem")
+                        readClip(item, lane, trackDisabled);
+                    else if (itemName == "transitionitem" || itemName == "generatoritem")
+                        timeline.warnings.add(checkEffectsWarning);
+                }
+                if (!lane.shots.empty()) {
+                    anyShot = true;
+                    timeline.lanes.push_back(std::move(lane));
+                }
+            }
+        }
+        m_timeline = nullptr;
+        if (!anyShot) return std::nullopt;
+        timeline.validate();
+        return timeline;
+    }
+
+private:
+    void readClip(pugi::xml_node clip, Lane& lane, bool trackDisabled)
+    {
+        WarningSet& warnings = m_timeline->warnings;
+        pugi::xml_node file = child(clip, "file");
+        if (!file || !file.child("pathurl")) {
+            auto found = file ? m_files.find(file.attribute("id").value()) : m_files.end();
+            file = (file && file.attribute("id") && found != m_files.end()) ? found->second : pugi::xml_node();
+        }
+        std::string path = file ? childText(file, "pathurl").value_or("") : "";
+        if (path.empty()) {
+            warnings.add(checkEffectsWarning);
+            return;
+        }
+        if (clip.child("sequence")) {
+            warnings.add(checkEffectsWarning);
+            return;
+        }
+        double clipRate = rateOf(clip, rateOf(file, m_rate));
+        double mediumRate = rateOf(file, clipRate);
+        MediumRef medium = mediumFor(path, file, mediumRate);
+
+        std::int64_t start = number(clip, "start").value_or(-1);
+        std::int64_t end = number(clip, "end").value_or(-1);
+        if (start < 0 || end <= start) {
+            warnings.add(checkEffectsWarning);
+            return;
+        }
+        Shot shot;
+        shot.medium = medium;
+        shot.start = microseconds(start, m_rate);
+        shot.length = microseconds(end, m_rate) - shot.start;
+
+        double speed = 1;
+        double level = 1;
+        for (pugi::xml_node filter : clip.children("filter")) {
+            for (pugi::xml_node effect : filter.children("effect")) {
+                auto effectId = childText(effect, "effectid");
+                if (effectId)
+                    std::transform(effectId->begin(), effectId->end(), effectId->begin(),
+                        [](unsigned char c) { return char(std::tolower(c)); });
+                for (pugi::xml_node parameter : effect.children("parameter")) {
+                    auto valueText = childText(parameter, "value");
+                    auto value = valueText ? parseDecimalReal(*valueText) : std::nullopt;
+                    if (!value) continue;
+                    auto parameterId = childText(parameter, "parameterid");
+                    if (effectId == "timeremap" && parameterId == "speed" && *value > 0) speed = *value / 100;
+                    if (effectId == "audiolevels" && parameterId == "level" && *value >= 0) level = *value;
+                }
+                if (effectId == "timeremap")
+                    warnings.add(checkSpeedWarning);
+                else if (effectId != "audiolevels")
+                    warnings.add(checkEffectsWarning);
+            }
+        }
+
+        if (auto ticks = number(clip, "pproTicksIn"))
+            shot.source = roundedOrFail(double(*ticks) / premiereTicksPerMicrosecond);
+        else
+            shot.source = roundedOrFail(double(microseconds(number(clip, "in").value_or(0), clipRate)) * speed);
+        shot.span = roundedOrFail(double(shot.length) * speed);
+
+        std::int64_t reach = 0;
+        if (__builtin_add_overflow(shot.source, shot.span, &reach)) invalidTimeline();
+        medium->duration = std::max(medium->duration, reach);
+
+        bool clipDisabled = trackDisabled || isFalse(clip, "enabled");
+        shot.volume = !lane.audio || clipDisabled ? 0 : level;
+        shot.channel = number(child(clip, "sourcetrack"), "trackindex").value_or(1);
+        if (!lane.audio && clipDisabled) {
+            warnings.add(checkEffectsWarning);
+            return;
+        }
+        lane.shots.push_back(std::move(shot));
+    }
+
+    MediumRef mediumFor(const std::string& path, pugi::xml_node file, double rate)
+    {
+        auto& medium = m_media[path];
+        if (medium) return medium;
+        medium = std::make_shared<Medium>();
+        medium->path = path;
+        auto name = childText(file, "name");
+        medium->name = name ? *name : fileName(path);
+        medium->duration = microseconds(number(file, "duration").value_or(0), rate);
+        pugi::xml_node picture = child(child(child(file, "media"), "video"), "samplecharacteristics");
+        medium->width = number(picture, "width").value_or(0);
+        medium->height = number(picture, "height").value_or(0);
+        medium->fps = rate;
+        return medium;
+    }
+
+    pugi::xml_node m_sequence;
+    const std::unordered_map<std::string, pugi::xml_node>& m_files;
+    double m_rate = 30;
+    EditTimeline* m_timeline = nullptr;
+    std::unordered_map<std::string, MediumRef> m_media;
+};
+
+bool declaresEntity(std::string_view text)
+{
+    static constexpr std::string_view marker = "<!entity";
+    auto found = std::search(text.begin(), text.end(), marker.begin(), marker.end(),
+        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return found != text.end();
+}
+
+// One pass over the whole tree (without recursion: documents may nest deeply): the file table by id,
+// and the sequences that do not lie inside a clip item.
+void collect(pugi::xml_node root, std::unordered_map<std::string, pugi::xml_node>& files,
+    std::vector<pugi::xml_node>& sequences)
+{
+    auto isClipItem = [](pugi::xml_node node) { return std::string_view(node.name()) == "clipitem"; };
+    std::size_t openClipItems = 0;
+    pugi::xml_node node = root;
+    for (;;) {
+        if (node.type() == pugi::node_element) {
+            std::string_view name = node.name();
+            if (name == "file" && node.attribute("id") && node.child("pathurl"))
+                files[node.attribute("id").value()] = node;
+            else if (name == "sequence" && openClipItems == 0)
+                sequences.push_back(node);
+        }
+        if (node.first_child()) {
+            if (isClipItem(node)) ++openClipItems;
+            node = node.first_child();
+            continue;
+        }
+        while (node != root && !node.next_sibling()) {
+            node = node.parent();
+            if (isClipItem(node)) --openClipItems;
+        }
+        if (node == root) return;
+        node = node.next_sibling();
+    }
+}
+
+} // namespace
+
+std::vector<EditTimeline> readXml(std::string_view text)
+{
+    if (declaresEntity(text)) throw FormatError();
+
+    pugi::xml_document document;
+    // Only the predefined and numeric character references are decoded; a document type
+    // declaration is skipped, never followed.
+    auto parsed = document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) throw FormatError(std::string("XML: ") + parsed.description());
+    pugi::xml_node root = document.document_element();
+    if (std::string_view(root.name()) != "xmeml") throw FormatError("Выберите Final Cut Pro 7 XML (.xml).");
+
+    std::unordered_map<std::string, pugi::xml_node> files;
+    std::vector<pugi::xml_node> sequences;
+    collect(root, files, sequences);
+
+    std::vector<EditTimeline> timelines;
+    for (pugi::xml_node sequence : sequences) {
+        if (!sequence.child("media")) continue;
+        if (auto timeline = SequenceReader(sequence, files).read()) timelines.push_back(std::move(*timeline));
+    }
+    if (timelines.empty()) invalidTimeline();
+    return timelines;
+}
+
+} // namespace reelwick

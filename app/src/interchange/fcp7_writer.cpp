@@ -1,0 +1,336 @@
+// Writing Final Cut Pro 7 XML: one sequence; video lanes, audio lanes, then two channel tracks per video
+// lane with sound; linked clip items per shot, speed as Time Remap, volume as Audio Levels.
+#include "interchange/fcp7.h"
+
+#include "core/numbers.h"
+
+#include <cmath>
+#include <memory>
+#include <cctype>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace reelwick {
+
+namespace {
+
+// A small element tree, serialised with two spaces per level and text-only elements on one line.
+struct Element {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string text;
+    std::vector<Element> children;
+
+    explicit Element(std::string elementName, std::string elementText = {})
+        : name(std::move(elementName)), text(std::move(elementText))
+    {
+    }
+    Element& add(Element child)
+    {
+        children.push_back(std::move(child));
+        return children.back();
+    }
+    Element& add(std::string childName, std::string childText = {})
+    {
+        return add(Element(std::move(childName), std::move(childText)));
+    }
+    Element& attribute(std::string key, std::string value)
+    {
+        attributes.emplace_back(std::move(key), std::move(value));
+        return *this;
+    }
+};
+
+void escapeInto(std::string& out, const std::string& text, bool attribute)
+{
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += attribute ? "&quot;" : "\""; break;
+        default: out += c;
+        }
+    }
+}
+
+void serialise(std::string& out, const Element& element, int depth)
+{
+    out.append(std::size_t(depth) * 2, ' ');
+    out += '<';
+    out += element.name;
+    for (const auto& [key, value] : element.attributes) {
+        out += ' ';
+        out += key;
+        out += "=\"";
+        escapeInto(out, value, true);
+        out += '"';
+    }
+    if (element.children.empty() && element.text.empty()) {
+        out += "/>\n";
+        return;
+    }
+    out += '>';
+    if (element.children.empty()) {
+        escapeInto(out, element.text, false);
+    } else {
+        out += '\n';
+        for (const auto& child : element.children)
+            serialise(out, child, depth + 1);
+        out.append(std::size_t(depth) * 2, ' ');
+    }
+    out += "</" + element.name + ">\n";
+}
+
+std::string integer(std::int64_t value) { return std::to_string(value); }
+
+std::string wideInteger(__int128 value)
+{
+    bool negative = value < 0;
+    unsigned __int128 magnitude = negative ? -(unsigned __int128)value : (unsigned __int128)value;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), char('0' + int(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude);
+    return negative ? "-" + digits : digits;
+}
+
+std::int64_t roundedFrames(double value) { return roundedInt64(value).value_or(0); }
+
+Element rateElement(double fps)
+{
+    Element rate("rate");
+    std::int64_t timebase = roundedFrames(fps);
+    rate.add("timebase", integer(timebase));
+    rate.add("ntsc", std::fabs(fps - double(timebase)) > 0.005 ? "TRUE" : "FALSE");
+    return rate;
+}
+
+Element pictureCharacteristics(double fps, std::int64_t width, std::int64_t height)
+{
+    Element characteristics("samplecharacteristics");
+    characteristics.add(rateElement(fps));
+    characteristics.add("width", integer(width));
+    characteristics.add("height", integer(height));
+    characteristics.add("pixelaspectratio", "square");
+    characteristics.add("fielddominance", "none");
+    return characteristics;
+}
+
+std::int64_t lengthInFrames(const Medium& medium)
+{
+    return roundedFrames(std::ceil(double(medium.duration) * medium.fps / 1000000.0));
+}
+
+// A package path as a URI reference: characters that may not stand in a URI path are percent-encoded.
+std::string pathReference(const std::string& path)
+{
+    static constexpr std::string_view kept = "-._~!$&'()*+,;=:@/";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) && c < 0x80)
+            out += char(c);
+        else if (kept.find(char(c)) != std::string_view::npos)
+            out += char(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+struct Track {
+    bool audio;
+    int number;
+    std::vector<const Shot*> shots;
+    int channel; // 1 or 2 on a channel track of a video lane; 0 on a lane of the timeline
+};
+
+struct Link {
+    bool audio;
+    int track;
+    int clip;
+};
+
+std::string clipId(bool audio, int track, int clip)
+{
+    return std::string(audio ? "a-" : "v-") + std::to_string(track) + "-" + std::to_string(clip);
+}
+
+class DocumentWriter {
+public:
+    DocumentWriter(const EditTimeline& timeline, const MediaPaths& paths) : m_timeline(timeline), m_paths(paths)
+    {
+        auto media = timeline.media();
+        for (std::size_t i = 0; i < media.size(); ++i)
+            m_fileIds[media[i].get()] = "file-" + std::to_string(i + 1);
+        planTracks();
+    }
+
+    std::string write()
+    {
+        Element root("xmeml");
+        root.attribute("version", "5");
+        Element& sequence = root.add("sequence").attribute("id", "sequence-1");
+        sequence.add("name", m_timeline.name);
+        sequence.add("duration", integer(m_timeline.frame(m_timeline.duration())));
+        sequence.add(rateElement(m_timeline.fps));
+        Element& media = sequence.add("media");
+        Element& video = media.add("video");
+        video.add("format").add(pictureCharacteristics(m_timeline.fps, m_timeline.width, m_timeline.height));
+        for (const Track& track : m_video)
+            video.add(trackElement(track));
+        Element& audio = media.add("audio");
+        audio.add("numOutputChannels", "2");
+        for (const Track& track : m_audio)
+            audio.add(trackElement(track));
+
+        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n";
+        serialise(out, root, 0);
+        return out;
+    }
+
+private:
+    void planTracks()
+    {
+        for (const Lane& lane : m_timeline.lanes) {
+            if (lane.audio) continue;
+            Track track { false, int(m_video.size()) + 1, {}, 0 };
+            for (const Shot& shot : lane.shots)
+                track.shots.push_back(&shot);
+            m_video.push_back(std::move(track));
+        }
+        for (const Lane& lane : m_timeline.lanes) {
+            if (!lane.audio) continue;
+            Track track { true, int(m_audio.size()) + 1, {}, 0 };
+            for (const Shot& shot : lane.shots)
+                track.shots.push_back(&shot);
+            m_audio.push_back(std::move(track));
+        }
+        for (const Lane& lane : m_timeline.lanes) {
+            if (lane.audio) continue;
+            std::vector<const Shot*> sounding;
+            for (const Shot& shot : lane.shots)
+                if (shot.volume > 0) sounding.push_back(&shot);
+            if (sounding.empty()) continue;
+            for (int channel : { 1, 2 })
+                m_audio.push_back(Track { true, int(m_audio.size()) + 1, sounding, channel });
+        }
+        for (const auto* tracks : { &m_video, &m_audio })
+            for (const Track& track : *tracks)
+                for (std::size_t i = 0; i < track.shots.size(); ++i)
+                    m_links[track.shots[i]].push_back(Link { track.audio, track.number, int(i) + 1 });
+    }
+
+    Element trackElement(const Track& track)
+    {
+        Element element("track");
+        for (std::size_t i = 0; i < track.shots.size(); ++i)
+            element.add(clipItem(track, *track.shots[i], int(i) + 1));
+        element.add("enabled", "TRUE");
+        element.add("locked", "FALSE");
+        return element;
+    }
+
+    Element clipItem(const Track& track, const Shot& shot, int clip)
+    {
+        const Medium& medium = *shot.medium;
+        double speed = double(shot.span) / double(shot.length);
+        bool retimed = std::fabs(speed - 1) > 0.001;
+        double divisor = retimed ? speed : 1;
+
+        Element item("clipitem");
+        item.attribute("id", clipId(track.audio, track.number, clip));
+        item.add("name", medium.name);
+        item.add("enabled", "TRUE");
+        item.add("duration", integer(lengthInFrames(medium)));
+        item.add(rateElement(medium.fps));
+        item.add("start", integer(m_timeline.frame(shot.start)));
+        item.add("end", integer(m_timeline.frame(shot.start + shot.length)));
+        item.add("in", integer(roundedFrames(double(shot.source) * medium.fps / 1000000.0 / divisor)));
+        item.add("out", integer(roundedFrames(double(shot.source + shot.span) * medium.fps / 1000000.0 / divisor)));
+        item.add("pproTicksIn", wideInteger(__int128(shot.source) * 254016));
+        item.add("pproTicksOut", wideInteger((__int128(shot.source) + shot.span) * 254016));
+        item.add(fileElement(shot.medium));
+
+        if (track.audio) {
+            Element& source = item.add("sourcetrack");
+            source.add("mediatype", "audio");
+            source.add("trackindex", integer(track.channel ? track.channel : shot.channel));
+        }
+        if (retimed) {
+            Element& effect = item.add("filter").add("effect");
+            effect.add("name", "Time Remap");
+            effect.add("effectid", "timeremap");
+            effect.add("effectcategory", "motion");
+            effect.add("effecttype", "motion");
+            effect.add("mediatype", track.audio ? "audio" : "video");
+            Element& speedParameter = effect.add("parameter");
+            speedParameter.add("parameterid", "speed");
+            speedParameter.add("value", formatReal(speed * 100));
+            Element& reverse = effect.add("parameter");
+            reverse.add("parameterid", "reverse");
+            reverse.add("value", "FALSE");
+        }
+        if (track.audio && shot.volume != 1) {
+            Element& effect = item.add("filter").add("effect");
+            effect.add("name", "Audio Levels");
+            effect.add("effectid", "audiolevels");
+            effect.add("effecttype", "audiolevels");
+            effect.add("mediatype", "audio");
+            Element& level = effect.add("parameter");
+            level.add("parameterid", "level");
+            level.add("value", formatReal(shot.volume));
+        }
+        for (const Link& link : m_links[&shot]) {
+            Element& element = item.add("link");
+            element.add("linkclipref", clipId(link.audio, link.track, link.clip));
+            element.add("mediatype", link.audio ? "audio" : "video");
+            element.add("trackindex", integer(link.track));
+            element.add("clipindex", integer(link.clip));
+        }
+        return item;
+    }
+
+    Element fileElement(const MediumRef& medium)
+    {
+        Element file("file");
+        file.attribute("id", m_fileIds[medium.get()]);
+        if (!m_written.insert(medium.get()).second) return file;
+
+        file.add("name", medium->name);
+        auto path = m_paths.find(medium);
+        file.add("pathurl", pathReference(path != m_paths.end() ? path->second : medium->path));
+        file.add(rateElement(medium->fps));
+        file.add("duration", integer(lengthInFrames(*medium)));
+        Element& media = file.add("media");
+        if (medium->width > 0) media.add("video").add(pictureCharacteristics(medium->fps, medium->width, medium->height));
+        Element& audio = media.add("audio");
+        Element& characteristics = audio.add("samplecharacteristics");
+        characteristics.add("depth", "16");
+        characteristics.add("samplerate", "48000");
+        audio.add("channelcount", "2");
+        return file;
+    }
+
+    const EditTimeline& m_timeline;
+    const MediaPaths& m_paths;
+    std::unordered_map<const Medium*, std::string> m_fileIds;
+    std::vector<Track> m_video;
+    std::vector<Track> m_audio;
+    std::unordered_map<const Shot*, std::vector<Link>> m_links;
+    std::unordered_set<const Medium*> m_written;
+};
+
+} // namespace
+
+std::string writeXml(const EditTimeline& timeline, const MediaPaths& paths)
+{
+    return DocumentWriter(timeline, paths).write();
+}
+
+} // namespace reelwick
