@@ -4,23 +4,15 @@
 
 #include "interchange/timeline.h"
 
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace reelwick {
 
-// Notes added to `warnings` for what the timeline cannot hold.
-extern const char* const checkEffectsWarning;
-extern const char* const checkSpeedWarning;
-
 // One validated timeline per usable sequence, in document order. Never fetches or expands
 // anything: documents that declare entities are refused. Throws FormatError.
 std::vector<EditTimeline> readXml(std::string_view text);
-
-// Where each medium of the timeline lies inside the package ("Media/1-clip.mov").
-using MediaPaths = std::map<MediumRef, std::string>;
 
 // A version 5 document with one sequence; the timeline must be valid and every medium mapped.
 std::string writeXml(const EditTimeline& timeline, const MediaPaths& paths);

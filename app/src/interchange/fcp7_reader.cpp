@@ -13,10 +13,6 @@
 
 namespace reelwick {
 
-const char* const checkEffectsWarning
-    = "Проверьте титры, переходы, эффекты и автоматизацию звука в исходном редакторе.";
-const char* const checkSpeedWarning = "Проверьте изменения скорости после переноса.";
-
 namespace {
 
 constexpr double premiereTicksPerMicrosecond = 254016;

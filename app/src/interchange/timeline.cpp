@@ -9,6 +9,9 @@
 namespace reelwick {
 
 const char* const invalidTimelineMessage = "Некорректный или пустой таймлайн.";
+const char* const checkEffectsWarning
+    = "Проверьте титры, переходы, эффекты и автоматизацию звука в исходном редакторе.";
+const char* const checkSpeedWarning = "Проверьте изменения скорости после переноса.";
 
 const std::array<GradePreset, 5> gradePresets { {
     { "Исходный", { 0.0, 0.0, 0.0, 0.0 } },

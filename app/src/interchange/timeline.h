@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ struct Medium {
 };
 
 using MediumRef = std::shared_ptr<Medium>;
+
+// Where each medium lies inside a package ("Media/1-clip.mov"), keyed by identity.
+using MediaPaths = std::map<MediumRef, std::string>;
 
 struct Shot {
     MediumRef medium;
@@ -137,6 +141,10 @@ public:
 };
 
 extern const char* const invalidTimelineMessage;
+
+// Notes readers add to `warnings` for what a timeline cannot hold.
+extern const char* const checkEffectsWarning;
+extern const char* const checkSpeedWarning;
 
 // Divides shots[index] at `at` microseconds after its start; the second half is inserted right after
 // it. Leaves the list unchanged (and returns false) when the cut falls outside the shot or on either

@@ -1,0 +1,193 @@
+// Reading a CapCut draft: video and audio tracks become lanes, segments shots, materials media.
+// Text, sticker and effect tracks, reversed or hidden segments, keyframes and extra materials are
+// dropped with a warning.
+#include "interchange/capcut.h"
+
+#include "core/errors.h"
+#include "core/json.h"
+#include "core/numbers.h"
+
+#include <set>
+#include <unordered_map>
+
+namespace reelwick {
+
+namespace {
+
+const Json* member(const Json& object, const char* key)
+{
+    if (!object.is_object()) throw TypeError(std::string("expected an object holding \"") + key + "\"");
+    auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return nullptr;
+    return &*found;
+}
+
+// A number cut to an integer (towards zero), held within the 64-bit range.
+std::int64_t truncated(const Json& value, const char* key)
+{
+    if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        auto big = value.get<std::uint64_t>();
+        return big > std::uint64_t(INT64_MAX) ? INT64_MAX : std::int64_t(big);
+    }
+    if (!value.is_number_float()) throw TypeError(std::string("\"") + key + "\" is not a number");
+    double real = value.get<double>();
+    if (real >= 9223372036854775807.0) return INT64_MAX;
+    if (real <= -9223372036854775808.0) return INT64_MIN;
+    return std::int64_t(real);
+}
+
+std::int64_t truncatedOr(const Json& object, const char* key, std::int64_t fallback)
+{
+    const Json* value = member(object, key);
+    return value ? truncated(*value, key) : fallback;
+}
+
+std::int64_t requiredTruncated(const Json& object, const char* key)
+{
+    const Json* value = member(object, key);
+    if (!value) throw TypeError(std::string("\"") + key + "\" is missing");
+    return truncated(*value, key);
+}
+
+double realOr(const Json& object, const char* key, double fallback)
+{
+    const Json* value = member(object, key);
+    if (!value) return fallback;
+    if (!value->is_number()) throw TypeError(std::string("\"") + key + "\" is not a number");
+    return value->get<double>();
+}
+
+// Any value in its ordinary text form: ids are texts in some drafts and numbers in others.
+std::string asText(const Json& value)
+{
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number_float()) return formatReal(value.get<double>());
+    return writeJson(value);
+}
+
+const Json& listOrEmpty(const Json& object, const char* key)
+{
+    static const Json empty = Json::array();
+    const Json* value = member(object, key);
+    if (!value) return empty;
+    if (!value->is_array()) throw TypeError(std::string("\"") + key + "\" is not a list");
+    return *value;
+}
+
+bool isTrue(const Json& object, const char* key)
+{
+    auto found = object.find(key);
+    return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+bool isFalse(const Json& object, const char* key)
+{
+    auto found = object.find(key);
+    return found != object.end() && found->is_boolean() && !found->get<bool>();
+}
+
+} // namespace
+
+EditTimeline readDraft(std::string_view text)
+{
+    Json draft = readJson(text);
+    if (!draft.is_object()) throw TypeError("a draft is a JSON object");
+    auto tracks = draft.find("tracks");
+    auto materials = draft.find("materials");
+    if (tracks == draft.end() || !tracks->is_array() || materials == draft.end() || !materials->is_object())
+        throw FormatError("Выберите draft_info.json или draft_content.json.");
+
+    static const Json noCanvas = Json::object();
+    const Json* canvasValue = member(draft, "canvas_config");
+    const Json& canvas = canvasValue ? *canvasValue : noCanvas;
+    const Json* nameValue = member(draft, "name");
+    if (nameValue && !nameValue->is_string()) throw TypeError("\"name\" is not a text");
+    EditTimeline timeline(nameValue ? nameValue->get<std::string>() : "CapCut", realOr(draft, "fps", 30),
+        truncatedOr(canvas, "width", 1920), truncatedOr(canvas, "height", 1080));
+
+    std::unordered_map<std::string, MediumRef> mediaByPath;
+    std::unordered_map<std::string, MediumRef> mediaById;
+    for (const char* list : { "videos", "audios" }) {
+        for (const Json& material : listOrEmpty(*materials, list)) {
+            const Json* path = member(material, "path");
+            if (path && !path->is_string()) throw TypeError("\"path\" is not a text");
+            if (!path || path->get<std::string>().empty()) continue;
+            MediumRef& medium = mediaByPath[path->get<std::string>()];
+            if (!medium) {
+                medium = std::make_shared<Medium>();
+                medium->path = path->get<std::string>();
+                const Json* name = member(material, "material_name");
+                if (!name) name = member(material, "name");
+                medium->name = name ? asText(*name) : fileName(medium->path);
+                medium->duration = truncatedOr(material, "duration", 0);
+                medium->width = truncatedOr(material, "width", 0);
+                medium->height = truncatedOr(material, "height", 0);
+                medium->fps = timeline.fps;
+            }
+            auto id = material.find("id");
+            mediaById[asText(id == material.end() ? Json() : *id)] = medium;
+        }
+    }
+
+    std::set<std::string> plainSpeeds;
+    for (const Json& speed : listOrEmpty(*materials, "speeds")) {
+        if (member(speed, "curve_speed")) continue;
+        auto id = speed.find("id");
+        plainSpeeds.insert(asText(id == speed.end() ? Json() : *id));
+    }
+
+    for (const Json& track : *tracks) {
+        const Json& segments = listOrEmpty(track, "segments");
+        if (segments.empty()) continue;
+        auto type = track.find("type");
+        bool audio = type != track.end() && *type == "audio";
+        if (!audio && !(type != track.end() && *type == "video")) {
+            timeline.warnings.add(checkEffectsWarning);
+            continue;
+        }
+        Lane lane { audio, {} };
+        for (const Json& segment : segments) {
+            if (!segment.is_object()) throw TypeError("a segment is a JSON object");
+            auto materialId = segment.find("material_id");
+            auto medium = materialId != segment.end() && materialId->is_string()
+                ? mediaById.find(materialId->get<std::string>())
+                : mediaById.end();
+            auto sourceRange = segment.find("source_timerange");
+            auto targetRange = segment.find("target_timerange");
+            if (medium == mediaById.end() || sourceRange == segment.end() || !sourceRange->is_object()
+                || targetRange == segment.end() || !targetRange->is_object() || isTrue(segment, "reverse")
+                || isFalse(segment, "visible")) {
+                timeline.warnings.add(checkEffectsWarning);
+                continue;
+            }
+            auto keyframes = segment.find("common_keyframes");
+            if (keyframes != segment.end() && keyframes->is_array() && !keyframes->empty()) {
+                timeline.warnings.add(checkEffectsWarning);
+            } else if (auto extras = segment.find("extra_material_refs"); extras != segment.end() && extras->is_array()) {
+                for (const Json& reference : *extras)
+                    if (!plainSpeeds.count(asText(reference))) {
+                        timeline.warnings.add(checkEffectsWarning);
+                        break;
+                    }
+            }
+            Shot shot;
+            shot.medium = medium->second;
+            shot.source = requiredTruncated(*sourceRange, "start");
+            shot.span = requiredTruncated(*sourceRange, "duration");
+            shot.start = requiredTruncated(*targetRange, "start");
+            shot.length = requiredTruncated(*targetRange, "duration");
+            std::int64_t reach = 0;
+            if (__builtin_add_overflow(shot.source, shot.span, &reach)) throw FormatError(invalidTimelineMessage);
+            shot.medium->duration = std::max(shot.medium->duration, reach);
+            shot.volume = realOr(segment, "volume", 1);
+            shot.channel = 1;
+            lane.shots.push_back(std::move(shot));
+        }
+        if (!lane.shots.empty()) timeline.lanes.push_back(std::move(lane));
+    }
+    timeline.validate();
+    return timeline;
+}
+
+} // namespace reelwick
