@@ -48,4 +48,6 @@ TEST(JsonReading, TextThatIsNotJsonIsAFormatError)
     EXPECT_THROW(readJson("{\"a\":"), FormatError);
     EXPECT_THROW(readJson(""), FormatError);
     EXPECT_THROW(readJson("[1] trailing"), FormatError);
+    EXPECT_THROW(readJson("66666666666666660e006884"), FormatError); // a number beyond any double
+    EXPECT_THROW(readJson("{\"x\":-1e400}"), FormatError);
 }

@@ -15,7 +15,8 @@ Json readJson(std::string_view text)
 {
     try {
         return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error&) {
+    } catch (const Json::exception&) {
+        // Syntax errors, and numbers the parser cannot hold (1e999): not JSON we can use.
         throw FormatError();
     }
 }

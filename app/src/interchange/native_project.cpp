@@ -1,0 +1,232 @@
+#include "interchange/native_project.h"
+
+#include "core/errors.h"
+
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+namespace reelwick {
+
+const char* const manifestFileName = "Reelwick.json";
+const char* const newerFormatMessage = "Этот формат проекта требует другой версии Reelwick Studio.";
+const char* const missingSourcesMessage = "Укажите исходные файлы.";
+
+std::string composeNative(const EditTimeline& timeline, const MediaPaths& paths, const StoredFiles& files)
+{
+    auto media = timeline.allMedia();
+    std::map<const Medium*, std::int64_t> ids;
+    Json assets = Json::array();
+    for (std::size_t i = 0; i < media.size(); ++i) {
+        const MediumRef& medium = media[i];
+        ids[medium.get()] = std::int64_t(i);
+        const StoredFile& stored = files.at(medium);
+        Json asset = Json::object();
+        asset["id"] = std::int64_t(i);
+        asset["path"] = paths.at(medium);
+        asset["name"] = medium->name;
+        asset["duration"] = medium->duration;
+        asset["width"] = medium->width;
+        asset["height"] = medium->height;
+        asset["fps"] = double(medium->fps);
+        asset["bytes"] = stored.bytes.value();
+        asset["sha256"] = stored.sha256.value();
+        assets.push_back(std::move(asset));
+    }
+    Json originals = Json::object();
+    for (const auto& [key, medium] : timeline.originals)
+        originals[key] = ids.at(medium.get());
+    Json tracks = Json::array();
+    for (const Lane& lane : timeline.lanes) {
+        Json clips = Json::array();
+        for (const Shot& shot : lane.shots) {
+            Json clip = Json::object();
+            clip["asset"] = ids.at(shot.medium.get());
+            clip["start"] = shot.start;
+            clip["length"] = shot.length;
+            clip["source"] = shot.source;
+            clip["span"] = shot.span;
+            clip["volume"] = double(shot.volume);
+            clip["channel"] = shot.channel;
+            clips.push_back(std::move(clip));
+        }
+        Json track = Json::object();
+        track["type"] = lane.audio ? "audio" : "video";
+        track["clips"] = std::move(clips);
+        tracks.push_back(std::move(track));
+    }
+    Json warnings = Json::array();
+    for (const auto& text : timeline.warnings)
+        warnings.push_back(text);
+
+    Json manifest = Json::object();
+    manifest["format"] = "studio.reelwick.project";
+    manifest["version"] = 1;
+    manifest["timeUnit"] = "microseconds";
+    manifest["name"] = timeline.name;
+    manifest["fps"] = double(timeline.fps);
+    manifest["width"] = timeline.width;
+    manifest["height"] = timeline.height;
+    manifest["grade"] = Json::array({ timeline.grade.light, timeline.grade.contrast, timeline.grade.saturation, timeline.grade.warmth });
+    manifest["project"] = timeline.project.is_object() ? timeline.project : Json::object();
+    manifest["warnings"] = std::move(warnings);
+    manifest["assets"] = std::move(assets);
+    manifest["originals"] = std::move(originals);
+    manifest["tracks"] = std::move(tracks);
+    return writeJson(manifest);
+}
+
+namespace {
+
+[[noreturn]] void malformed() { throw FormatError(); }
+
+const Json& field(const Json& object, const char* key)
+{
+    auto found = object.find(key);
+    if (found == object.end()) malformed();
+    return *found;
+}
+
+// An integer within the signed 64-bit range; 5.0 is a real, not an integer.
+bool isInteger(const Json& value)
+{
+    return value.is_number_integer()
+        && !(value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX));
+}
+
+std::int64_t asInteger(const Json& value)
+{
+    return value.is_number_unsigned() ? std::int64_t(value.get<std::uint64_t>()) : value.get<std::int64_t>();
+}
+
+std::int64_t integer(const Json& object, const char* key)
+{
+    const Json& value = field(object, key);
+    if (!isInteger(value)) malformed();
+    return asInteger(value);
+}
+
+double number(const Json& object, const char* key)
+{
+    const Json& value = field(object, key);
+    if (!value.is_number()) malformed();
+    return value.get<double>();
+}
+
+const std::string& text(const Json& object, const char* key)
+{
+    const Json& value = field(object, key);
+    if (!value.is_string()) malformed();
+    return value.get_ref<const std::string&>();
+}
+
+const Json& list(const Json& object, const char* key)
+{
+    const Json& value = field(object, key);
+    if (!value.is_array()) malformed();
+    return value;
+}
+
+bool isAssetPath(const std::string& path)
+{
+    if (path.rfind("Media/", 0) != 0 || path.size() == 6) return false;
+    return path.find_first_of("/\\", 6) == std::string::npos;
+}
+
+bool isSha256(const std::string& hash)
+{
+    return hash.size() == 64 && hash.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+} // namespace
+
+EditTimeline readNative(const Json& manifest)
+{
+    if (!manifest.is_object()) malformed();
+    auto textIs = [&](const char* key, const char* expected) {
+        auto found = manifest.find(key);
+        return found != manifest.end() && found->is_string() && *found == expected;
+    };
+    auto version = manifest.find("version");
+    bool versionOne = version != manifest.end() && isInteger(*version) && asInteger(*version) == 1;
+    if (!textIs("format", "studio.reelwick.project") || !versionOne || !textIs("timeUnit", "microseconds"))
+        throw FormatError(newerFormatMessage);
+
+    EditTimeline timeline(text(manifest, "name"), number(manifest, "fps"), integer(manifest, "width"), integer(manifest, "height"));
+
+    const Json& grade = list(manifest, "grade");
+    if (grade.size() != 4) malformed();
+    double values[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!grade[i].is_number()) malformed();
+        values[i] = grade[i].get<double>();
+        if (!std::isfinite(values[i]) || std::fabs(values[i]) > 1) malformed();
+    }
+    timeline.grade = Grade { values[1], values[0], values[2], values[3] };
+
+    const Json& project = field(manifest, "project");
+    if (!project.is_object()) malformed();
+    timeline.project = project;
+
+    for (const Json& warning : list(manifest, "warnings")) {
+        if (!warning.is_string()) malformed();
+        timeline.warnings.add(warning.get<std::string>());
+    }
+
+    std::unordered_map<std::int64_t, MediumRef> byId;
+    std::set<std::string> seenPaths;
+    for (const Json& asset : list(manifest, "assets")) {
+        if (!asset.is_object()) malformed();
+        const std::string& path = text(asset, "path");
+        if (!isAssetPath(path) || !seenPaths.insert(path).second) malformed();
+        std::int64_t id = integer(asset, "id");
+        if (byId.count(id)) malformed();
+        if (integer(asset, "bytes") < 1) malformed();
+        if (!isSha256(text(asset, "sha256"))) malformed();
+        auto medium = std::make_shared<Medium>();
+        medium->path = path;
+        medium->name = text(asset, "name");
+        medium->duration = integer(asset, "duration");
+        medium->width = integer(asset, "width");
+        medium->height = integer(asset, "height");
+        medium->fps = number(asset, "fps");
+        byId[id] = std::move(medium);
+    }
+    auto mediumOf = [&](const Json& reference) {
+        if (!isInteger(reference)) malformed();
+        auto found = byId.find(asInteger(reference));
+        if (found == byId.end()) malformed();
+        return found->second;
+    };
+
+    auto originals = manifest.find("originals");
+    if (originals != manifest.end() && !originals->is_null()) {
+        if (!originals->is_object()) malformed();
+        for (const auto& [key, reference] : originals->items())
+            timeline.originals.set(key, mediumOf(reference));
+    }
+
+    for (const Json& track : list(manifest, "tracks")) {
+        if (!track.is_object()) malformed();
+        auto type = track.find("type");
+        if (type == track.end() || !(*type == "audio" || *type == "video")) malformed();
+        Lane lane { *type == "audio", {} };
+        for (const Json& clip : list(track, "clips")) {
+            if (!clip.is_object()) malformed();
+            Shot shot;
+            shot.medium = mediumOf(field(clip, "asset"));
+            shot.start = integer(clip, "start");
+            shot.length = integer(clip, "length");
+            shot.source = integer(clip, "source");
+            shot.span = integer(clip, "span");
+            shot.channel = integer(clip, "channel");
+            shot.volume = number(clip, "volume");
+            lane.shots.push_back(std::move(shot));
+        }
+        timeline.lanes.push_back(std::move(lane));
+    }
+    timeline.validate();
+    return timeline;
+}
+
+} // namespace reelwick

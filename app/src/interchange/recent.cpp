@@ -1,0 +1,250 @@
+#include "interchange/recent.h"
+
+#include "core/errors.h"
+#include "core/file_copy.h"
+#include "interchange/native_writer.h"
+#include "platform/ffmpeg_runner.h"
+#include "platform/worker.h"
+#include "store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace reelwick {
+
+namespace fs = std::filesystem;
+
+LibraryChanges& LibraryChanges::instance()
+{
+    static LibraryChanges* counter = new LibraryChanges;
+    return *counter;
+}
+
+void LibraryChanges::raise()
+{
+    ++m_value;
+    emit changed();
+}
+
+RecentLibrary::RecentLibrary(QString projectsFolder, FFmpegRunner& runner)
+    : m_projects(std::move(projectsFolder)), m_runner(&runner)
+{
+}
+
+RecentLibrary RecentLibrary::current(FFmpegRunner& runner)
+{
+    return RecentLibrary(QDir(editorSupportDirectory()).filePath(QStringLiteral("projects")), runner);
+}
+
+QString RecentLibrary::folder(const QString& id) const
+{
+    static const QRegularExpression valid(QStringLiteral("^[a-f0-9]{32}$"));
+    if (!valid.match(id).hasMatch()) throw FormatError();
+    return QDir(m_projects).filePath(id);
+}
+
+namespace {
+
+std::string readText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw FileSystemError("cannot read file", file.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw FileSystemError("cannot read file", file.string());
+    return text.str();
+}
+
+Json readManifest(const fs::path& file)
+{
+    Json manifest = readJson(readText(file));
+    if (!manifest.is_object()) throw FormatError();
+    return manifest;
+}
+
+// Writes under a temporary name in the same folder, then replaces the target in one rename.
+void replaceFile(const fs::path& target, const fs::path& temporary, const std::string& text)
+{
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), std::streamsize(text.size()));
+        out.flush();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            throw FileSystemError("cannot write file", temporary.string());
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, target, error);
+    if (error) {
+        fs::remove(temporary, error);
+        throw FileSystemError("cannot replace file", target.string());
+    }
+}
+
+std::string secondsText(std::int64_t microseconds)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", double(microseconds) / 1000000.0);
+    return text;
+}
+
+} // namespace
+
+QCoro::Task<> RecentLibrary::save(QString id, const EditTimeline& timeline)
+{
+    const fs::path folderPath = folder(id).toStdString();
+    auto snapshot = std::make_shared<const EditTimeline>(timeline);
+    const auto media = snapshot->allMedia();
+
+    std::error_code error;
+    fs::create_directories(folderPath / "Media", error);
+    if (error) throw FileSystemError("cannot create the project folder: " + error.message(), folderPath.string());
+
+    const fs::path manifestPath = folderPath / manifestFileName;
+    Json old = Json::object();
+    if (fs::exists(manifestPath)) old = readManifest(manifestPath);
+    std::map<std::string, const Json*> stored;
+    if (auto assets = old.find("assets"); assets != old.end() && assets->is_array())
+        for (const Json& asset : *assets)
+            if (asset.is_object() && asset.contains("path") && asset["path"].is_string())
+                stored[asset["path"].get<std::string>()] = &asset;
+
+    MediaPaths paths;
+    StoredFiles cached;
+    struct Copy {
+        MediumRef medium;
+        fs::path source;
+        fs::path target;
+    };
+    std::vector<Copy> copies;
+    for (const MediumRef& medium : media) {
+        if (!medium->file) throw FormatError(missingSourcesMessage);
+        std::string relative = fs::path(*medium->file).lexically_relative(folderPath).generic_string();
+        if (auto found = stored.find(relative); found != stored.end()) {
+            const Json& asset = *found->second;
+            paths[medium] = relative;
+            StoredFile known;
+            if (asset.contains("bytes") && asset["bytes"].is_number_integer()) known.bytes = asset["bytes"].get<std::int64_t>();
+            if (asset.contains("sha256") && asset["sha256"].is_string()) known.sha256 = asset["sha256"].get<std::string>();
+            cached[medium] = known;
+            continue;
+        }
+        std::string name = "Media/" + projectId() + "-" + fileName(medium->name);
+        paths[medium] = name;
+        copies.push_back({ medium, *medium->file, folderPath / name });
+    }
+
+    if (!copies.empty()) {
+        std::vector<std::pair<fs::path, fs::path>> work;
+        for (const Copy& copy : copies)
+            work.emplace_back(copy.source, copy.target);
+        // Copies and hashes run on a worker over plain paths; the timeline stays on this thread.
+        auto copyAll = [work] {
+            std::vector<CopiedFile> results;
+            for (const auto& [source, target] : work)
+                results.push_back(copyAndHash(source, target));
+            return results;
+        };
+        std::vector<CopiedFile> copied = co_await onWorker(std::move(copyAll));
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            cached[copies[i].medium] = StoredFile { copied[i].bytes, copied[i].sha256 };
+    }
+
+    std::string text = co_await writeNative(*snapshot, paths, cached);
+
+    const fs::path temporary = folderPath / (std::string(manifestFileName) + "." + projectId() + ".tmp");
+    auto write = [manifestPath, temporary, text] { replaceFile(manifestPath, temporary, text); };
+    co_await onWorker(std::move(write));
+
+    // Only now, with the manifest in place, do the media play from their copies.
+    for (const Copy& copy : copies)
+        copy.medium->file = copy.target.string();
+
+    if (old.empty()) co_await _thumbnail(QString::fromStdString(folderPath.string()), snapshot);
+    changes().raise();
+}
+
+QCoro::Task<> RecentLibrary::_thumbnail(QString folder, std::shared_ptr<const EditTimeline> timeline)
+{
+    const Shot* first = nullptr;
+    for (const Lane& lane : timeline->lanes) {
+        if (lane.audio || lane.shots.empty()) continue;
+        first = &lane.shots.front();
+        break;
+    }
+    if (!first || !first->medium->file) co_return;
+
+    const QString temporary = QDir(folder).filePath(QStringLiteral("thumb-%1.jpg").arg(QString::fromLatin1(projectId())));
+    try {
+        QStringList arguments { "-hide_banner", "-loglevel", "error", "-ss", QString::fromStdString(secondsText(first->source)),
+            "-i", QString::fromStdString(*first->medium->file), "-frames:v", "1", "-vf",
+            "scale=192:192:force_original_aspect_ratio=decrease", "-q:v", "5", temporary };
+        ReturnCode code = co_await m_runner->run(arguments);
+        if (code.isSuccess() && QFileInfo::exists(temporary)) {
+            const QString thumbnail = QDir(folder).filePath(QStringLiteral("thumbnail.jpg"));
+            std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(thumbnail).constData());
+        }
+    } catch (const std::exception&) {
+        // A missing thumbnail is not worth failing a save.
+    }
+    if (QFileInfo::exists(temporary)) QFile::remove(temporary);
+}
+
+QCoro::Task<EditTimeline> RecentLibrary::open(QString id)
+{
+    const fs::path folderPath = folder(id).toStdString();
+    auto load = [folderPath] {
+        EditTimeline timeline = readNative(readManifest(folderPath / manifestFileName));
+        for (const MediumRef& medium : timeline.allMedia()) {
+            fs::path file = folderPath / medium->path;
+            // A regular file: "Media/.." names the project folder itself, not a copy.
+            if (!fs::is_regular_file(file)) throw FormatError("Файл Reelwick повреждён или неполон.");
+            medium->file = file.string();
+        }
+        return timeline;
+    };
+    co_return co_await onWorker(std::move(load));
+}
+
+QCoro::Task<std::vector<RecentEntry>> RecentLibrary::list()
+{
+    const fs::path projects = m_projects.toStdString();
+    auto scan = [projects] {
+        std::vector<RecentEntry> entries;
+        std::error_code error;
+        if (!fs::exists(projects, error)) return entries;
+        for (const fs::directory_entry& entry : fs::directory_iterator(projects)) {
+            std::error_code ignored;
+            if (!entry.is_directory(ignored)) continue;
+            try {
+                const fs::path manifest = entry.path() / manifestFileName;
+                EditTimeline timeline = readNative(readManifest(manifest));
+                RecentEntry listed;
+                listed.changed = QFileInfo(QString::fromStdString(manifest.string())).lastModified();
+                listed.clips = int(timeline.shots().size());
+                listed.id = QString::fromStdString(entry.path().filename().string());
+                fs::path thumbnail = entry.path() / "thumbnail.jpg";
+                if (fs::exists(thumbnail, ignored)) listed.thumbnail = QString::fromStdString(thumbnail.string());
+                listed.title = QString::fromStdString(timeline.name);
+                entries.push_back(std::move(listed));
+            } catch (const std::exception&) {
+                // An unreadable project is left out of the list.
+            }
+        }
+        std::stable_sort(entries.begin(), entries.end(),
+            [](const RecentEntry& a, const RecentEntry& b) { return a.changed > b.changed; });
+        return entries;
+    };
+    co_return co_await onWorker(std::move(scan));
+}
+
+} // namespace reelwick

@@ -1,0 +1,68 @@
+// The project library: one folder per project below the editor support folder, holding the native
+// manifest, private copies of all media and a thumbnail. Saves never copy or hash a stored medium
+// again, and the manifest on disk is always a complete one.
+#pragma once
+
+#include "interchange/timeline.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace reelwick {
+
+class FFmpegRunner;
+
+struct RecentEntry {
+    QDateTime changed; // modification time of the manifest
+    int clips = 0;
+    QString id;
+    std::optional<QString> thumbnail;
+    QString title;
+};
+
+// A process-wide counter raised by every completed save; the recent projects list reloads on it.
+class LibraryChanges : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int value READ value NOTIFY changed)
+public:
+    static LibraryChanges& instance();
+    int value() const { return m_value; }
+    void raise();
+
+signals:
+    void changed();
+
+private:
+    int m_value = 0;
+};
+
+class RecentLibrary {
+public:
+    RecentLibrary(QString projectsFolder, FFmpegRunner& runner);
+
+    // The library in the editor support folder.
+    static RecentLibrary current(FFmpegRunner& runner);
+    static LibraryChanges& changes() { return LibraryChanges::instance(); }
+
+    const QString& projectsFolder() const { return m_projects; }
+
+    // The folder of a project; throws FormatError (empty message) for an id that is not 32
+    // lowercase hexadecimal characters, before touching any file.
+    QString folder(const QString& id) const;
+
+    QCoro::Task<> save(QString id, const EditTimeline& timeline);
+    QCoro::Task<EditTimeline> open(QString id);
+    QCoro::Task<std::vector<RecentEntry>> list();
+    // Makes "thumbnail.jpg" from the first video shot; never fails.
+    QCoro::Task<> _thumbnail(QString folder, std::shared_ptr<const EditTimeline> timeline);
+
+private:
+    QString m_projects;
+    FFmpegRunner* m_runner;
+};
+
+} // namespace reelwick

@@ -1,0 +1,215 @@
+#include "core/errors.h"
+#include "core/json.h"
+#include "interchange/recent.h"
+#include "platform/ffmpeg_runner.h"
+
+#include "async.h"
+#include "media.h"
+#include "temp_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <utime.h>
+
+using namespace reelwick;
+using reelwick::testing::await;
+using reelwick::testing::TempFolder;
+
+namespace {
+
+const QString projectA = "0123456789abcdef0123456789abcdef";
+const QString projectB = "fedcba9876543210fedcba9876543210";
+
+MediumRef medium(const QString& file, const std::string& name)
+{
+    auto m = std::make_shared<Medium>();
+    m->path = "file://" + file.toStdString();
+    m->name = name;
+    m->duration = 2'000'000;
+    m->width = 320;
+    m->height = 240;
+    m->fps = 25;
+    m->file = file.toStdString();
+    return m;
+}
+
+Shot shot(MediumRef m, std::int64_t start)
+{
+    Shot s;
+    s.medium = std::move(m);
+    s.start = start;
+    s.length = 500'000;
+    s.source = 500'000;
+    s.span = 500'000;
+    return s;
+}
+
+QStringList mediaFiles(const QString& projectFolder)
+{
+    return QDir(projectFolder + "/Media").entryList(QDir::Files, QDir::Name);
+}
+
+Json manifestOf(const QString& projectFolder)
+{
+    QFile file(projectFolder + "/Reelwick.json");
+    file.open(QIODevice::ReadOnly);
+    QByteArray text = file.readAll();
+    return readJson(std::string_view(text.constData(), std::size_t(text.size())));
+}
+
+struct LibraryFixture {
+    TempFolder sources;
+    TempFolder support;
+    FFmpegRunner runner;
+    RecentLibrary library { support.file("projects"), runner };
+};
+
+} // namespace
+
+TEST(RecentLibrary, FirstSaveCopiesAndThumbnailsSecondSaveDoesNothingAgain)
+{
+    LibraryFixture f;
+    QString clip = reelwick::testing::makeMedia(f.sources.file("clip one.mp4"));
+    QString sound = reelwick::testing::makeMedia(f.sources.file("voice.m4a"), { .video = false });
+    auto video = medium(clip, "clip one.mp4");
+    auto voice = medium(sound, "voice.m4a");
+    EditTimeline t("Saved", 25, 320, 240,
+        { Lane { true, { shot(voice, 0) } }, Lane { false, { shot(video, 0), shot(video, 500'000) } } });
+    t.originals.set("take-1", voice);
+
+    QSignalSpy changes(&RecentLibrary::changes(), &LibraryChanges::changed);
+    await(f.library.save(projectA, t));
+    const QString folder = f.library.folder(projectA);
+    QStringList copies = mediaFiles(folder);
+    ASSERT_EQ(copies.size(), 2); // each medium once, however many shots use it
+    EXPECT_TRUE(copies.filter(QRegularExpression("^[0-9a-f]{32}-clip one\\.mp4$")).size() == 1) << copies.join(",").toStdString();
+    EXPECT_TRUE(QFile::exists(folder + "/thumbnail.jpg"));
+    EXPECT_TRUE(QDir(folder).entryList({ "thumb-*", "*.tmp" }, QDir::Files).isEmpty());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(QString::fromStdString(*video->file).left(folder.size()), folder);
+    EXPECT_EQ(QString::fromStdString(*voice->file).left(folder.size()), folder);
+
+    // Change a stored copy behind the library's back: a second save must not hash it again.
+    Json first = manifestOf(folder);
+    {
+        QFile copy(QString::fromStdString(*video->file));
+        copy.open(QIODevice::ReadWrite);
+        copy.seek(100);
+        copy.write("XXXX");
+    }
+    QFile::remove(folder + "/thumbnail.jpg");
+    t.name = "Saved again";
+    await(f.library.save(projectA, t));
+    EXPECT_EQ(mediaFiles(folder), copies);
+    EXPECT_FALSE(QFile::exists(folder + "/thumbnail.jpg")); // made only with the first manifest
+    Json second = manifestOf(folder);
+    EXPECT_EQ(second["assets"], first["assets"]);
+    EXPECT_EQ(second["name"], "Saved again");
+    EXPECT_EQ(changes.count(), 2);
+
+    EditTimeline opened = await(f.library.open(projectA));
+    EXPECT_EQ(opened.name, "Saved again");
+    EXPECT_EQ(opened.allMedia().size(), 2u);
+    EXPECT_EQ(*opened.lanes[1].shots[0].medium->file, *video->file);
+}
+
+TEST(RecentLibrary, AudioOnlyProjectsHaveNoThumbnailAndMissingFilesAreRefused)
+{
+    LibraryFixture f;
+    QString sound = reelwick::testing::makeMedia(f.sources.file("voice.m4a"), { .video = false });
+    auto voice = medium(sound, "voice.m4a");
+    EditTimeline t("Audio", 25, 320, 240, { Lane { true, { shot(voice, 0) } } });
+    await(f.library.save(projectA, t));
+    EXPECT_FALSE(QFile::exists(f.library.folder(projectA) + "/thumbnail.jpg"));
+
+    auto gone = medium(sound, "gone.mov");
+    gone->file.reset();
+    EditTimeline missing("Missing", 25, 320, 240, { Lane { false, { shot(gone, 0) } } });
+    try {
+        await(f.library.save(projectB, missing));
+        ADD_FAILURE();
+    } catch (const FormatError& error) {
+        EXPECT_STREQ(error.what(), "Укажите исходные файлы.");
+    }
+    EXPECT_FALSE(QFile::exists(f.library.folder(projectB) + "/Reelwick.json"));
+}
+
+TEST(RecentLibrary, OpenNeedsEveryCopyButDoesNotCheckTheirContents)
+{
+    LibraryFixture f;
+    auto a = medium(f.sources.write("a.mov", "aaaa"), "a.mov");
+    auto b = medium(f.sources.write("b.mov", "bbbb"), "b.mov");
+    EditTimeline t("Open", 25, 320, 240, { Lane { false, { shot(a, 0), shot(b, 500'000) } } });
+    await(f.library.save(projectA, t));
+    QFile::resize(QString::fromStdString(*a->file), 1); // truncated: still opens
+    EXPECT_EQ(await(f.library.open(projectA)).shots().size(), 2u);
+    QFile::remove(QString::fromStdString(*b->file));
+    try {
+        await(f.library.open(projectA));
+        ADD_FAILURE();
+    } catch (const FormatError& error) {
+        EXPECT_STREQ(error.what(), "Файл Reelwick повреждён или неполон.");
+    }
+}
+
+TEST(RecentLibrary, FolderRefusesBadIdsBeforeTouchingFiles)
+{
+    LibraryFixture f;
+    for (QString id : { projectA.toUpper(), projectA.left(31), projectA + "0", QString("../") + projectA.left(29), QString() })
+        EXPECT_THROW(f.library.folder(id), FormatError) << id.toStdString();
+    EXPECT_THROW(await(f.library.open("../../etc")), FormatError);
+    EXPECT_FALSE(QFile::exists(f.support.file("projects")));
+    EXPECT_EQ(f.library.folder(projectA), f.support.file("projects/" + projectA));
+}
+
+TEST(RecentLibrary, ListSkipsJunkAndSortsNewestFirst)
+{
+    LibraryFixture f;
+    EXPECT_TRUE(await(f.library.list()).empty()); // no projects folder yet
+    auto a = medium(f.sources.write("a.mov", "aaaa"), "a.mov");
+    EditTimeline t("Older", 25, 320, 240, { Lane { false, { shot(a, 0), shot(a, 500'000) } } });
+    await(f.library.save(projectA, t));
+    EditTimeline u("Newer", 25, 320, 240, { Lane { false, { shot(a, 0) } } });
+    await(f.library.save(projectB, u));
+    // Make the first project's manifest clearly older.
+    struct utimbuf old { 1000000000, 1000000000 };
+    utime(QFile::encodeName(f.library.folder(projectA) + "/Reelwick.json").constData(), &old);
+
+    f.support.write("projects/not-a-folder.txt", "junk");
+    f.support.write("projects/broken/Reelwick.json", "{\"format\":");
+    f.support.write("projects/empty-folder/.keep", "");
+    f.support.write("projects/wrong-version/Reelwick.json", "{\"format\":\"studio.reelwick.project\",\"version\":9}");
+
+    auto entries = await(f.library.list());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].title, "Newer");
+    EXPECT_EQ(entries[0].id, projectB);
+    EXPECT_EQ(entries[0].clips, 1);
+    EXPECT_EQ(entries[1].title, "Older");
+    EXPECT_EQ(entries[1].clips, 2);
+    EXPECT_FALSE(entries[1].thumbnail.has_value()); // "a.mov" is no video: ffmpeg made no picture
+}
+
+TEST(RecentLibrary, AManifestOnDiskIsAlwaysComplete)
+{
+    // A helper process saves the same project over and over; killing it at any moment must leave a
+    // manifest that opens.
+    LibraryFixture f;
+    QString media = f.sources.write("a.mov", QByteArray(256 * 1024, 'a'));
+    for (int round = 0; round < 5; ++round) {
+        QProcess saver;
+        saver.start(QCoreApplication::applicationDirPath() + "/library_saver", { f.support.file("projects"), projectA, media });
+        ASSERT_TRUE(saver.waitForStarted());
+        ASSERT_TRUE(reelwick::testing::waitUntil([&] { return QFile::exists(f.library.folder(projectA) + "/Reelwick.json"); }, 20000));
+        reelwick::testing::waitUntil([] { return false; }, 20 + round * 37);
+        saver.kill();
+        saver.waitForFinished();
+        EditTimeline opened = await(f.library.open(projectA));
+        EXPECT_GE(opened.shots().size(), 1u);
+    }
+}

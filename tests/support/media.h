@@ -1,0 +1,44 @@
+// Tiny media files made by the real ffmpeg from its test sources, for tests that need real video.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+namespace reelwick::testing {
+
+struct MediaSpec {
+    double seconds = 2;
+    int width = 320;
+    int height = 240;
+    QString rate = "25";
+    bool video = true;
+    bool audio = true;
+};
+
+inline void runFFmpeg(const QStringList& arguments)
+{
+    QProcess process;
+    process.start("ffmpeg", QStringList { "-hide_banner", "-loglevel", "error", "-y" } + arguments);
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        throw std::runtime_error("ffmpeg failed: " + process.readAllStandardError().toStdString());
+}
+
+// Writes an H.264/AAC file (or only one of the two) to `path`.
+inline QString makeMedia(const QString& path, const MediaSpec& spec = {})
+{
+    QStringList arguments;
+    const QString duration = QString::number(spec.seconds);
+    if (spec.video)
+        arguments << "-f" << "lavfi" << "-i"
+                  << QString("testsrc2=size=%1x%2:rate=%3:duration=%4").arg(spec.width).arg(spec.height).arg(spec.rate, duration);
+    if (spec.audio) arguments << "-f" << "lavfi" << "-i" << QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(duration);
+    if (spec.video) arguments << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
+    if (spec.audio) arguments << "-c:a" << "aac";
+    arguments << path;
+    runFFmpeg(arguments);
+    return path;
+}
+
+} // namespace reelwick::testing
