@@ -3,6 +3,7 @@
 #include "interchange/fcp7.h"
 
 #include "core/numbers.h"
+#include "core/uri.h"
 
 #include <cmath>
 #include <memory>
@@ -121,26 +122,6 @@ Element pictureCharacteristics(double fps, std::int64_t width, std::int64_t heig
 std::int64_t lengthInFrames(const Medium& medium)
 {
     return roundedFrames(std::ceil(double(medium.duration) * medium.fps / 1000000.0));
-}
-
-// A package path as a URI reference: characters that may not stand in a URI path are percent-encoded.
-std::string pathReference(const std::string& path)
-{
-    static constexpr std::string_view kept = "-._~!$&'()*+,;=:@/";
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) && c < 0x80)
-            out += char(c);
-        else if (kept.find(char(c)) != std::string_view::npos)
-            out += char(c);
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 struct Track {
@@ -304,7 +285,7 @@ private:
 
         file.add("name", medium->name);
         auto path = m_paths.find(medium);
-        file.add("pathurl", pathReference(path != m_paths.end() ? path->second : medium->path));
+        file.add("pathurl", percentEncodedPath(path != m_paths.end() ? path->second : medium->path));
         file.add(rateElement(medium->fps));
         file.add("duration", integer(lengthInFrames(*medium)));
         Element& media = file.add("media");

@@ -2,6 +2,8 @@
 // to use as a file name on any system.
 #include "interchange/timeline.h"
 
+#include "core/uri.h"
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -9,68 +11,6 @@
 namespace reelwick {
 
 namespace {
-
-bool isSchemeStart(char c) { return std::isalpha(static_cast<unsigned char>(c)); }
-bool isSchemeChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-}
-
-// The path of a URI reference, or nullopt when the reference cannot be parsed.
-std::optional<std::string> uriPath(const std::string& text)
-{
-    std::string rest = text;
-    std::size_t colon = rest.find(':');
-    if (colon != std::string::npos && colon > 0 && isSchemeStart(rest[0])
-        && std::all_of(rest.begin() + 1, rest.begin() + std::ptrdiff_t(colon), isSchemeChar))
-        rest = rest.substr(colon + 1);
-    rest = rest.substr(0, rest.find('#'));
-    rest = rest.substr(0, rest.find('?'));
-    if (rest.rfind("//", 0) == 0) {
-        std::size_t slash = rest.find('/', 2);
-        std::string authority = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
-        rest = slash == std::string::npos ? std::string() : rest.substr(slash);
-        std::string hostPort = authority.substr(authority.find('@') == std::string::npos ? 0 : authority.rfind('@') + 1);
-        if (!hostPort.empty() && hostPort[0] == '[') {
-            std::size_t close = hostPort.find(']');
-            if (close == std::string::npos) return std::nullopt;
-            hostPort = hostPort.substr(close + 1);
-        }
-        std::size_t portColon = hostPort.rfind(':');
-        if (portColon != std::string::npos) {
-            std::string port = hostPort.substr(portColon + 1);
-            if (!std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-                return std::nullopt;
-        }
-    }
-    return rest;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecoded(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hexValue(text[i + 1]);
-            int low = hexValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(char(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
 
 std::string posixBaseName(const std::string& text)
 {
@@ -125,13 +65,9 @@ std::string fileName(std::string_view input)
     std::replace(text.begin(), text.end(), '\\', '/');
 
     std::optional<std::string> name;
-    if (auto path = uriPath(text)) {
-        std::string segments = *path;
-        if (!segments.empty() && segments[0] == '/') segments.erase(0, 1);
-        if (!segments.empty()) {
-            std::size_t slash = segments.rfind('/');
-            name = percentDecoded(slash == std::string::npos ? segments : segments.substr(slash + 1));
-        }
+    if (auto reference = parseUriReference(text)) {
+        auto segments = pathSegments(reference->path);
+        if (!segments.empty()) name = segments.back();
     }
     std::string result = name ? *name : posixBaseName(original);
 

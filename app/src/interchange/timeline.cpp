@@ -91,6 +91,25 @@ void EditTimeline::validate() const
     if (!usable || !anyShot) throw FormatError(invalidTimelineMessage);
 }
 
+EditTimeline EditTimeline::clone() const
+{
+    EditTimeline copy = *this;
+    std::map<const Medium*, MediumRef> copies;
+    auto copyOf = [&](const MediumRef& medium) {
+        MediumRef& made = copies[medium.get()];
+        if (!made) made = std::make_shared<Medium>(*medium);
+        return made;
+    };
+    for (Lane& lane : copy.lanes)
+        for (Shot& shot : lane.shots)
+            shot.medium = copyOf(shot.medium);
+    InsertionOrderedMap<MediumRef> originalsCopy;
+    for (const auto& [key, medium] : originals)
+        originalsCopy.set(key, copyOf(medium));
+    copy.originals = std::move(originalsCopy);
+    return copy;
+}
+
 bool split(std::vector<Shot>& shots, std::size_t index, std::int64_t at)
 {
     if (index >= shots.size()) return false;

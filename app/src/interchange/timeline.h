@@ -138,6 +138,9 @@ public:
     std::int64_t frame(std::int64_t microseconds) const;
     // Throws FormatError("Некорректный или пустой таймлайн.") when the timeline is unusable.
     void validate() const;
+    // A copy with copies of its media (shared among its shots as in the original), for work on
+    // another thread.
+    EditTimeline clone() const;
 };
 
 extern const char* const invalidTimelineMessage;

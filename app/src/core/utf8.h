@@ -1,0 +1,14 @@
+// UTF-8 validation of texts read from files: a description that is not UTF-8 is refused before any
+// reader sees it.
+#pragma once
+
+#include <string_view>
+
+namespace reelwick {
+
+bool isValidUtf8(std::string_view text);
+
+// Throws FormatError (empty message) when the text is not valid UTF-8.
+void requireUtf8(std::string_view text);
+
+} // namespace reelwick

@@ -1,0 +1,442 @@
+#include "interchange/package.h"
+
+#include "core/errors.h"
+#include "core/json.h"
+#include "core/secure_random.h"
+#include "core/sha256.h"
+#include "core/uri.h"
+#include "core/utf8.h"
+#include "interchange/capcut.h"
+#include "interchange/fcp7.h"
+#include "interchange/native_project.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace reelwick {
+
+namespace fs = std::filesystem;
+
+const char* const damagedPackageMessage = "Файл Reelwick повреждён или неполон.";
+const char* const tooLargeDescriptionMessage = "Слишком большой файл описания проекта.";
+
+namespace {
+
+constexpr std::size_t chunkSize = 1 << 20;
+
+std::string lowered(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+bool endsWith(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// --- Reading -------------------------------------------------------------------------------------
+
+class ZipReader {
+public:
+    explicit ZipReader(const fs::path& file)
+    {
+        int error = 0;
+        m_zip = zip_open(file.c_str(), ZIP_RDONLY, &error);
+        if (!m_zip) {
+            zip_error_t details;
+            zip_error_init_with_code(&details, error);
+            std::string message = std::string("ZIP: ") + zip_error_strerror(&details);
+            zip_error_fini(&details);
+            throw FormatError(message);
+        }
+    }
+    ~ZipReader() { zip_discard(m_zip); }
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    std::int64_t count() const { return zip_get_num_entries(m_zip, 0); }
+
+    std::string name(std::int64_t index) const
+    {
+        const char* name = zip_get_name(m_zip, zip_uint64_t(index), ZIP_FL_ENC_RAW);
+        return name ? name : "";
+    }
+
+    std::optional<std::int64_t> find(const std::string& name) const
+    {
+        zip_int64_t index = zip_name_locate(m_zip, name.c_str(), ZIP_FL_ENC_RAW);
+        if (index < 0) return std::nullopt;
+        return index;
+    }
+
+    std::int64_t size(std::int64_t index) const
+    {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            throw FormatError("ZIP: unreadable entry");
+        return stat.size > zip_uint64_t(INT64_MAX) ? INT64_MAX : std::int64_t(stat.size);
+    }
+
+    // A link is recognised by the Unix file type in the entry's attributes.
+    bool isLink(std::int64_t index) const { return fileType(index) == S_IFLNK; }
+
+    bool isRegularFile(std::int64_t index) const
+    {
+        if (endsWith(name(index), "/")) return false;
+        unsigned type = fileType(index);
+        return type == 0 || type == S_IFREG;
+    }
+
+    // Reads a whole entry of at most `limit` bytes.
+    std::string read(std::int64_t index, std::int64_t limit) const
+    {
+        std::string text;
+        copyTo(index, limit, [&](const char* data, std::size_t size) { text.append(data, size); });
+        return text;
+    }
+
+    // Streams an entry to `sink`; throws when it holds more than `limit` bytes or cannot be read.
+    template <typename Sink>
+    std::int64_t copyTo(std::int64_t index, std::int64_t limit, Sink&& sink) const
+    {
+        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(m_zip, zip_uint64_t(index), 0), zip_fclose);
+        if (!file) throw FormatError(std::string("ZIP: ") + zip_strerror(m_zip));
+        std::unique_ptr<char[]> buffer(new char[chunkSize]);
+        std::int64_t total = 0;
+        for (;;) {
+            zip_int64_t got = zip_fread(file.get(), buffer.get(), chunkSize);
+            if (got < 0) throw FormatError(std::string("ZIP: ") + zip_file_strerror(file.get()));
+            if (got == 0) break;
+            total += got;
+            if (total > limit) throw FormatError("ZIP: entry larger than allowed");
+            sink(buffer.get(), std::size_t(got));
+        }
+        return total;
+    }
+
+private:
+    unsigned fileType(std::int64_t index) const
+    {
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(m_zip, zip_uint64_t(index), 0, &system, &attributes) != 0) return 0;
+        if (system != ZIP_OPSYS_UNIX) return 0;
+        return (attributes >> 16) & S_IFMT;
+    }
+
+    zip_t* m_zip = nullptr;
+};
+
+struct Extracted {
+    std::int64_t bytes = 0;
+    std::string sha256;
+};
+
+// Extracts an entry to a new file; the file holds exactly what the entry holds.
+Extracted extract(const ZipReader& zip, std::int64_t index, const fs::path& target, std::int64_t limit, bool hash)
+{
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) throw FileSystemError("cannot create file", target.string());
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (hash) EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    Extracted result;
+    result.bytes = zip.copyTo(index, limit, [&](const char* data, std::size_t size) {
+        if (hash) EVP_DigestUpdate(context.get(), data, size);
+        out.write(data, std::streamsize(size));
+    });
+    out.flush();
+    if (!out) throw FileSystemError("cannot write file", target.string());
+    if (hash) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context.get(), digest, &length);
+        result.sha256 = hexText(digest, length);
+    }
+    return result;
+}
+
+std::vector<EditTimeline> readNativePackage(const ZipReader& zip, std::int64_t manifestIndex, const fs::path& folder)
+{
+    if (zip.isLink(manifestIndex) || zip.size(manifestIndex) > descriptionLimit) throw FormatError(damagedPackageMessage);
+    std::string text = zip.read(manifestIndex, descriptionLimit);
+    requireUtf8(text);
+    Json manifest = readJson(text);
+    if (!manifest.is_object()) throw FormatError();
+    EditTimeline timeline = readNative(manifest);
+    std::map<std::string, const Json*> assets;
+    for (const Json& asset : manifest["assets"])
+        assets[asset["path"].get<std::string>()] = &asset;
+
+    auto media = timeline.allMedia();
+    for (std::size_t n = 0; n < media.size(); ++n) {
+        Medium& medium = *media[n];
+        const Json& asset = *assets.at(medium.path);
+        const std::int64_t bytes = asset["bytes"].get<std::int64_t>();
+        auto index = zip.find(medium.path);
+        if (!index || !zip.isRegularFile(*index) || zip.isLink(*index) || zip.size(*index) != bytes)
+            throw FormatError(damagedPackageMessage);
+        fs::path target = folder / ("native-" + std::to_string(n) + "-" + fileName(medium.name));
+        Extracted written;
+        try {
+            written = extract(zip, *index, target, bytes, true);
+        } catch (const FormatError&) {
+            throw FormatError(damagedPackageMessage);
+        }
+        if (written.bytes != bytes || written.sha256 != asset["sha256"].get<std::string>())
+            throw FormatError(damagedPackageMessage);
+        medium.file = target.string();
+    }
+    std::vector<EditTimeline> result;
+    result.push_back(std::move(timeline));
+    return result;
+}
+
+bool isCandidate(const ZipReader& zip, std::int64_t index)
+{
+    if (!zip.isRegularFile(index) || zip.isLink(index)) return false;
+    std::string name = zip.name(index);
+    if (name.rfind("__MACOSX/", 0) == 0) return false;
+    std::string_view rest = name;
+    std::string last;
+    for (;;) {
+        std::size_t slash = rest.find('/');
+        std::string_view component = rest.substr(0, slash);
+        if (component == "Timelines") return false;
+        if (slash == std::string_view::npos) {
+            last = component;
+            break;
+        }
+        rest.remove_prefix(slash + 1);
+    }
+    return endsWith(lowered(name), ".xml") || last == "draft_info.json" || last == "draft_content.json";
+}
+
+// "." components removed and ".." resolved; ".." that would leave the top stays.
+std::string normalised(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string_view rest = path;
+    for (;;) {
+        std::size_t slash = rest.find('/');
+        std::string component(rest.substr(0, slash));
+        if (component == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else
+                parts.push_back(component);
+        } else if (!component.empty() && component != ".") {
+            parts.push_back(component);
+        }
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    std::string joined;
+    for (const auto& part : parts)
+        joined += (joined.empty() ? "" : "/") + part;
+    return joined;
+}
+
+std::vector<EditTimeline> readExportedZip(const ZipReader& zip, const fs::path& folder)
+{
+    std::vector<std::int64_t> candidates;
+    for (std::int64_t i = 0; i < zip.count(); ++i)
+        if (isCandidate(zip, i)) candidates.push_back(i);
+    if (candidates.empty()) throw FormatError("В архиве нет монтажного проекта.");
+
+    std::map<std::int64_t, std::string> extracted;
+    std::vector<EditTimeline> result;
+    for (std::int64_t candidate : candidates) {
+        if (candidates.size() > candidateLimit || zip.size(candidate) > descriptionLimit)
+            throw FormatError(tooLargeDescriptionMessage);
+        const std::string name = zip.name(candidate);
+        std::string text = zip.read(candidate, descriptionLimit);
+        requireUtf8(text);
+        std::vector<EditTimeline> timelines = _parse(name, text);
+
+        std::size_t slash = name.rfind('/');
+        const std::string base = slash == std::string::npos ? "" : name.substr(0, slash);
+        const std::string mediaPrefix = base.empty() ? "Media/" : base + "/Media/";
+        for (EditTimeline& timeline : timelines) {
+            for (const MediumRef& medium : timeline.media()) {
+                auto reference = parseUriReference(medium->path);
+                if (!reference || reference->hasScheme) continue;
+                std::string relative;
+                for (const auto& segment : pathSegments(reference->path))
+                    relative += (relative.empty() ? "" : "/") + segment;
+                if (relative.empty()) continue;
+                std::string entryName = normalised(base.empty() ? relative : base + "/" + relative);
+                // Only media inside the "Media" folder beside the timeline file are taken.
+                if (entryName.rfind(mediaPrefix, 0) != 0) continue;
+                auto index = zip.find(entryName);
+                if (!index || !zip.isRegularFile(*index) || zip.isLink(*index)) continue;
+                std::int64_t size = zip.size(*index);
+                if (size < 1 || size > mediaEntryLimit) throw FormatError();
+                std::string& file = extracted[*index];
+                if (file.empty()) {
+                    fs::path target = folder / (std::to_string(extracted.size() - 1) + "-" + fileName(entryName));
+                    if (extract(zip, *index, target, size, false).bytes != size) throw FormatError();
+                    file = target.string();
+                }
+                medium->file = file;
+            }
+            result.push_back(std::move(timeline));
+        }
+    }
+    return result;
+}
+
+// --- Writing -------------------------------------------------------------------------------------
+
+class ZipWriter {
+public:
+    explicit ZipWriter(const fs::path& file)
+    {
+        int error = 0;
+        m_zip = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (!m_zip) throw FileSystemError("cannot create the package", file.string());
+    }
+    ~ZipWriter()
+    {
+        if (m_zip) zip_discard(m_zip);
+    }
+
+    void addText(const std::string& name, std::string text)
+    {
+        m_texts.push_back(std::make_unique<std::string>(std::move(text)));
+        zip_source_t* source = zip_source_buffer(m_zip, m_texts.back()->data(), m_texts.back()->size(), 0);
+        if (!source || zip_file_add(m_zip, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            if (source) zip_source_free(source);
+            fail();
+        }
+    }
+
+    // Stored, not compressed; read from disk only while the archive is written.
+    void addFile(const std::string& name, const fs::path& file)
+    {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw FileSystemError("cannot read file", file.string());
+        zip_source_t* source = zip_source_file(m_zip, file.c_str(), 0, -1);
+        if (!source) fail();
+        zip_int64_t index = zip_file_add(m_zip, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(source);
+            fail();
+        }
+        if (zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_STORE, 0) != 0
+            || zip_file_set_mtime(m_zip, zip_uint64_t(index), info.st_mtime, 0) != 0)
+            fail();
+    }
+
+    void close(const std::function<void(double)>& progress)
+    {
+        if (progress) {
+            m_progress = progress;
+            zip_register_progress_callback_with_state(
+                m_zip, 0.001, [](zip_t*, double share, void* state) { (*static_cast<std::function<void(double)>*>(state))(share); },
+                nullptr, &m_progress);
+        }
+        if (zip_close(m_zip) != 0) fail();
+        m_zip = nullptr;
+    }
+
+private:
+    [[noreturn]] void fail() { throw FileSystemError(std::string("cannot write the package: ") + zip_strerror(m_zip), ""); }
+
+    zip_t* m_zip = nullptr;
+    std::vector<std::unique_ptr<std::string>> m_texts;
+    std::function<void(double)> m_progress;
+};
+
+} // namespace
+
+std::string mediaEntryName(std::size_t number, const Medium& medium)
+{
+    return "Media/" + std::to_string(number) + "-" + fileName(medium.name);
+}
+
+void writePackage(const EditTimeline& timeline, Destination destination, const fs::path& output,
+    const std::function<void(double)>& progress)
+{
+    timeline.validate();
+    const auto media = destination == Destination::native ? timeline.allMedia() : timeline.media();
+    MediaPaths names;
+    for (std::size_t i = 0; i < media.size(); ++i)
+        names[media[i]] = mediaEntryName(i + 1, *media[i]);
+
+    std::vector<std::pair<std::string, std::string>> texts;
+    switch (destination) {
+    case Destination::native: {
+        StoredFiles files;
+        for (const MediumRef& medium : media) {
+            if (!medium->file) throw FormatError(missingSourcesMessage);
+            std::error_code error;
+            auto size = fs::file_size(*medium->file, error);
+            if (error) throw FileSystemError("cannot read file size: " + error.message(), *medium->file);
+            files[medium] = StoredFile { std::int64_t(size), sha256OfFile(*medium->file) };
+        }
+        texts.emplace_back(manifestFileName, composeNative(timeline, names, files));
+        break;
+    }
+    case Destination::premiere:
+    case Destination::resolve:
+        texts.emplace_back("Timeline.xml", writeXml(timeline, names));
+        break;
+    case Destination::capcut:
+        texts = writeDraft(timeline, names);
+        break;
+    }
+
+    ZipWriter zip(output);
+    for (auto& [name, text] : texts)
+        zip.addText(name, std::move(text));
+    for (const MediumRef& medium : media) {
+        if (!medium->file) throw FormatError(missingSourcesMessage);
+        zip.addFile(names.at(medium), *medium->file);
+    }
+    zip.close(progress);
+}
+
+std::vector<EditTimeline> readPackage(const fs::path& input, const fs::path& folder)
+{
+    const std::string extension = lowered(input.extension().string());
+    if (extension != ".zip" && extension != ".reelwick") {
+        if (extension == ".drp" || extension == ".prproj" || extension == ".drt" || extension == ".fcpxml")
+            throw FormatError("Выберите Final Cut Pro 7 XML (.xml).");
+        std::error_code error;
+        auto size = fs::file_size(input, error);
+        if (error) throw FileSystemError("cannot read file: " + error.message(), input.string());
+        if (size > std::uintmax_t(descriptionLimit)) throw FormatError(tooLargeDescriptionMessage);
+        std::ifstream in(input, std::ios::binary);
+        std::string text(size, '\0');
+        if (!in.read(text.data(), std::streamsize(size))) throw FileSystemError("cannot read file", input.string());
+        requireUtf8(text);
+        return _parse(input.string(), text);
+    }
+    ZipReader zip(input);
+    if (auto manifest = zip.find(manifestFileName)) return readNativePackage(zip, *manifest, folder);
+    if (extension == ".reelwick") throw FormatError(damagedPackageMessage);
+    return readExportedZip(zip, folder);
+}
+
+std::vector<EditTimeline> _parse(std::string_view name, std::string_view text)
+{
+    if (endsWith(lowered(name), ".xml")) return readXml(text);
+    std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first != std::string_view::npos && text[first] == '{') {
+        std::vector<EditTimeline> result;
+        result.push_back(readDraft(text));
+        return result;
+    }
+    throw FormatError("Нужен открытый JSON-черновик CapCut Desktop.");
+}
+
+} // namespace reelwick

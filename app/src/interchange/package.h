@@ -1,0 +1,39 @@
+// Packages: one ZIP file that carries a whole project. Written as a ".reelwick" (native manifest and
+// every medium) or as a ZIP for another editor (its timeline description and the media of the shots);
+// read from a package, from a ZIP another editor exported, or from a loose description file.
+// Blocking: the studio runs these on a worker (see project_packages.h).
+#pragma once
+
+#include "interchange/timeline.h"
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace reelwick {
+
+enum class Destination { native, premiere, resolve, capcut };
+
+inline constexpr std::int64_t descriptionLimit = 50'331'648; // 48 MiB
+inline constexpr std::size_t candidateLimit = 64;
+inline constexpr std::int64_t mediaEntryLimit = 68'719'476'736; // 64 GiB
+
+extern const char* const damagedPackageMessage; // "Файл Reelwick повреждён или неполон."
+extern const char* const tooLargeDescriptionMessage;
+
+// The entry name of the n-th medium (from 1): "Media/" + n + "-" + fileName(name).
+std::string mediaEntryName(std::size_t number, const Medium& medium);
+
+// Writes the package for `destination` at `output` (replacing it). `progress` gets the share of the
+// archive written so far. Throws FormatError for an invalid timeline or a medium without a file.
+void writePackage(const EditTimeline& timeline, Destination destination, const std::filesystem::path& output,
+    const std::function<void(double)>& progress = {});
+
+// Reads a project file; media found in it are extracted into `folder`, which must exist.
+std::vector<EditTimeline> readPackage(const std::filesystem::path& input, const std::filesystem::path& folder);
+
+// The timelines of a loose description: Final Cut Pro 7 XML by name, a CapCut draft by content.
+std::vector<EditTimeline> _parse(std::string_view name, std::string_view text);
+
+} // namespace reelwick

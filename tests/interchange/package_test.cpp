@@ -1,0 +1,315 @@
+#include "core/errors.h"
+#include "interchange/capcut.h"
+#include "interchange/fcp7.h"
+#include "interchange/package.h"
+#include "interchange/project_packages.h"
+
+#include "async.h"
+#include "temp_folder.h"
+#include "zip_builder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace reelwick;
+using reelwick::testing::await;
+using reelwick::testing::TempFolder;
+using reelwick::testing::ZipBuilder;
+
+namespace {
+
+MediumRef medium(const QString& file, const std::string& name)
+{
+    auto m = std::make_shared<Medium>();
+    m->path = "file://" + file.toStdString();
+    m->name = name;
+    m->duration = 2'000'000;
+    m->width = 640;
+    m->height = 360;
+    m->fps = 25;
+    m->file = file.toStdString();
+    return m;
+}
+
+Shot shot(MediumRef m, std::int64_t start, std::int64_t length = 1'000'000, double volume = 1)
+{
+    Shot s;
+    s.medium = std::move(m);
+    s.start = start;
+    s.length = length;
+    s.source = 0;
+    s.span = length;
+    s.volume = volume;
+    return s;
+}
+
+std::string messageOf(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const FormatError& error) {
+        return std::string("format: ") + error.what();
+    } catch (const std::exception& error) {
+        return std::string("other: ") + error.what();
+    }
+    return "no error";
+}
+
+// Everything under `root`: a read must never write outside its extraction folder.
+QStringList filesUnder(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+const std::string damaged = "format: Файл Reelwick повреждён или неполон.";
+
+struct PackageFixture {
+    TempFolder work;
+    MediumRef a = medium(work.write("src/a.mov", "AAAAAAAA"), "Interview.mov");
+    MediumRef b = medium(work.write("src/b.wav", "BBBB"), "voice.wav");
+    MediumRef take = medium(work.write("src/take.mov", "TTT"), "take.mov");
+    EditTimeline timeline { "Package", 25, 640, 360,
+        { Lane { false, { shot(a, 0), shot(a, 1'000'000) } }, Lane { true, { shot(b, 0, 2'000'000, 0.5) } } } };
+    PackageFixture() { timeline.originals.set("take-1", take); }
+    QString folder(const QString& name) const
+    {
+        QDir().mkpath(work.file(name));
+        return work.file(name);
+    }
+};
+
+} // namespace
+
+TEST(Packages, NativeRoundTripExtractsVerifiedMediaInAllMediaOrder)
+{
+    PackageFixture f;
+    QString package = f.work.file("Project.reelwick");
+    await(packProject(f.timeline, Destination::native, package));
+    auto timelines = await(unpackProject(package, f.folder("out")));
+    ASSERT_EQ(timelines.size(), 1u);
+    const EditTimeline& t = timelines[0];
+    EXPECT_EQ(t.name, "Package");
+    ASSERT_EQ(t.lanes.size(), 2u);
+    EXPECT_EQ(t.lanes[0].shots[0].medium, t.lanes[0].shots[1].medium);
+    EXPECT_EQ(t.lanes[1].shots[0].volume, 0.5);
+    auto media = t.allMedia();
+    ASSERT_EQ(media.size(), 3u);
+    EXPECT_EQ(*media[0]->file, f.work.file("out/native-0-Interview.mov").toStdString());
+    EXPECT_EQ(*media[1]->file, f.work.file("out/native-1-voice.wav").toStdString());
+    EXPECT_EQ(*media[2]->file, f.work.file("out/native-2-take.mov").toStdString());
+    EXPECT_EQ(media[0]->path, "Media/1-Interview.mov");
+    QFile copy(QString::fromStdString(*media[2]->file));
+    copy.open(QIODevice::ReadOnly);
+    EXPECT_EQ(copy.readAll(), "TTT");
+    // The same package read as ".zip" (a manifest decides, not the extension), in capitals too.
+    QFile::copy(package, f.work.file("Copy.ZIP"));
+    EXPECT_EQ(await(unpackProject(f.work.file("Copy.ZIP"), f.folder("out2"))).size(), 1u);
+}
+
+TEST(Packages, EntriesAreTextsFirstThenStoredMedia)
+{
+    PackageFixture f;
+    QString package = f.work.file("p.reelwick");
+    writePackage(f.timeline, Destination::native, package.toStdString());
+    int error = 0;
+    zip_t* zip = zip_open(package.toStdString().c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(zip, nullptr);
+    std::vector<std::string> names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        names.push_back(zip_get_name(zip, zip_uint64_t(i), 0));
+        zip_stat_t stat;
+        zip_stat_index(zip, zip_uint64_t(i), 0, &stat);
+        if (i > 0) EXPECT_EQ(stat.comp_method, ZIP_CM_STORE) << names.back();
+    }
+    zip_discard(zip);
+    EXPECT_EQ(names, (std::vector<std::string> { "Reelwick.json", "Media/1-Interview.mov", "Media/2-voice.wav", "Media/3-take.mov" }));
+
+    // Other editors get the media of the shots only.
+    writePackage(f.timeline, Destination::premiere, f.work.file("p.zip").toStdString());
+    zip = zip_open(f.work.file("p.zip").toStdString().c_str(), ZIP_RDONLY, &error);
+    EXPECT_EQ(zip_get_num_entries(zip, 0), 3);
+    EXPECT_STREQ(zip_get_name(zip, 0, 0), "Timeline.xml");
+    zip_discard(zip);
+    writePackage(f.timeline, Destination::capcut, f.work.file("c.zip").toStdString());
+    zip = zip_open(f.work.file("c.zip").toStdString().c_str(), ZIP_RDONLY, &error);
+    EXPECT_EQ(zip_get_num_entries(zip, 0), 6);
+    EXPECT_STREQ(zip_get_name(zip, 0, 0), "draft_info.json");
+    zip_discard(zip);
+
+    auto noFile = f.take;
+    noFile->file.reset();
+    EXPECT_EQ(messageOf([&] { writePackage(f.timeline, Destination::native, f.work.file("x.reelwick").toStdString()); }),
+        "format: Укажите исходные файлы.");
+}
+
+TEST(Packages, ADamagedNativePackageIsRefused)
+{
+    PackageFixture f;
+    QString package = f.work.file("p.reelwick");
+    writePackage(f.timeline, Destination::native, package.toStdString());
+    QString flipped = f.work.file("flipped.reelwick");
+    QFile::copy(package, flipped);
+    ZipBuilder::patch(flipped, "AAAAAAAA", "AAAAAAAB"); // one media byte, same size
+    EXPECT_EQ(messageOf([&] { readPackage(flipped.toStdString(), f.folder("a").toStdString()); }), damaged);
+
+    ZipBuilder withoutManifest(f.work.file("empty.reelwick"));
+    withoutManifest.add("Media/1-a.mov", "x");
+    withoutManifest.close();
+    EXPECT_EQ(messageOf([&] { readPackage(f.work.file("empty.reelwick").toStdString(), f.folder("b").toStdString()); }), damaged);
+
+    // A manifest that is a link, and media entries that are links or lie about their size.
+    auto manifestText = [&] {
+        auto t = f.timeline;
+        t.originals = {};
+        writePackage(t, Destination::native, f.work.file("m.reelwick").toStdString());
+        int error = 0;
+        zip_t* zip = zip_open(f.work.file("m.reelwick").toStdString().c_str(), ZIP_RDONLY, &error);
+        zip_file_t* file = zip_fopen(zip, "Reelwick.json", 0);
+        QByteArray text(1 << 16, '\0');
+        text.resize(zip_fread(file, text.data(), zip_uint64_t(text.size())));
+        zip_fclose(file);
+        zip_discard(zip);
+        return text;
+    }();
+    {
+        ZipBuilder link(f.work.file("link.reelwick"));
+        link.add("Reelwick.json", manifestText, true).add("Media/1-Interview.mov", "AAAAAAAA").add("Media/2-voice.wav", "BBBB");
+        link.close();
+        ZipBuilder mediaLink(f.work.file("medialink.reelwick"));
+        mediaLink.add("Reelwick.json", manifestText).add("Media/1-Interview.mov", "AAAAAAAA", true).add("Media/2-voice.wav", "BBBB");
+        mediaLink.close();
+        ZipBuilder shorter(f.work.file("short.reelwick"));
+        shorter.add("Reelwick.json", manifestText).add("Media/1-Interview.mov", "AAAA").add("Media/2-voice.wav", "BBBB");
+        shorter.close();
+        ZipBuilder missing(f.work.file("missing.reelwick"));
+        missing.add("Reelwick.json", manifestText).add("Media/2-voice.wav", "BBBB");
+        missing.close();
+    }
+    for (const char* name : { "link.reelwick", "medialink.reelwick", "short.reelwick", "missing.reelwick" })
+        EXPECT_EQ(messageOf([&] { readPackage(f.work.file(name).toStdString(), f.folder("c").toStdString()); }), damaged) << name;
+}
+
+TEST(Packages, ExportedZipsResolveMediaOnlyBesideTheTimeline)
+{
+    PackageFixture f;
+    auto xml = [&](const std::string& pathurl) {
+        EditTimeline t("X", 25, 640, 360, { Lane { false, { shot(f.a, 0) } } });
+        return QByteArray::fromStdString(writeXml(t, { { f.a, pathurl } }));
+    };
+    ZipBuilder zip(f.work.file("Export.zip"));
+    zip.add("__MACOSX/Project/._Timeline.xml", "garbage")
+        .add("Project/Timeline.xml", xml("Media/1-a b.mov"))
+        .add("Project/Media/1-a b.mov", "VIDEO")
+        .add("Project/Other.XML", xml("./Media/../Media/1-a b.mov"))
+        .add("Project/Url.xml", xml("file:///Users/x/Project/Media/1-a b.mov"))
+        .add("Project/Absolute.xml", xml("/Users/x/Project/Media/1-a b.mov"))
+        .add("Project/Outside.xml", xml("../secret.mov"))
+        .add("secret.mov", "SECRET");
+    zip.close();
+    auto timelines = readPackage(f.work.file("Export.zip").toStdString(), f.folder("out").toStdString());
+    ASSERT_EQ(timelines.size(), 5u);
+    const std::string extracted = f.work.file("out/0-1-a b.mov").toStdString();
+    EXPECT_EQ(timelines[0].media()[0]->file, extracted);
+    EXPECT_EQ(timelines[1].media()[0]->file, extracted); // the same entry, extracted once
+    EXPECT_FALSE(timelines[2].media()[0]->file.has_value());
+    EXPECT_FALSE(timelines[3].media()[0]->file.has_value());
+    EXPECT_FALSE(timelines[4].media()[0]->file.has_value());
+    EXPECT_EQ(filesUnder(f.work.file("out")), QStringList { "0-1-a b.mov" });
+}
+
+TEST(Packages, DraftZipsIgnoreTimelinesFolders)
+{
+    PackageFixture f;
+    auto files = writeDraft(f.timeline, { { f.a, "Media/1-Interview.mov" }, { f.b, "Media/2-voice.wav" } });
+    ZipBuilder zip(f.work.file("Draft.zip"));
+    for (const auto& [name, text] : files)
+        zip.add(name, QByteArray::fromStdString(text));
+    zip.add("Media/1-Interview.mov", "AAAAAAAA").add("Media/2-voice.wav", "BBBB");
+    zip.close();
+    auto timelines = readPackage(f.work.file("Draft.zip").toStdString(), f.folder("out").toStdString());
+    ASSERT_EQ(timelines.size(), 1u); // the copy under "Timelines/" is not read
+    EXPECT_EQ(timelines[0].media().size(), 2u);
+    EXPECT_EQ(filesUnder(f.work.file("out")), (QStringList { "0-1-Interview.mov", "1-2-voice.wav" }));
+}
+
+TEST(Packages, LimitsAndLooseFiles)
+{
+    PackageFixture f;
+    ZipBuilder many(f.work.file("many.zip"));
+    for (int i = 0; i < 65; ++i)
+        many.add("t" + std::to_string(i) + ".xml", "<xmeml/>");
+    many.close();
+    EXPECT_EQ(messageOf([&] { readPackage(f.work.file("many.zip").toStdString(), f.folder("o").toStdString()); }),
+        "format: Слишком большой файл описания проекта.");
+    ZipBuilder none(f.work.file("none.zip"));
+    none.add("readme.txt", "hello").add("Timelines/draft_info.json", "{}");
+    none.close();
+    EXPECT_EQ(messageOf([&] { readPackage(f.work.file("none.zip").toStdString(), f.folder("o").toStdString()); }),
+        "format: В архиве нет монтажного проекта.");
+
+    for (const char* name : { "a.drp", "a.PRPROJ", "a.drt", "a.fcpxml" })
+        EXPECT_EQ(messageOf([&] { readPackage(f.work.write(name, "x").toStdString(), f.folder("o").toStdString()); }),
+            "format: Выберите Final Cut Pro 7 XML (.xml).");
+    EXPECT_EQ(messageOf([&] { readPackage(f.work.write("notes.txt", "plain").toStdString(), f.folder("o").toStdString()); }),
+        "format: Нужен открытый JSON-черновик CapCut Desktop.");
+    // A loose manifest is just JSON: it goes to the draft reader.
+    EXPECT_EQ(messageOf([&] { readPackage(f.work.write("Reelwick.json", R"({"format":"studio.reelwick.project"})").toStdString(), f.folder("o").toStdString()); }),
+        "format: Выберите draft_info.json или draft_content.json.");
+    QString big = f.work.file("big.xml");
+    QFile file(big);
+    file.open(QIODevice::WriteOnly);
+    file.resize(descriptionLimit + 1);
+    file.close();
+    EXPECT_EQ(messageOf([&] { readPackage(big.toStdString(), f.folder("o").toStdString()); }),
+        "format: Слишком большой файл описания проекта.");
+    EXPECT_EQ(messageOf([&] { readPackage(f.work.write("bad.xml", "<xmeml>\xff\xfe</xmeml>").toStdString(), f.folder("o").toStdString()); }),
+        "format: ");
+}
+
+TEST(Packages, HostileArchivesNeverWriteOutsideTheFolder)
+{
+    PackageFixture f;
+    auto xml = [&](const std::string& pathurl) {
+        EditTimeline t("X", 25, 640, 360, { Lane { false, { shot(f.a, 0) } } });
+        return QByteArray::fromStdString(writeXml(t, { { f.a, pathurl } }));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> build;
+        std::string expected; // "" = whatever happens, nothing lands outside; "fails" = some error
+    } cases[] = {
+        { "dot-dot entry", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/../../evil.mov")).add("../evil.mov", "E"); z.close(); }, "" },
+        { "absolute entry", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/x.mov")).add("/tmp/evil.mov", "E").add("Media/x.mov", "X"); z.close(); }, "" },
+        { "backslashes", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/..%5C..%5Cevil.mov")).add("Media/..\\..\\evil.mov", "E"); z.close(); }, "" },
+        { "link", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/x.mov")).add("Media/x.mov", "/etc/passwd", true); z.close(); }, "" },
+        { "empty media", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/x.mov")).add("Media/x.mov", ""); z.close(); }, "format: " },
+        { "duplicate names", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/x.mov")).add("Media/x.mov", "FIRST").add("Media/y.mov", "OTHER"); z.close(); ZipBuilder::patch(p, "Media/y.mov", "Media/x.mov"); }, "" },
+        { "not a zip", [&](const QString& p) { QFile z(p); z.open(QIODevice::WriteOnly); z.write("PK\3\4 this is not really a zip"); }, "fails" },
+        { "many tiny entries", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/x.mov")); for (int i = 0; i < 20000; ++i) z.add("Media/" + std::to_string(i), "x"); z.close(); }, "" },
+        { "size that lies", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/x.mov")).add("Media/x.mov", "0123456789"); z.close(); ZipBuilder::patch(p, QByteArray("\x0a\x00\x00\x00\x0a\x00\x00\x00", 8), QByteArray("\x0b\x00\x00\x00\x0b\x00\x00\x00", 8)); }, "fails" },
+    };
+    for (const auto& c : cases) {
+        TempFolder sandbox;
+        QString archive = sandbox.file("in.zip");
+        c.build(archive);
+        QDir().mkpath(sandbox.file("out"));
+        std::string outcome = messageOf([&] { readPackage(archive.toStdString(), sandbox.file("out").toStdString()); });
+        if (c.expected == "fails")
+            EXPECT_NE(outcome, "no error") << c.what;
+        else if (!c.expected.empty())
+            EXPECT_EQ(outcome, c.expected) << c.what;
+        QStringList files = filesUnder(sandbox.path());
+        files.removeAll("in.zip");
+        for (const QString& file : files)
+            EXPECT_TRUE(file.startsWith("out/")) << c.what << ": " << file.toStdString();
+        EXPECT_FALSE(QFile::exists(sandbox.file("evil.mov"))) << c.what;
+    }
+}
