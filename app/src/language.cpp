@@ -49,7 +49,7 @@ LocalProfile::LocalProfile(FolderSource folder, LanguagesSource systemLanguages,
 
 QString LocalProfile::_file() const { return QDir(m_folder()).filePath(QStringLiteral("profile.json")); }
 
-QCoro::Task<> LocalProfile::load()
+bool LocalProfile::readFile()
 {
     QString file = _file();
     m_name.clear();
@@ -72,8 +72,12 @@ QCoro::Task<> LocalProfile::load()
         } catch (const TypeError&) {
         }
     }
+    return !m_id.isEmpty();
+}
 
-    if (!m_id.isEmpty()) {
+QCoro::Task<> LocalProfile::load()
+{
+    if (readFile()) {
         systemChanged();
         co_return;
     }

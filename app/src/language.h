@@ -46,6 +46,9 @@ public:
 
     // Reads "profile.json"; creates the id and writes the file when there is none.
     QCoro::Task<> load();
+    // Only reads "profile.json" (missing or broken: the defaults); writes nothing and does not
+    // resolve. Returns whether the file held an id.
+    bool readFile();
     // Writes the profile, then takes the new values, resolves and notifies (always).
     QCoro::Task<> save(QString name, QString language);
     // Resolves the setting against the system languages; notifies only when the result changed.

@@ -1,0 +1,131 @@
+#include "core/json.h"
+#include "interchange/fcp7.h"
+#include "interchange/package.h"
+
+#include "temp_folder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+using namespace reelwick;
+using reelwick::testing::TempFolder;
+
+namespace {
+
+struct Outcome {
+    int code;
+    QString out;
+    QString error;
+};
+
+Outcome convert(const QStringList& arguments, const QString& language = "en_US.UTF-8")
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LANG", language);
+    environment.insert("LC_ALL", language);
+    environment.remove("LANGUAGE");
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationDirPath() + "/../tools/convert/reelwick-convert", arguments);
+    process.waitForFinished(60000);
+    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError()) };
+}
+
+MediumRef medium(const QString& file, const std::string& name)
+{
+    auto m = std::make_shared<Medium>();
+    m->path = "file://" + file.toStdString();
+    m->name = name;
+    m->duration = 3'000'000;
+    m->width = 640;
+    m->height = 360;
+    m->fps = 25;
+    m->file = file.toStdString();
+    return m;
+}
+
+Shot shot(MediumRef m, std::int64_t start, double volume = 1, std::int64_t channel = 1)
+{
+    return Shot { std::move(m), start, 1'000'000, 500'000, 2'000'000, channel, volume };
+}
+
+} // namespace
+
+TEST(Convert, ShowPrintsTheTimelinesInAStableShape)
+{
+    TempFolder folder;
+    auto a = medium(folder.write("a.mov", "AAAA"), "a.mov");
+    auto take = medium(folder.write("take.mov", "TT"), "take.mov");
+    EditTimeline t("Show", 25, 640, 360, { Lane { false, { shot(a, 0) } }, Lane { true, { shot(a, 0, 0.5, 2) } } });
+    t.grade = Grade { 0.25, 0.5, 0, -0.5 };
+    t.warnings.add("Проверьте изменения скорости после переноса.");
+    t.originals.set("take-1", take);
+    writePackage(t, Destination::native, folder.file("p.reelwick").toStdString());
+
+    Outcome run = convert({ "show", folder.file("p.reelwick") });
+    ASSERT_EQ(run.code, 0) << run.error.toStdString();
+    EXPECT_EQ(run.out.trimmed().toStdString(),
+        R"([{"name":"Show","fps":25.0,"width":640,"height":360,"grade":{"light":0.5,"contrast":0.25,"saturation":0.0,"warmth":-0.5},)"
+        R"("warnings":["Проверьте изменения скорости после переноса."],)"
+        R"("media":[{"path":"Media/1-a.mov","name":"a.mov","duration_us":3000000,"width":640,"height":360,"fps":25.0,"file":true},)"
+        R"({"path":"Media/2-take.mov","name":"take.mov","duration_us":3000000,"width":640,"height":360,"fps":25.0,"file":true}],)"
+        R"("originals":{"take-1":1},"tracks":[{"kind":"video","clips":[{"media":0,"start_us":0,"duration_us":1000000,)"
+        R"("source_us":500000,"source_duration_us":2000000,"volume":1.0,"channel":1}]},{"kind":"audio","clips":[{"media":0,)"
+        R"("start_us":0,"duration_us":1000000,"source_us":500000,"source_duration_us":2000000,"volume":0.5,"channel":2}]}]}])");
+}
+
+TEST(Convert, MediaFolderLocatesWhatALooseFileDidNotCarryAndPackWritesAPackage)
+{
+    TempFolder folder;
+    auto a = medium(folder.write("media/clip one.mov", "AAAA"), "clip one.mov");
+    EditTimeline t("Loose", 25, 640, 360, { Lane { false, { shot(a, 0) } } });
+    folder.write("Timeline.xml", QByteArray::fromStdString(writeXml(t, { { a, "/elsewhere/clip one.mov" } })));
+
+    Outcome without = convert({ "show", folder.file("Timeline.xml") });
+    ASSERT_EQ(without.code, 0);
+    EXPECT_TRUE(without.out.contains(R"("file":false)"));
+    Outcome with = convert({ "show", folder.file("Timeline.xml"), "--media", folder.file("media") });
+    EXPECT_TRUE(with.out.contains(R"("file":true)"));
+
+    Outcome packed = convert({ "pack", folder.file("Timeline.xml"), "--to", "capcut", folder.file("out/Draft.zip"), "--media", folder.file("media") });
+    EXPECT_EQ(packed.code, 1) << "the output folder does not exist";
+    QDir().mkpath(folder.file("out"));
+    packed = convert({ "pack", folder.file("Timeline.xml"), "--to", "capcut", folder.file("out/Draft.zip"), "--media", folder.file("media") });
+    ASSERT_EQ(packed.code, 0) << packed.error.toStdString();
+    Outcome back = convert({ "show", folder.file("out/Draft.zip") });
+    ASSERT_EQ(back.code, 0);
+    Json shown = readJson(back.out.toStdString());
+    EXPECT_EQ(shown[0]["media"][0]["path"], "Media/1-clip one.mov");
+    EXPECT_EQ(shown[0]["media"][0]["file"], true);
+    EXPECT_EQ(QDir(folder.file("out")).entryList(QDir::Files | QDir::Hidden), QStringList { "Draft.zip" });
+}
+
+TEST(Convert, FailuresPrintOneLineAndLeaveNoPartialPackage)
+{
+    TempFolder folder;
+    auto a = medium(folder.write("a.mov", "AAAA"), "a.mov");
+    EditTimeline t("Fail", 25, 640, 360, { Lane { false, { shot(a, 0) } } });
+    folder.write("T.xml", QByteArray::fromStdString(writeXml(t, { { a, "/gone/a.mov" } })));
+
+    Outcome missing = convert({ "pack", folder.file("T.xml"), "--to", "native", folder.file("out.reelwick") }, "ru_RU.UTF-8");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.error, "Укажите исходные файлы.\n");
+    EXPECT_EQ(QDir(folder.path()).entryList({ "*out*" }, QDir::Files | QDir::Hidden), QStringList());
+
+    Outcome german = convert({ "show", folder.write("notes.txt", "plain") }, "de_DE.UTF-8");
+    EXPECT_EQ(german.code, 1);
+    EXPECT_EQ(german.error, "Benötigt wird ein unverschlüsselter JSON-Entwurf aus CapCut Desktop.\n");
+    Outcome generic = convert({ "show", folder.file("nothing.zip") }, "en_GB.UTF-8");
+    EXPECT_EQ(generic.error, "Couldn't read or write the project. Check the format and the free disk space.\n");
+
+    Outcome usage = convert({ "pack", folder.file("T.xml"), folder.file("o.zip") });
+    EXPECT_EQ(usage.code, 2);
+    EXPECT_TRUE(usage.error.contains("--to")) << usage.error.toStdString();
+    EXPECT_EQ(convert({ "frobnicate" }).code, 2);
+    Outcome help = convert({ "--help" });
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.contains("reelwick-convert show FILE"));
+}

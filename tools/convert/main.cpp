@@ -1,0 +1,195 @@
+// reelwick-convert: reads any project file the studio opens, prints it, or writes it as a package for
+// another editor. Every failure prints one line and exits non-zero.
+#include "timeline_json.h"
+
+#include "core/errors.h"
+#include "core/secure_random.h"
+#include "interchange/package.h"
+#include "interchange/project_io.h"
+#include "language.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+using namespace reelwick;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const usage = R"(Usage:
+  reelwick-convert show FILE [--media DIR]
+  reelwick-convert pack FILE --to native|premiere|resolve|capcut OUT [--timeline N] [--media DIR]
+
+FILE is a .reelwick package, a ZIP exported for another editor, a Final Cut Pro 7 XML file or a
+CapCut Desktop draft (draft_info.json / draft_content.json).
+
+  show       prints the timelines read from FILE as one JSON array
+  pack       writes the timeline as a package for another editor at OUT
+  --media    looks for media the file does not carry in DIR, by file name
+  --timeline picks the timeline to pack when FILE holds several (1 = the first, the default)
+)";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::string command;
+    std::string input;
+    std::string output;
+    std::optional<std::string> to;
+    std::optional<std::string> mediaFolder;
+    int timeline = 1;
+};
+
+Options parse(const QStringList& arguments)
+{
+    Options options;
+    std::vector<std::string> positional;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const std::string argument = arguments[i].toStdString();
+        auto value = [&]() -> std::string {
+            if (i + 1 >= arguments.size()) throw UsageError(argument + " needs a value");
+            return arguments[++i].toStdString();
+        };
+        if (argument == "--media")
+            options.mediaFolder = value();
+        else if (argument == "--to")
+            options.to = value();
+        else if (argument == "--timeline") {
+            bool ok = false;
+            options.timeline = QString::fromStdString(value()).toInt(&ok);
+            if (!ok || options.timeline < 1) throw UsageError("--timeline takes a number from 1");
+        } else if (argument.rfind("--", 0) == 0)
+            throw UsageError("unknown option " + argument);
+        else
+            positional.push_back(argument);
+    }
+    if (positional.empty()) throw UsageError("no command given");
+    options.command = positional[0];
+    if (options.command == "show") {
+        if (positional.size() != 2) throw UsageError("show takes one FILE");
+        if (options.to) throw UsageError("--to belongs to pack");
+    } else if (options.command == "pack") {
+        if (positional.size() != 3) throw UsageError("pack takes FILE and OUT");
+        if (!options.to) throw UsageError("pack needs --to native|premiere|resolve|capcut");
+        options.output = positional[2];
+    } else {
+        throw UsageError("unknown command " + options.command);
+    }
+    options.input = positional[1];
+    return options;
+}
+
+Destination destinationNamed(const std::string& name)
+{
+    static const std::map<std::string, Destination> names { { "native", Destination::native },
+        { "premiere", Destination::premiere }, { "resolve", Destination::resolve }, { "capcut", Destination::capcut } };
+    auto found = names.find(name);
+    if (found == names.end()) throw UsageError("--to takes native, premiere, resolve or capcut");
+    return found->second;
+}
+
+// Media the file did not carry, looked up by file name in the given folder.
+void locateMedia(std::vector<EditTimeline>& timelines, const fs::path& folder)
+{
+    for (EditTimeline& timeline : timelines)
+        for (const MediumRef& medium : timeline.allMedia()) {
+            if (medium->file) continue;
+            for (const std::string& name : { fileName(medium->name), fileName(medium->path) }) {
+                fs::path candidate = folder / name;
+                std::error_code error;
+                if (fs::is_regular_file(candidate, error)) {
+                    medium->file = fs::absolute(candidate).string();
+                    break;
+                }
+            }
+        }
+}
+
+// The partial package of a pack in progress, removed if the user interrupts.
+char interruptedTemporary[4096];
+
+void onInterrupt(int)
+{
+    if (interruptedTemporary[0]) ::unlink(interruptedTemporary);
+    ::_exit(130);
+}
+
+int pack(const Options& options, std::vector<EditTimeline>& timelines)
+{
+    Destination destination = destinationNamed(*options.to);
+    if (std::size_t(options.timeline) > timelines.size())
+        throw UsageError("the file holds " + std::to_string(timelines.size()) + " timeline(s)");
+    const fs::path output = fs::absolute(options.output);
+    const fs::path temporary = output.parent_path() / ("." + output.filename().string() + "." + secureRandomHex(8) + ".part");
+    std::snprintf(interruptedTemporary, sizeof interruptedTemporary, "%s", temporary.c_str());
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+
+    const bool terminal = ::isatty(STDERR_FILENO);
+    int shown = -1;
+    auto progress = [&](double share) {
+        int percent = int(share * 100);
+        if (!terminal || percent == shown) return;
+        shown = percent;
+        std::fprintf(stderr, "\rPacking %s… %3d%%", output.filename().c_str(), percent);
+    };
+    try {
+        writePackage(timelines[std::size_t(options.timeline - 1)], destination, temporary, progress);
+        fs::rename(temporary, output);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        if (terminal && shown >= 0) std::fprintf(stderr, "\n");
+        throw;
+    }
+    interruptedTemporary[0] = 0;
+    if (terminal && shown >= 0) std::fprintf(stderr, "\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Reelwick"));
+    QCoreApplication::setApplicationName(QStringLiteral("Reelwick Studio"));
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains("--help") || arguments.contains("-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    // Messages follow the interface language of the studio's profile; nothing is written.
+    try {
+        profile().readFile();
+    } catch (const std::exception&) {
+    }
+    profile().systemChanged();
+
+    try {
+        Options options = parse(arguments);
+        QTemporaryDir extraction;
+        if (!extraction.isValid()) throw FileSystemError("no temporary folder", "");
+        std::vector<EditTimeline> timelines = readPackage(options.input, extraction.path().toStdString());
+        if (options.mediaFolder) locateMedia(timelines, *options.mediaFolder);
+        if (options.command == "pack") return pack(options, timelines);
+        Json out = Json::array();
+        for (const EditTimeline& timeline : timelines)
+            out.push_back(convert::describe(timeline));
+        std::printf("%s\n", writeJson(out).c_str());
+        return 0;
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "reelwick-convert: %s (see --help)\n", error.what());
+        return 2;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", readableError(error).toStdString().c_str());
+        return 1;
+    }
+}
