@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     FFmpegRunner runner;
     RecentLibrary library(QString::fromStdString((root / "projects").string()), runner);
     double theirs = 1e9, ours = 1e9;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         theirs = std::min(theirs, reference());
         fs::remove_all(root / "copies");
         fs::remove_all(root / "projects");
