@@ -32,5 +32,11 @@ test: build-debug
 bench: build
 	bash bench/run.sh build/release
 
+# Installs the studio, the command-line tool, the desktop entry and the ".reelwick" file type.
+install: build
+	$(SUDO) cmake --install build/release
+	-$(SUDO) update-mime-database /usr/local/share/mime 2>/dev/null
+	-$(SUDO) update-desktop-database /usr/local/share/applications 2>/dev/null
+
 clean:
 	rm -rf build

@@ -1,6 +1,8 @@
-// Reelwick Studio: starts the window, takes the ".reelwick" files given as arguments, runs the loop.
+// Reelwick Studio: starts the window (or hands the files to the studio already running), takes the
+// ".reelwick" files given as arguments, runs the loop.
 #include "main_window.h"
 #include "project_documents.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -29,13 +31,18 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Reelwick"));
     QApplication::setApplicationName(QStringLiteral("Reelwick Studio"));
+    QApplication::setDesktopFileName(QStringLiteral("reelwick-studio"));
+    QStringList files = QApplication::arguments();
+    files.removeFirst();
+
+    reelwick::host::SingleInstance instance;
+    if (instance.handOver(files)) return 0;
 
     reelwick::Messenger messenger;
     reelwick::host::ProjectDocuments documents;
+    instance.listen([&documents](const QStringList& handed) { documents.open(handed); });
     reelwick::host::MainWindow window(messenger, documents);
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
-    documents.open(arguments);
+    documents.open(files);
     window.show();
     return application.exec();
 }

@@ -1,32 +1,65 @@
 #include "main_window.h"
 
 #include "main.h"
+#include "menu_titles.h"
+#include "movie_editor.h"
 #include "project_documents.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
-#include <algorithm>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPalette>
+#include <QPointer>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
+#include <QSettings>
+#include <algorithm>
 
 namespace reelwick::host {
 
-MainWindow::MainWindow(Messenger& messenger, ProjectDocuments& documents, QWidget* parent)
-    : QMainWindow(parent), m_messenger(messenger)
+namespace {
+const QString geometryKey = QStringLiteral("StudioMain/geometry");
+}
+
+QRect MainWindow::initialFrame(const QRect& available)
 {
-    QRect visible(0, 0, 1440, 900);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) visible = screen->availableGeometry();
-    QSize size(std::min(visible.width(), 1320), std::min(visible.height(), 860));
-    setGeometry(QRect(QPoint(), size).translated(visible.center() - QRect(QPoint(), size).center()));
+    QSize size(std::min(available.width(), 1320), std::min(available.height(), 860));
+    QRect frame(QPoint(), size);
+    frame.moveCenter(available.center());
+    return frame;
+}
+
+MainWindow::MainWindow(Messenger& messenger, ProjectDocuments& documents, QWidget* parent) : QMainWindow(parent)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    setGeometry(initialFrame(screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900)));
+    QSettings settings;
+    if (settings.contains(geometryKey)) restoreGeometry(settings.value(geometryKey).toByteArray());
     setMinimumSize(390, 620);
     setWindowTitle(QStringLiteral("Reelwick Studio"));
     QPalette dark = palette();
     dark.setColor(QPalette::Window, QColor::fromRgbF(0.055f, 0.063f, 0.075f));
     setPalette(dark);
+    setAutoFillBackground(true);
+    buildMenus();
 
     m_preferences.emplace(messenger, QStringLiteral("studio/preferences"), Side::Host);
-    m_preferences->setHandler([this](const MethodCall& call, const Responder& respond) { handlePreferences(call, respond); });
-    documents.registerChannel(messenger);
+    QPointer<MainWindow> self(this);
+    m_preferences->setHandler([self](const MethodCall& call, const Responder& respond) {
+        if (call.method != QLatin1String("language") || !call.argument.isText()) {
+            respond.notImplemented();
+            return;
+        }
+        if (self) self->handlePreferences(call, respond);
+        else respond.success();
+    });
+    m_movieEditor = new MovieEditor(this);
+    m_movieEditor->registerChannels(messenger, documents);
 
     m_view = new QQuickView();
     QWidget* container = QWidget::createWindowContainer(m_view, this);
@@ -35,13 +68,84 @@ MainWindow::MainWindow(Messenger& messenger, ProjectDocuments& documents, QWidge
     m_studio = runStudio(*m_view, messenger);
 }
 
+MainWindow::~MainWindow()
+{
+    if (m_preferences) m_preferences->removeHandler();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    QSettings().setValue(geometryKey, saveGeometry());
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::handlePreferences(const MethodCall& call, const Responder& respond)
 {
-    if (call.method == QLatin1String("language") && call.argument.isText()) {
-        respond.success();
-        return;
-    }
-    respond.notImplemented();
+    localizeMenu(menuBar()->actions(), *call.argument.asText(), [this](QAction* settings) {
+        connect(settings, &QAction::triggered, this, &MainWindow::showProfile, Qt::UniqueConnection);
+    });
+    respond.success();
+}
+
+void MainWindow::showProfile()
+{
+    if (m_preferences) m_preferences->notify(QStringLiteral("show"));
+}
+
+void MainWindow::sendKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    // Edit commands go to whatever text field of the studio has the focus.
+    QObject* target = m_view ? m_view->activeFocusItem() : nullptr;
+    if (!target) return;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+void MainWindow::buildMenus()
+{
+    auto item = [this](QMenu* menu, const char* id, const QString& title, auto&& run) {
+        QAction* action = menu->addAction(title);
+        action->setObjectName(QString::fromLatin1(id));
+        connect(action, &QAction::triggered, this, run);
+        return action;
+    };
+    auto submenu = [this](const char* id, const QString& title) {
+        QMenu* menu = menuBar()->addMenu(title);
+        if (id) menu->menuAction()->setObjectName(QString::fromLatin1(id));
+        return menu;
+    };
+
+    QMenu* app = submenu(nullptr, QStringLiteral("Reelwick Studio"));
+    QAction* settings = item(app, settingsItemId, "Settings…", &MainWindow::showProfile);
+    settings->setShortcut(QKeySequence::Preferences);
+    app->addSeparator();
+    item(app, "quit", "Quit Reelwick Studio", [] { QApplication::quit(); })->setShortcut(QKeySequence::Quit);
+
+    QMenu* edit = submenu("editMenu", "Edit");
+    item(edit, "undo", "Undo", [this] { sendKey(Qt::Key_Z, Qt::ControlModifier); });
+    item(edit, "redo", "Redo", [this] { sendKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); });
+    edit->addSeparator();
+    item(edit, "cut", "Cut", [this] { sendKey(Qt::Key_X, Qt::ControlModifier); });
+    item(edit, "copy", "Copy", [this] { sendKey(Qt::Key_C, Qt::ControlModifier); });
+    item(edit, "paste", "Paste", [this] { sendKey(Qt::Key_V, Qt::ControlModifier); });
+    item(edit, "delete", "Delete", [this] { sendKey(Qt::Key_Delete, Qt::NoModifier); });
+    item(edit, "selectAll", "Select All", [this] { sendKey(Qt::Key_A, Qt::ControlModifier); });
+
+    QMenu* view = submenu("viewMenu", "View");
+    item(view, "enterFullScreen", "Enter Full Screen", [this] { isFullScreen() ? showNormal() : showFullScreen(); })
+        ->setShortcut(QKeySequence::FullScreen);
+
+    QMenu* window = submenu("windowMenu", "Window");
+    item(window, "minimize", "Minimize", [this] { showMinimized(); });
+    item(window, "zoom", "Zoom", [this] { isMaximized() ? showNormal() : showMaximized(); });
+
+    QMenu* help = submenu("helpMenu", "Help");
+    item(help, "about", "About Reelwick Studio", [this] {
+        QMessageBox::about(this, QStringLiteral("Reelwick Studio"),
+            QStringLiteral("Reelwick Studio\n\nMove a cut between editors and finish it fast."));
+    });
 }
 
 } // namespace reelwick::host

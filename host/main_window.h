@@ -1,5 +1,5 @@
-// The main window: the studio's whole interface inside, the menu bar around it, and the host side of
-// the "studio/preferences" channel.
+// The main window: the studio's whole interface inside, the menu bar around it in the interface
+// language, and the host side of the "studio/preferences" channel.
 #pragma once
 
 #include "platform/messenger.h"
@@ -16,22 +16,36 @@ class StudioApp;
 namespace reelwick::host {
 
 class ProjectDocuments;
+class MovieEditor;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow(Messenger& messenger, ProjectDocuments& documents, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     StudioApp* studio() const { return m_studio; }
     QQuickView* view() const { return m_view; }
 
-private:
-    void handlePreferences(const MethodCall& call, const Responder& respond);
+    // The window frame for a screen's available area: at most 1320 × 860, centred.
+    static QRect initialFrame(const QRect& available);
 
-    Messenger& m_messenger;
+public slots:
+    // The Settings item: asks the studio for its profile screen.
+    void showProfile();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void handlePreferences(const MethodCall& call, const Responder& respond);
+    void sendKey(int key, Qt::KeyboardModifiers modifiers);
+
     std::optional<MethodChannel> m_preferences;
     QQuickView* m_view = nullptr;
     StudioApp* m_studio = nullptr;
+    MovieEditor* m_movieEditor = nullptr;
 };
 
 } // namespace reelwick::host

@@ -1,0 +1,212 @@
+#include "graded_export.h"
+
+#include <cmath>
+#include <cstdio>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace reelwick::host {
+
+namespace {
+
+bool isNumber(const Value& value) { return value.asInt() || value.asReal(); }
+
+std::optional<double> numberOf(const Value& value)
+{
+    if (const auto* i = value.asInt()) return double(*i);
+    if (const auto* r = value.asReal()) return *r;
+    return std::nullopt;
+}
+
+QString seconds(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return QString::fromLatin1(text);
+}
+
+QString real(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.8f", value);
+    return QString::fromLatin1(text);
+}
+
+struct Cut {
+    double start; // seconds in the source
+    double end;
+    double speed;
+    bool muted;
+    double scaled() const { return (end - start) / speed; }
+};
+
+std::vector<Cut> cutsOf(const ExportRequest& request, const SourceTracks& tracks)
+{
+    if (!tracks.video) throw EditInvalid();
+    std::vector<Cut> cuts;
+    for (const Value& clip : request.clips) {
+        const Value::Map& map = *clip.asMap();
+        auto a = map.find("a");
+        auto b = map.find("b");
+        auto speed = map.find("speed");
+        if (map.empty() || a == map.end() || b == map.end() || speed == map.end() || !a->second.asInt() || !b->second.asInt())
+            throw EditInvalid();
+        const std::int64_t from = *a->second.asInt();
+        const std::int64_t to = *b->second.asInt();
+        const auto rate = numberOf(speed->second);
+        if (from < 0 || from >= to || !rate || !(*rate == 0.5 || *rate == 1.0 || *rate == 1.5 || *rate == 2.0)) throw EditInvalid();
+        Cut cut;
+        cut.start = std::max(double(from) / 1000.0, tracks.videoStart);
+        // A cut ending at the edit's full duration runs to the true end of the track.
+        cut.end = to == request.referenceEnd ? tracks.videoEnd : std::min(double(to) / 1000.0, tracks.videoEnd);
+        if (cut.end <= cut.start) throw EditInvalid();
+        cut.speed = *rate;
+        auto muted = map.find("muted");
+        cut.muted = muted != map.end() && muted->second.asBool() && *muted->second.asBool();
+        cuts.push_back(cut);
+    }
+    return cuts;
+}
+
+} // namespace
+
+std::optional<ExportRequest> exportRequest(const Value& argument)
+{
+    const Value::Map* map = argument.asMap();
+    if (!map) return std::nullopt;
+    auto text = [&](const char* key) -> const QString* {
+        auto found = map->find(key);
+        return found == map->end() ? nullptr : found->second.asText();
+    };
+    auto list = [&](const char* key) -> const Value::List* {
+        auto found = map->find(key);
+        return found == map->end() ? nullptr : found->second.asList();
+    };
+    const QString* source = text("source");
+    const QString* target = text("target");
+    const Value::List* clips = list("clips");
+    const Value::List* matrix = list("matrix");
+    if (!source || !target || !clips || clips->empty() || !matrix || matrix->size() != 20) return std::nullopt;
+    for (const Value& clip : *clips) {
+        const Value::Map* entries = clip.asMap();
+        if (!entries) return std::nullopt;
+        for (const auto& [key, value] : *entries)
+            if (!isNumber(value) && !value.asBool()) return std::nullopt;
+    }
+    ExportRequest request;
+    for (std::size_t i = 0; i < 20; ++i) {
+        auto value = numberOf((*matrix)[i]);
+        if (!value || !std::isfinite(*value)) return std::nullopt;
+        request.matrix[i] = *value;
+    }
+    request.source = *source;
+    request.target = *target;
+    request.clips = *clips;
+    auto duration = map->find("duration");
+    request.referenceEnd = duration != map->end() && duration->second.asInt() ? *duration->second.asInt() : 0;
+    return request;
+}
+
+std::optional<SourceTracks> sourceTracks(const QString& file)
+{
+    AVFormatContext* context = nullptr;
+    QByteArray url = "file:" + file.toUtf8();
+    if (avformat_open_input(&context, url.constData(), nullptr, nullptr) != 0) return std::nullopt;
+    if (avformat_find_stream_info(context, nullptr) < 0) {
+        avformat_close_input(&context);
+        return std::nullopt;
+    }
+    SourceTracks tracks;
+    const double whole = context->duration == AV_NOPTS_VALUE ? 0 : double(context->duration) / AV_TIME_BASE;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        const double base = av_q2d(stream->time_base);
+        const double start = stream->start_time == AV_NOPTS_VALUE ? 0 : double(stream->start_time) * base;
+        const double length = stream->duration == AV_NOPTS_VALUE ? whole : double(stream->duration) * base;
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !tracks.video && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            tracks.video = true;
+            tracks.videoStart = start;
+            tracks.videoEnd = start + length;
+        } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && !tracks.audio) {
+            tracks.audio = true;
+            tracks.audioStart = start;
+            tracks.audioEnd = start + length;
+        }
+    }
+    avformat_close_input(&context);
+    return tracks;
+}
+
+double compositionSeconds(const ExportRequest& request, const SourceTracks& tracks)
+{
+    double total = 0;
+    for (const Cut& cut : cutsOf(request, tracks))
+        total += cut.scaled();
+    return total;
+}
+
+QStringList exportArguments(const ExportRequest& request, const SourceTracks& tracks)
+{
+    const std::vector<Cut> cuts = cutsOf(request, tracks);
+    QStringList graph;
+    QString concatInputs;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        const Cut& cut = cuts[i];
+        const QString n = QString::number(i);
+        QString video = QStringLiteral("[0:v:0]trim=start=%1:end=%2,setpts=").arg(seconds(cut.start), seconds(cut.end));
+        video += cut.speed == 1.0 ? QStringLiteral("PTS-STARTPTS") : QStringLiteral("(PTS-STARTPTS)/%1").arg(real(cut.speed));
+        graph << video + "[v" + n + "]";
+        concatInputs += "[v" + n + "]";
+        if (!tracks.audio) continue;
+        const double from = std::max(cut.start, tracks.audioStart);
+        const double to = std::min(cut.end, tracks.audioEnd);
+        const QString length = seconds(cut.scaled());
+        QString audio;
+        if (cut.muted || to <= from) {
+            audio = QStringLiteral("anullsrc=r=48000:cl=stereo,atrim=duration=%1").arg(length);
+        } else {
+            audio = QStringLiteral("[0:a:0]atrim=start=%1:end=%2,asetpts=PTS-STARTPTS,aresample=48000,"
+                                   "aformat=sample_fmts=fltp:channel_layouts=stereo")
+                        .arg(seconds(from), seconds(to));
+            // atempo keeps the pitch of retimed sound.
+            if (cut.speed != 1.0) audio += ",atempo=" + real(cut.speed);
+            // Sound that starts later than the picture keeps its place in the cut.
+            const double delayMs = (from - cut.start) / cut.speed * 1000.0;
+            if (delayMs > 0.0005) audio += QStringLiteral(",adelay=delays=%1:all=1").arg(real(delayMs));
+            audio += ",apad,atrim=duration=" + length;
+        }
+        graph << audio + ",aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo[a" + n + "]";
+        concatInputs += "[a" + n + "]";
+    }
+    const QString count = QString::number(cuts.size());
+    if (tracks.audio)
+        graph << concatInputs + QStringLiteral("concat=n=%1:v=1:a=1[joined][sound]").arg(count);
+    else
+        graph << concatInputs + QStringLiteral("concat=n=%1:v=1:a=0[joined]").arg(count);
+
+    QString pictureOut = QStringLiteral("[joined]");
+    const ColorMatrix& m = request.matrix;
+    if (m != identityMatrix) {
+        // The matrix works on the encoded RGB values; 16-bit planes keep the steps fine.
+        QString grade = QStringLiteral("[joined]format=gbrp16le,colorchannelmixer=rr=%1:rg=%2:rb=%3:ra=%4:gr=%5:gg=%6:gb=%7:ga=%8:"
+                                       "br=%9:bg=%10:bb=%11:ba=%12")
+                            .arg(real(m[0]), real(m[1]), real(m[2]), real(m[3]), real(m[5]), real(m[6]), real(m[7]), real(m[8]))
+                            .arg(real(m[10]), real(m[11]), real(m[12]), real(m[13]));
+        grade += QStringLiteral(",lutrgb=r='clip(val+%1,0,65535)':g='clip(val+%2,0,65535)':b='clip(val+%3,0,65535)'")
+                     .arg(real(m[4] * 257), real(m[9] * 257), real(m[14] * 257));
+        graph << grade + "[graded]";
+        pictureOut = QStringLiteral("[graded]");
+    }
+
+    QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin", "-n", "-i", "file:" + request.source,
+        "-filter_complex", graph.join(';'), "-map", pictureOut };
+    if (tracks.audio) arguments << "-map" << "[sound]";
+    arguments << "-c:v" << "libx264" << "-preset" << "medium" << "-crf" << "18" << "-pix_fmt" << "yuv420p";
+    if (tracks.audio) arguments << "-c:a" << "aac" << "-b:a" << "192k";
+    arguments << "-movflags" << "+faststart" << "-f" << "mp4" << "file:" + request.target;
+    return arguments;
+}
+
+} // namespace reelwick::host

@@ -1,0 +1,49 @@
+// The graded export of a movie edit: cuts of one source played in order, each at its speed (pitch
+// kept), muted cuts without sound, sound kept in step with the picture, and the colour matrix applied
+// to every frame unless it is the identity. Written as an MP4 with the index in front, H.264 + AAC,
+// by the ffmpeg program (an argument list, never a shell).
+#pragma once
+
+#include "movie_edit.h"
+#include "platform/value.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace reelwick::host {
+
+// A cut list that cannot be exported.
+struct EditInvalid : std::runtime_error {
+    EditInvalid() : std::runtime_error("The operation couldn’t be completed. (EditError error 0.)") { }
+};
+
+struct ExportRequest {
+    QString source;
+    QString target;
+    Value::List clips; // maps of numbers and booleans; checked when the export is built
+    ColorMatrix matrix {};
+    std::int64_t referenceEnd = 0; // the edit's full duration, ms
+};
+
+// The checks of the channel argument; nothing when it is malformed.
+std::optional<ExportRequest> exportRequest(const Value& argument);
+
+// The streams of the source, in seconds.
+struct SourceTracks {
+    bool video = false;
+    double videoStart = 0, videoEnd = 0;
+    bool audio = false;
+    double audioStart = 0, audioEnd = 0;
+};
+std::optional<SourceTracks> sourceTracks(const QString& file);
+
+// The ffmpeg arguments of the export; throws EditInvalid for a cut list that cannot be built.
+QStringList exportArguments(const ExportRequest& request, const SourceTracks& tracks);
+
+// Length of the exported composition in seconds (for checks and progress).
+double compositionSeconds(const ExportRequest& request, const SourceTracks& tracks);
+
+} // namespace reelwick::host
