@@ -42,9 +42,24 @@ MainWindow::MainWindow(Messenger& messenger, ProjectDocuments& documents, QWidge
     if (settings.contains(geometryKey)) restoreGeometry(settings.value(geometryKey).toByteArray());
     setMinimumSize(390, 620);
     setWindowTitle(QStringLiteral("Reelwick Studio"));
-    QPalette dark = palette();
-    dark.setColor(QPalette::Window, QColor::fromRgbF(0.055f, 0.063f, 0.075f));
-    setPalette(dark);
+    // The dark appearance whatever the desktop's setting: window, menu bar and menus.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QPalette dark;
+    const QColor background = QColor::fromRgbF(0.055f, 0.063f, 0.075f);
+    const QColor surface(0x17, 0x1A, 0x1F), text(0xF2, 0xF3, 0xF5), accent(0xFF, 0x8A, 0x3D);
+    dark.setColor(QPalette::Window, background);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, surface);
+    dark.setColor(QPalette::AlternateBase, background);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, surface);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::Highlight, accent);
+    dark.setColor(QPalette::HighlightedText, QColor(0x1A, 0x12, 0x06));
+    dark.setColor(QPalette::Disabled, QPalette::Text, text.darker(180));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, text.darker(180));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, text.darker(180));
+    QApplication::setPalette(dark);
     setAutoFillBackground(true);
     buildMenus();
 

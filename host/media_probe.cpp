@@ -73,6 +73,8 @@ public:
         const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
         if (!codec) return;
         m_codec.reset(avcodec_alloc_context3(codec));
+        // Reaching an exact frame decodes from the key frame before it: use every core.
+        m_codec->thread_count = 0;
         if (avcodec_parameters_to_context(m_codec.get(), m_stream->codecpar) < 0 || avcodec_open2(m_codec.get(), codec, nullptr) < 0) {
             m_codec.reset();
             return;
