@@ -250,3 +250,18 @@ TEST(DocumentIntake, QueuesCopiesAndHandsThemOverOnce)
     EXPECT_TRUE(c.call("studio/documents", "take").value.asList()->empty());
     EXPECT_EQ(c.call("studio/documents", "give").kind, Reply::Kind::NotImplemented);
 }
+
+TEST(MediaChannel, ACutEndingAtTheEditsDurationRunsToTheTrueEndOfTheTrack)
+{
+    TempFolder folder;
+    Channels c;
+    QString source = reelwick::testing::makeMedia(folder.file("s.mp4"), { .seconds = 2, .audio = false });
+    // The edit says 1960 ms long; the track is 2000 ms. A cut to 1960 (= the edit's duration) keeps
+    // the last frames, a cut to 1960 with another duration stops there.
+    Reply toEnd = c.media("export", exportArgument(source, folder.file("end.mp4"), { cut(1000, 1960, 1) }, identityMatrix, 1960));
+    ASSERT_EQ(toEnd.kind, Reply::Kind::Value) << toEnd.message.toStdString();
+    Reply cutShort = c.media("export", exportArgument(source, folder.file("short.mp4"), { cut(1000, 1960, 1) }, identityMatrix, 5000));
+    ASSERT_EQ(cutShort.kind, Reply::Kind::Value);
+    EXPECT_NEAR(probe(folder.file("end.mp4"))["format"].toObject()["duration"].toString().toDouble(), 1.0, 0.02);
+    EXPECT_NEAR(probe(folder.file("short.mp4"))["format"].toObject()["duration"].toString().toDouble(), 0.96, 0.02);
+}
