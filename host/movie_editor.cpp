@@ -2,6 +2,7 @@
 
 #include "graded_export.h"
 #include "media_probe.h"
+#include "platform/staging.h"
 #include "project_documents.h"
 
 #include <QDir>
@@ -107,21 +108,13 @@ void MovieEditor::handleMovieEditor(const MethodCall& call, const Responder& res
     (void)QtConcurrent::run([request = *request, respond] { runExport(request, respond); });
 }
 
-QString MovieEditor::stagingDirectory(const QString& chosenPath)
-{
-    QDir folder = QFileInfo(chosenPath).absoluteDir();
-    const QString name = QStringLiteral(".reelwick-staging-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!folder.exists() || !folder.mkdir(name)) return {};
-    return folder.filePath(name);
-}
-
 void MovieEditor::handleExport(const MethodCall& call, const Responder& respond)
 {
     if (call.method != QLatin1String("stagingDirectory") || !call.argument.isText()) {
         respond.notImplemented();
         return;
     }
-    QString folder = stagingDirectory(*call.argument.asText());
+    QString folder = makeStagingDirectory(*call.argument.asText());
     if (folder.isEmpty())
         respond.error(QStringLiteral("export"), QStringLiteral("Не удалось подготовить папку для ролика."));
     else

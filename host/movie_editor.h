@@ -21,9 +21,6 @@ public:
     // Registers the document intake first, then the two media channels.
     void registerChannels(Messenger& messenger, ProjectDocuments& documents);
 
-    // A new, empty, hidden folder beside the chosen file (the same file system); empty on failure.
-    static QString stagingDirectory(const QString& chosenPath);
-
 private:
     void handleMovieEditor(const MethodCall& call, const Responder& respond);
     void handleExport(const MethodCall& call, const Responder& respond);

@@ -138,7 +138,6 @@ TEST(MediaChannel, ExportRefusesMalformedEdits)
     Channels c;
     QString source = folder.file("s.mp4");
     QString target = folder.file("t.mp4");
-    ColorMatrix matrix = identityMatrix;
     Value::List nineteen;
     for (int i = 0; i < 19; ++i)
         nineteen.emplace_back(0.0);

@@ -7,6 +7,7 @@
 #include "interchange/package.h"
 #include "interchange/project_io.h"
 #include "language.h"
+#include "render_command.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -24,12 +25,15 @@ namespace {
 const char* const usage = R"(Usage:
   reelwick-convert show FILE [--media DIR]
   reelwick-convert pack FILE --to native|premiere|resolve|capcut OUT [--timeline N] [--media DIR]
+  reelwick-convert render FILE OUT --format hevc|av1|ffv1 [--short-side N] [--fps F] [--quality high|normal]
+                          [--timeline N] [--media DIR]
 
 FILE is a .reelwick package, a ZIP exported for another editor, a Final Cut Pro 7 XML file or a
 CapCut Desktop draft (draft_info.json / draft_content.json).
 
   show       prints the timelines read from FILE as one JSON array
   pack       writes the timeline as a package for another editor at OUT
+  render     renders the timeline to a video file at OUT (Ctrl-C cancels and leaves OUT untouched)
   --media    looks for media the file does not carry in DIR, by file name
   --timeline picks the timeline to pack when FILE holds several (1 = the first, the default)
 )";
@@ -45,6 +49,10 @@ struct Options {
     std::optional<std::string> to;
     std::optional<std::string> mediaFolder;
     int timeline = 1;
+    std::optional<std::string> format;
+    std::optional<std::int64_t> shortSide;
+    std::optional<double> fps;
+    bool quality = true;
 };
 
 Options parse(const QStringList& arguments)
@@ -61,7 +69,21 @@ Options parse(const QStringList& arguments)
             options.mediaFolder = value();
         else if (argument == "--to")
             options.to = value();
-        else if (argument == "--timeline") {
+        else if (argument == "--format")
+            options.format = value();
+        else if (argument == "--short-side") {
+            bool ok = false;
+            options.shortSide = QString::fromStdString(value()).toLongLong(&ok);
+            if (!ok || *options.shortSide < 1) throw UsageError("--short-side takes a number of pixels");
+        } else if (argument == "--fps") {
+            bool ok = false;
+            options.fps = QString::fromStdString(value()).toDouble(&ok);
+            if (!ok || !(*options.fps >= 1 && *options.fps <= 240)) throw UsageError("--fps takes a frame rate from 1 to 240");
+        } else if (argument == "--quality") {
+            std::string quality = value();
+            if (quality != "high" && quality != "normal") throw UsageError("--quality takes high or normal");
+            options.quality = quality == "high";
+        } else if (argument == "--timeline") {
             bool ok = false;
             options.timeline = QString::fromStdString(value()).toInt(&ok);
             if (!ok || options.timeline < 1) throw UsageError("--timeline takes a number from 1");
@@ -78,6 +100,10 @@ Options parse(const QStringList& arguments)
     } else if (options.command == "pack") {
         if (positional.size() != 3) throw UsageError("pack takes FILE and OUT");
         if (!options.to) throw UsageError("pack needs --to native|premiere|resolve|capcut");
+        options.output = positional[2];
+    } else if (options.command == "render") {
+        if (positional.size() != 3) throw UsageError("render takes FILE and OUT");
+        if (!options.format) throw UsageError("render needs --format hevc|av1|ffv1");
         options.output = positional[2];
     } else {
         throw UsageError("unknown command " + options.command);
@@ -121,11 +147,27 @@ void onInterrupt(int)
     ::_exit(130);
 }
 
+const EditTimeline& chosenTimeline(const Options& options, const std::vector<EditTimeline>& timelines)
+{
+    if (std::size_t(options.timeline) > timelines.size())
+        throw UsageError("the file holds " + std::to_string(timelines.size()) + " timeline(s)");
+    return timelines[std::size_t(options.timeline - 1)];
+}
+
+int render(const Options& options, const EditTimeline& timeline)
+{
+    convert::RenderOptions render { *options.format, options.output, options.shortSide, options.fps, options.quality };
+    try {
+        return convert::renderTimeline(timeline, render);
+    } catch (const std::invalid_argument& error) {
+        throw UsageError(error.what());
+    }
+}
+
 int pack(const Options& options, std::vector<EditTimeline>& timelines)
 {
     Destination destination = destinationNamed(*options.to);
-    if (std::size_t(options.timeline) > timelines.size())
-        throw UsageError("the file holds " + std::to_string(timelines.size()) + " timeline(s)");
+    const EditTimeline& timeline = chosenTimeline(options, timelines);
     const fs::path output = fs::absolute(options.output);
     const fs::path temporary = output.parent_path() / ("." + output.filename().string() + "." + secureRandomHex(8) + ".part");
     std::snprintf(interruptedTemporary, sizeof interruptedTemporary, "%s", temporary.c_str());
@@ -141,7 +183,7 @@ int pack(const Options& options, std::vector<EditTimeline>& timelines)
         std::fprintf(stderr, "\rPacking %s… %3d%%", output.filename().c_str(), percent);
     };
     try {
-        writePackage(timelines[std::size_t(options.timeline - 1)], destination, temporary, progress);
+        writePackage(timeline, destination, temporary, progress);
         fs::rename(temporary, output);
     } catch (...) {
         std::error_code ignored;
@@ -180,6 +222,7 @@ int main(int argc, char** argv)
         std::vector<EditTimeline> timelines = readPackage(options.input, extraction.path().toStdString());
         if (options.mediaFolder) locateMedia(timelines, *options.mediaFolder);
         if (options.command == "pack") return pack(options, timelines);
+        if (options.command == "render") return render(options, chosenTimeline(options, timelines));
         Json out = Json::array();
         for (const EditTimeline& timeline : timelines)
             out.push_back(convert::describe(timeline));

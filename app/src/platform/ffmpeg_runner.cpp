@@ -159,7 +159,9 @@ QCoro::Task<std::optional<Json>> FFmpegRunner::mediaInformation(QString file)
         "file:" + file };
     process.start(m_ffprobe, arguments);
     process.closeWriteChannel();
-    if (!co_await ProcessEnd { process }) co_return std::nullopt;
+    // g++ 12 destroys an awaiter built inside the co_await expression twice: name it first.
+    ProcessEnd end { process };
+    if (!co_await end) co_return std::nullopt;
     QByteArray output = process.readAllStandardOutput();
     try {
         Json information = readJson(std::string_view(output.constData(), std::size_t(output.size())));
@@ -177,7 +179,8 @@ QCoro::Task<QSet<QString>> FFmpegRunner::encoders()
     QProcess process;
     process.start(m_ffmpeg, { "-hide_banner", "-encoders" });
     process.closeWriteChannel();
-    if (co_await ProcessEnd { process }) {
+    ProcessEnd end { process };
+    if (co_await end) {
         // Lines look like " V....D libx265              libx265 H.265 / HEVC (codec hevc)".
         const auto lines = process.readAllStandardOutput().split('\n');
         bool table = false;

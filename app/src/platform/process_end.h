@@ -9,7 +9,8 @@
 
 namespace reelwick {
 
-// `co_await ProcessEnd { process }` gives true for a normal exit with status 0.
+// Awaiting a named `ProcessEnd end { process }` gives true for a normal exit with status 0. (Build it
+// as a local: g++ 12 mishandles an awaiter with members built inside the co_await expression.)
 struct ProcessEnd {
     QProcess& process;
     std::shared_ptr<bool> failedToStart = std::make_shared<bool>(false);

@@ -1,0 +1,60 @@
+// One render job (probe every source, build the arguments, run FFmpeg, report progress, check the
+// result; cancellable at any moment) and the export around it: render into a staging folder beside
+// the chosen file, then move the file into place.
+#pragma once
+
+#include "interchange/render.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace reelwick {
+
+class FFmpegRunner;
+class Messenger;
+
+extern const char* const savingCancelledMessage; // "Сохранение отменено."
+
+QCoro::Task<SourceProbe> probeSource(FFmpegRunner& runner, QString file);
+
+class LocalRender : public QObject {
+    Q_OBJECT
+public:
+    explicit LocalRender(FFmpegRunner& runner, QObject* parent = nullptr);
+
+    // Completes when the output file exists and is not empty; otherwise throws FormatError
+    // ("Сохранение отменено." after a cancel).
+    QCoro::Task<> run(const EditTimeline& timeline, RenderFormat format, bool quality, QString file,
+        std::function<void(double)> onProgress);
+    void cancel();
+
+    bool cancelled() const { return m_cancelled; }
+    std::optional<std::int64_t> executionId() const { return m_executionId; }
+
+private:
+    FFmpegRunner& m_runner;
+    std::optional<std::int64_t> m_executionId;
+    bool m_cancelled = false;
+};
+
+// The file extension and save-panel label of a format.
+struct RenderFormatInfo {
+    const char* extension;
+    const char* label;
+};
+RenderFormatInfo renderFormatInfo(RenderFormat format);
+
+// A staging folder for a chosen path, from the host ("studio/export" "stagingDirectory"). Throws
+// FileSystemError with the translated "Нет временной папки" when the host gives none.
+QCoro::Task<QString> macExportDirectory(Messenger& messenger, QString chosenPath);
+
+// Renders into a staging folder and moves the file to `chosenPath`; the staging folder is removed in
+// every case. `started` receives the job so that a Cancel button can reach it.
+QCoro::Task<> renderToFile(Messenger& messenger, FFmpegRunner& runner, const EditTimeline& timeline, RenderFormat format,
+    bool quality, std::optional<double> fps, std::optional<std::int64_t> shortSide, QString chosenPath,
+    std::function<void(double)> onProgress, std::function<void(LocalRender*)> started = {});
+
+} // namespace reelwick
