@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import Reelwick
 
 // The frame of the studio: the dark theme and the stack of pages that mirrors the navigator.
@@ -30,7 +31,8 @@ Item {
     readonly property var screens: ({
             "home": homePage,
             "profile": profilePage,
-            "project": projectPage
+            "project": projectPage,
+            "render": renderPage
         })
 
     StackView {
@@ -61,5 +63,28 @@ Item {
     Component {
         id: projectPage
         ProjectPage {}
+    }
+    Component {
+        id: renderPage
+        RenderPage {}
+    }
+
+    // The save panel that controllers ask for through the file panel service.
+    FileDialog {
+        id: savePanel
+        property int request: 0
+        fileMode: FileDialog.SaveFile
+        onAccepted: Studio.filePanels.answer(request, selectedFile.toString())
+        onRejected: Studio.filePanels.answer(request, "")
+    }
+    Connections {
+        target: Studio.filePanels
+        function onSaveRequested(request, suggestedName, label, extension) {
+            savePanel.request = request;
+            savePanel.nameFilters = [label + " (*." + extension + ")"];
+            savePanel.defaultSuffix = extension;
+            savePanel.selectedFile = "file:///" + suggestedName;
+            savePanel.open();
+        }
     }
 }

@@ -26,8 +26,11 @@ StudioApp::StudioApp(Messenger& messenger, LocalProfile& profile, QObject* paren
     : QObject(parent)
     , m_preferences(messenger, preferencesChannel, Side::Studio)
     , m_documents(messenger, documentsChannel, Side::Studio)
+    , m_messenger(messenger)
     , m_profile(profile)
     , m_navigator(new Navigator(this))
+    , m_filePanels(new FilePanels(this))
+    , m_ffmpeg(new FFmpegRunner(QStringLiteral("ffmpeg"), QStringLiteral("ffprobe"), this))
     , m_afterNextFrame([](std::function<void()> run) { QTimer::singleShot(0, std::move(run)); })
 {
 }
@@ -93,7 +96,8 @@ QCoro::Task<> StudioApp::_menuLanguage()
 {
     QString code = m_profile.resolved();
     try {
-        co_await m_preferences.invoke(QStringLiteral("language"), Value(code));
+        const QString method = QStringLiteral("language");
+        co_await m_preferences.invoke(method, Value(code));
     } catch (const NotImplementedError&) {
         // A host without menus: nothing to retitle.
     }
@@ -105,7 +109,8 @@ QCoro::Task<> StudioApp::_openDocuments()
     QPointer<StudioApp> self(this);
     Value taken;
     try {
-        taken = co_await m_documents.invoke(QStringLiteral("take"));
+        const QString method = QStringLiteral("take");
+        taken = co_await m_documents.invoke(method);
     } catch (const NotImplementedError&) {
         co_return;
     }

@@ -2,6 +2,8 @@
 // navigator of pages, opens the documents the host received, and rebuilds on a language change.
 #pragma once
 
+#include "platform/ffmpeg_runner.h"
+#include "platform/file_panels.h"
 #include "platform/messenger.h"
 #include "platform/navigator.h"
 
@@ -26,6 +28,7 @@ class StudioApp : public QObject {
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString language READ language NOTIFY frameRebuilt)
+    Q_PROPERTY(reelwick::FilePanels* filePanels READ filePanels CONSTANT)
 
 public:
     using FrameCallback = std::function<void(std::function<void()>)>;
@@ -37,6 +40,9 @@ public:
     static StudioApp* create(QQmlEngine*, QJSEngine*);
 
     Navigator* navigator() const { return m_navigator; }
+    FilePanels* filePanels() const { return m_filePanels; }
+    FFmpegRunner& ffmpeg() const { return *m_ffmpeg; }
+    Messenger& messenger() const { return m_messenger; }
     bool ready() const { return m_ready; }
     QString title() const { return QStringLiteral("Reelwick Studio"); }
     QString language() const;
@@ -67,8 +73,11 @@ private:
 
     MethodChannel m_preferences;
     MethodChannel m_documents;
+    Messenger& m_messenger;
     LocalProfile& m_profile;
     QPointer<Navigator> m_navigator;
+    FilePanels* m_filePanels;
+    FFmpegRunner* m_ffmpeg;
     FrameCallback m_afterNextFrame;
     QMetaObject::Connection m_profileConnection;
     bool m_ready = false;

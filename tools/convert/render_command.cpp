@@ -30,17 +30,18 @@ QCoro::Task<> runRender(Messenger& messenger, FFmpegRunner& runner, const EditTi
 {
     const bool terminal = ::isatty(STDERR_FILENO);
     int shown = -1;
+    // Callbacks and arguments are built before the co_await: g++ 12 destroys temporaries made inside it twice.
+    std::function<void(double)> onProgress = [&](double share) {
+        int percent = int(share * 100);
+        if (!terminal || percent == shown) return;
+        shown = percent;
+        std::fprintf(stderr, "\rRendering… %3d%%", percent);
+    };
+    std::function<void(LocalRender*)> onJob = [&](LocalRender* render) { current = render; };
+    const QString output = QFileInfo(QString::fromStdString(options.output)).absoluteFilePath();
     try {
-        co_await renderToFile(
-            messenger, runner, timeline, format, options.quality, options.fps, options.shortSide,
-            QFileInfo(QString::fromStdString(options.output)).absoluteFilePath(),
-            [&](double share) {
-                int percent = int(share * 100);
-                if (!terminal || percent == shown) return;
-                shown = percent;
-                std::fprintf(stderr, "\rRendering… %3d%%", percent);
-            },
-            [&](LocalRender* render) { current = render; });
+        co_await renderToFile(messenger, runner, timeline, format, options.quality, options.fps, options.shortSide, output,
+            std::move(onProgress), std::move(onJob));
     } catch (...) {
         failure = std::current_exception();
     }

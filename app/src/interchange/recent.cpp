@@ -169,7 +169,8 @@ QCoro::Task<> RecentLibrary::save(QString id, const EditTimeline& timeline)
     for (const Copy& copy : copies)
         copy.medium->file = copy.target.string();
 
-    if (old.empty()) co_await _thumbnail(QString::fromStdString(folderPath.string()), snapshot);
+    const QString folderText = QString::fromStdString(folderPath.string());
+    if (old.empty()) co_await _thumbnail(folderText, snapshot);
     changes().raise();
 }
 

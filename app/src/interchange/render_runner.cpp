@@ -52,7 +52,8 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
     ProbeMap probes;
     for (const MediumRef& medium : snapshot->media()) {
         if (!medium->file) throw FormatError(missingSourcesMessage);
-        probes[medium] = co_await probeSource(m_runner, QString::fromStdString(*medium->file));
+        const QString source = QString::fromStdString(*medium->file);
+        probes[medium] = co_await probeSource(m_runner, source);
         if (!self) co_return;
     }
     if (m_cancelled) throw FormatError(savingCancelledMessage);
@@ -102,7 +103,9 @@ RenderFormatInfo renderFormatInfo(RenderFormat format)
 
 QCoro::Task<QString> macExportDirectory(Messenger& messenger, QString chosenPath)
 {
-    Value folder = co_await messenger.call(Side::Host, QStringLiteral("studio/export"), QStringLiteral("stagingDirectory"), Value(chosenPath));
+    const QString channel = QStringLiteral("studio/export");
+    const QString method = QStringLiteral("stagingDirectory");
+    Value folder = co_await messenger.call(Side::Host, channel, method, Value(chosenPath));
     if (!folder.asText() || folder.asText()->isEmpty())
         throw FileSystemError(tr(QStringLiteral("Нет временной папки")).toStdString(), chosenPath.toStdString());
     co_return *folder.asText();
@@ -116,12 +119,13 @@ QCoro::Task<> renderToFile(Messenger& messenger, FFmpegRunner& runner, const Edi
     const QString fileName = QString::fromStdString(reelwick::fileName(exported->name)) + "." + renderFormatInfo(format).extension;
     QString staging;
     std::exception_ptr failure;
+    // On the heap: a QObject living in a coroutine frame across waits is one g++ 12 may destroy twice.
+    auto render = std::make_unique<LocalRender>(runner);
     try {
         staging = co_await macExportDirectory(messenger, chosenPath);
         const QString output = QDir(staging).filePath(fileName);
-        LocalRender render(runner);
-        if (started) started(&render);
-        co_await render.run(*exported, format, quality, output, onProgress);
+        if (started) started(render.get());
+        co_await render->run(*exported, format, quality, output, onProgress);
         if (started) started(nullptr);
         if (std::rename(QFile::encodeName(output).constData(), QFile::encodeName(chosenPath).constData()) != 0)
             throw FileSystemError("cannot move the video into place", chosenPath.toStdString());

@@ -1,0 +1,40 @@
+// Open and save panels. Controllers await `save`; the QML root shows the panel for each request and
+// answers it. Tests replace the service with one that answers by itself.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <coroutine>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace reelwick {
+
+class FilePanels : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("File panels are a service of the studio root")
+public:
+    using QObject::QObject;
+
+    // The path the user chose, or nothing when the panel was dismissed.
+    virtual QCoro::Task<std::optional<QString>> save(QString suggestedName, QString label, QString extension);
+
+    // The QML side's answer to a request; an empty path means the panel was dismissed.
+    Q_INVOKABLE void answer(int request, const QString& path);
+
+signals:
+    void saveRequested(int request, const QString& suggestedName, const QString& label, const QString& extension);
+
+private:
+    struct Pending {
+        std::coroutine_handle<> waiting;
+        std::optional<QString>* result;
+    };
+    int m_next = 1;
+    QHash<int, Pending> m_pending;
+};
+
+} // namespace reelwick

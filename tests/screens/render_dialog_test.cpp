@@ -1,0 +1,160 @@
+#include "interchange/render_runner.h"
+#include "main.h"
+#include "main_window.h"
+#include "movie_editor.h"
+#include "platform/ffmpeg_runner.h"
+#include "platform/file_panels.h"
+#include "project_documents.h"
+#include "screens/render_dialog.h"
+
+#include "async.h"
+#include "media.h"
+#include "temp_folder.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace reelwick;
+using reelwick::testing::TempFolder;
+using reelwick::testing::waitUntil;
+
+namespace {
+
+// A save panel that answers at once.
+class AnsweringPanels : public FilePanels {
+public:
+    std::optional<QString> answer;
+    QStringList asked;
+    QCoro::Task<std::optional<QString>> save(QString suggestedName, QString label, QString extension) override
+    {
+        asked << suggestedName << label << extension;
+        co_return answer;
+    }
+};
+
+EditTimeline timeline(std::int64_t width, std::int64_t height, double fps, const QString& file = "/nowhere.mov", std::int64_t seconds = 1)
+{
+    auto m = std::make_shared<Medium>();
+    m->name = "clip.mov";
+    m->path = "clip.mov";
+    m->duration = seconds * 1'000'000;
+    m->width = width;
+    m->height = height;
+    m->fps = fps;
+    m->file = file.toStdString();
+    return EditTimeline("My cut", fps, width, height, { Lane { false, { Shot { m, 0, seconds * 1'000'000, 0, seconds * 1'000'000, 1, 0.5 } } } });
+}
+
+struct Services {
+    Messenger messenger;
+    host::ProjectDocuments documents;
+    host::MovieEditor editor;
+    FFmpegRunner runner;
+    AnsweringPanels panels;
+    Services() { editor.registerChannels(messenger, documents); }
+};
+
+} // namespace
+
+TEST(RenderDialog, ResolutionAndFrameRateChoicesFollowTheTimeline)
+{
+    Services s;
+    struct Case {
+        std::int64_t width, height;
+        double fps;
+        QStringList resolutions, rates;
+    } cases[] = {
+        { 1920, 1080, 25, { "Исходное · 1920 × 1080", "720p", "480p" }, { "Исходное · 25.00 fps", "24 fps" } },
+        { 3840, 2160, 30000.0 / 1001, { "Исходное · 3840 × 2160", "1440p", "1080p", "720p", "480p" }, { "Исходное · 29.97 fps", "24 fps", "25 fps" } },
+        { 640, 360, 60, { "Исходное · 640 × 360" }, { "Исходное · 60.00 fps", "24 fps", "25 fps", "30 fps", "50 fps" } },
+    };
+    for (const auto& c : cases) {
+        RenderDialog dialog(timeline(c.width, c.height, c.fps), RenderFormat::hevc, s.messenger, s.runner, s.panels);
+        EXPECT_EQ(dialog.resolutions(), c.resolutions);
+        EXPECT_EQ(dialog.frameRates(), c.rates);
+    }
+    RenderDialog dialog(timeline(3840, 2160, 30), RenderFormat::archive, s.messenger, s.runner, s.panels);
+    EXPECT_EQ(dialog.formats(), (QStringList { "HEVC · MP4", "AV1 · WebM", "FFV1 · MKV" }));
+    EXPECT_FALSE(dialog.qualityVisible());
+    EXPECT_EQ(dialog.description(), "Архив без потерь при кодировании. Файл может быть больше исходного.");
+    dialog.setResolutionIndex(2);
+    dialog.setFrameRateIndex(2);
+    EXPECT_EQ(dialog.shortSide(), 1080);
+    EXPECT_EQ(dialog.frameRateChoice(), 25.0);
+    dialog.setResolutionIndex(0);
+    EXPECT_EQ(dialog.shortSide(), std::nullopt);
+    dialog.setFormatIndex(1);
+    EXPECT_TRUE(dialog.qualityVisible());
+}
+
+TEST(RenderDialog, ProgressRedrawsInHalfPercentSteps)
+{
+    Services s;
+    RenderDialog dialog(timeline(640, 360, 25), RenderFormat::hevc, s.messenger, s.runner, s.panels);
+    QSignalSpy redraws(&dialog, &RenderDialog::progressChanged);
+    for (int i = 1; i <= 1000; ++i)
+        dialog.showProgress(i * 0.001);
+    EXPECT_GE(redraws.count(), 150);
+    EXPECT_LE(redraws.count(), 200);
+}
+
+TEST(RenderDialog, DismissedPanelCancelAndClose)
+{
+    TempFolder folder;
+    Services s;
+    QString clip = reelwick::testing::makeMedia(folder.file("long.mp4"), { .seconds = 20, .width = 640, .height = 360, .audio = false });
+    RenderDialog dialog(timeline(640, 360, 25, clip, 20), RenderFormat::av1, s.messenger, s.runner, s.panels);
+    QSignalSpy closed(&dialog, &RenderDialog::closed);
+
+    dialog.exportVideo(); // the panel is dismissed: idle again, no message
+    ASSERT_TRUE(waitUntil([&] { return !dialog.busy(); }));
+    EXPECT_TRUE(dialog.message().isEmpty());
+    EXPECT_EQ(s.panels.asked, (QStringList { "My cut.webm", "AV1 · WebM", "webm" }));
+
+    s.panels.answer = folder.file("out.webm");
+    dialog.exportVideo();
+    EXPECT_TRUE(dialog.busy());
+    ASSERT_TRUE(waitUntil([&] { return dialog.progress() > 0.01; }, 120000));
+    dialog.cancel(); // cancels the render, does not close
+    ASSERT_TRUE(waitUntil([&] { return !dialog.busy(); }, 60000));
+    EXPECT_EQ(dialog.message(), "Сохранение отменено.");
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_FALSE(QFile::exists(folder.file("out.webm")));
+    dialog.cancel(); // idle: closes
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_FALSE(closed.first().first().toBool());
+}
+
+TEST(RenderDialog, ShowRenderOpensTheDialogPageAndReturnsTheResult)
+{
+    TempFolder folder;
+    Messenger messenger;
+    host::ProjectDocuments documents;
+    host::MainWindow window(messenger, documents);
+    window.show();
+    StudioApp* studio = window.studio();
+    ASSERT_TRUE(waitUntil([&] { return studio->ready(); }));
+    QString clip = reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 1 });
+    AnsweringPanels panels;
+    panels.answer = folder.file("Rendered.mkv");
+
+    std::optional<bool> result;
+    auto run = [&]() -> QCoro::Task<> {
+        result = co_await showRender(*studio->navigator(), timeline(320, 240, 25, clip), messenger, studio->ffmpeg(), panels, RenderFormat::archive);
+    };
+    auto task = run();
+    auto* pages = window.view()->rootObject()->findChild<QObject*>("pages");
+    ASSERT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 2; }));
+    auto* page = pages->property("currentItem").value<QQuickItem*>();
+    ASSERT_EQ(page->objectName(), "renderPage");
+    EXPECT_FALSE(page->findChild<QQuickItem*>("qualitySwitch")->isVisible());
+    EXPECT_EQ(page->findChild<QQuickItem*>("formatList")->property("currentText").toString(), "FFV1 · MKV");
+
+    QMetaObject::invokeMethod(page->findChild<QQuickItem*>("exportButton"), "clicked");
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 120000));
+    EXPECT_TRUE(*result);
+    EXPECT_TRUE(QFile::exists(folder.file("Rendered.mkv")));
+    EXPECT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 1; }));
+}
