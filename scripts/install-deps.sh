@@ -14,7 +14,7 @@ packages=(
   qtkeychain-qt6-dev
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
   libgtest-dev libgmock-dev
-  xvfb xauth
+  xvfb xauth time
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
 

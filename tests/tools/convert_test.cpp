@@ -2,12 +2,15 @@
 #include "interchange/fcp7.h"
 #include "interchange/package.h"
 
+#include "async.h"
 #include "temp_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QFileInfo>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace reelwick;
@@ -128,4 +131,38 @@ TEST(Convert, FailuresPrintOneLineAndLeaveNoPartialPackage)
     Outcome help = convert({ "--help" });
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(help.out.contains("reelwick-convert show FILE"));
+}
+
+TEST(Convert, RenderWritesTheVideoAndCtrlCLeavesNothing)
+{
+    TempFolder folder;
+    QProcess make;
+    make.start("ffmpeg", { "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-c:v",
+                             "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", folder.file("clip.mp4") });
+    make.waitForFinished(120000);
+    auto clip = medium(folder.file("clip.mp4"), "clip.mp4");
+    clip->duration = 20'000'000;
+    clip->width = 320;
+    clip->height = 240;
+    EditTimeline short_("Short", 25, 320, 240, { Lane { false, { Shot { clip, 0, 1'000'000, 0, 1'000'000, 1, 1 } } } });
+    writePackage(short_, Destination::native, folder.file("short.reelwick").toStdString());
+    Outcome rendered = convert({ "render", folder.file("short.reelwick"), folder.file("short.mkv"), "--format", "ffv1", "--short-side", "120" });
+    ASSERT_EQ(rendered.code, 0) << rendered.error.toStdString();
+    EXPECT_GT(QFileInfo(folder.file("short.mkv")).size(), 0);
+    EXPECT_EQ(convert({ "render", folder.file("short.reelwick"), folder.file("x.mkv"), "--format", "mov" }).code, 2);
+
+    EditTimeline long_("Long", 25, 320, 240, { Lane { false, { Shot { clip, 0, 20'000'000, 0, 20'000'000, 1, 0.5 } } } });
+    writePackage(long_, Destination::native, folder.file("long.reelwick").toStdString());
+    QProcess render;
+    render.start(QCoreApplication::applicationDirPath() + "/../tools/convert/reelwick-convert",
+        { "render", folder.file("long.reelwick"), folder.file("long.webm"), "--format", "av1" });
+    ASSERT_TRUE(render.waitForStarted());
+    ASSERT_TRUE(reelwick::testing::waitUntil([&] { return !QDir(folder.path()).entryList({ ".reelwick-staging-*" }, QDir::Dirs | QDir::Hidden).isEmpty(); }, 30000));
+    reelwick::testing::waitUntil([] { return false; }, 1500);
+    ::kill(render.processId(), SIGINT);
+    ASSERT_TRUE(render.waitForFinished(30000));
+    EXPECT_EQ(render.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(render.readAllStandardError()).contains("Saving canceled.")) ;
+    EXPECT_FALSE(QFile::exists(folder.file("long.webm")));
+    EXPECT_TRUE(QDir(folder.path()).entryList({ ".reelwick-staging-*" }, QDir::Dirs | QDir::Hidden).isEmpty());
 }
