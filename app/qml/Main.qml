@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Dialogs
+import QtQuick.Layouts
 import Reelwick
 
 // The frame of the studio: the dark theme and the stack of pages that mirrors the navigator.
@@ -67,6 +68,52 @@ Item {
     Component {
         id: renderPage
         RenderPage {}
+    }
+
+    // A list to choose from, for controllers that ask through the dialog service.
+    Dialog {
+        id: listDialog
+        objectName: "listDialog"
+        property int request: 0
+        property var notes: []
+        property var entries: []
+        modal: true
+        anchors.centerIn: parent
+        width: Math.min(root.width - 32, 420)
+        onRejected: Studio.dialogs.answer(request, -1)
+        contentItem: ColumnLayout {
+            spacing: 4
+            Repeater {
+                model: listDialog.notes
+                Label {
+                    Layout.fillWidth: true
+                    text: modelData
+                    wrapMode: Text.Wrap
+                    opacity: 0.7
+                }
+            }
+            Repeater {
+                model: listDialog.entries
+                ItemDelegate {
+                    Layout.fillWidth: true
+                    text: modelData.title + "\n" + modelData.subtitle
+                    onClicked: {
+                        Studio.dialogs.answer(listDialog.request, index);
+                        listDialog.close();
+                    }
+                }
+            }
+        }
+    }
+    Connections {
+        target: Studio.dialogs
+        function onListRequested(request, title, notes, entries) {
+            listDialog.request = request;
+            listDialog.title = title;
+            listDialog.notes = notes;
+            listDialog.entries = entries;
+            listDialog.open();
+        }
     }
 
     // The save panel that controllers ask for through the file panel service.

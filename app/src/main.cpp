@@ -30,6 +30,7 @@ StudioApp::StudioApp(Messenger& messenger, LocalProfile& profile, QObject* paren
     , m_profile(profile)
     , m_navigator(new Navigator(this))
     , m_filePanels(new FilePanels(this))
+    , m_dialogs(new Dialogs(this))
     , m_ffmpeg(new FFmpegRunner(QStringLiteral("ffmpeg"), QStringLiteral("ffprobe"), this))
     , m_afterNextFrame([](std::function<void()> run) { QTimer::singleShot(0, std::move(run)); })
 {

@@ -2,6 +2,7 @@
 // navigator of pages, opens the documents the host received, and rebuilds on a language change.
 #pragma once
 
+#include "platform/dialogs.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/file_panels.h"
 #include "platform/messenger.h"
@@ -29,6 +30,7 @@ class StudioApp : public QObject {
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString language READ language NOTIFY frameRebuilt)
     Q_PROPERTY(reelwick::FilePanels* filePanels READ filePanels CONSTANT)
+    Q_PROPERTY(reelwick::Dialogs* dialogs READ dialogs CONSTANT)
 
 public:
     using FrameCallback = std::function<void(std::function<void()>)>;
@@ -41,6 +43,7 @@ public:
 
     Navigator* navigator() const { return m_navigator; }
     FilePanels* filePanels() const { return m_filePanels; }
+    Dialogs* dialogs() const { return m_dialogs; }
     FFmpegRunner& ffmpeg() const { return *m_ffmpeg; }
     Messenger& messenger() const { return m_messenger; }
     bool ready() const { return m_ready; }
@@ -77,6 +80,7 @@ private:
     LocalProfile& m_profile;
     QPointer<Navigator> m_navigator;
     FilePanels* m_filePanels;
+    Dialogs* m_dialogs;
     FFmpegRunner* m_ffmpeg;
     FrameCallback m_afterNextFrame;
     QMetaObject::Connection m_profileConnection;

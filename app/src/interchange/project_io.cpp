@@ -1,7 +1,19 @@
 #include "interchange/project_io.h"
 
 #include "core/errors.h"
+#include "interchange/project_packages.h"
+#include "interchange/render_runner.h"
 #include "language.h"
+#include "platform/dialogs.h"
+#include "platform/file_panels.h"
+#include "platform/messenger.h"
+#include "platform/worker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
 
 namespace reelwick {
 
@@ -58,6 +70,73 @@ QString readableError(std::exception_ptr error)
     } catch (...) {
     }
     return tr(QString::fromUtf8(genericFailureMessage));
+}
+
+QCoro::Task<std::optional<Destination>> chooseFormat(Dialogs& dialogs, QStringList notes)
+{
+    QStringList shown;
+    for (const QString& note : notes)
+        shown << tr(note);
+    QList<ListEntry> entries;
+    const Destination all[] = { Destination::native, Destination::premiere, Destination::resolve, Destination::capcut };
+    for (Destination destination : all) {
+        const DestinationInfo info = destinationInfo(destination);
+        entries.append({ QString::fromUtf8(info.title), tr(QString::fromUtf8(info.subtitle)) });
+    }
+    const QString title = tr(QStringLiteral("Сохранить проект как…"));
+    auto chosen = co_await dialogs.chooseFromList(title, shown, entries);
+    if (!chosen || *chosen < 0 || *chosen > 3) co_return std::nullopt;
+    co_return all[*chosen];
+}
+
+QCoro::Task<bool> saveExchange(FilePanels& panels, Messenger& messenger, const EditTimeline& timeline, Destination destination)
+{
+    auto copy = std::make_shared<const EditTimeline>(timeline.clone());
+    const DestinationInfo info = destinationInfo(destination);
+    const QString suggested = suggestedFileName(QString::fromStdString(copy->name), destination);
+    const QString label = QString::fromUtf8(info.title);
+    const QString extension = QString::fromLatin1(info.extension);
+    auto chosen = co_await panels.save(suggested, label, extension);
+    if (!chosen) co_return false;
+    const QString target = *chosen;
+    const QString staging = co_await macExportDirectory(messenger, target);
+    std::exception_ptr failure;
+    try {
+        const QString package = QDir(staging).filePath(QStringLiteral("project.zip"));
+        co_await packProject(*copy, destination, package);
+        if (std::rename(QFile::encodeName(package).constData(), QFile::encodeName(target).constData()) != 0)
+            throw FileSystemError("cannot move the package into place", target.toStdString());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    auto remove = [staging] { QDir(staging).removeRecursively(); };
+    co_await onWorker(std::move(remove));
+    if (failure) std::rethrow_exception(failure);
+    co_return true;
+}
+
+QCoro::Task<double> sourceFps(Messenger& messenger, QString file)
+{
+    const QString channel = QStringLiteral("studio/movie-editor");
+    const QString method = QStringLiteral("frameRate");
+    try {
+        Value answer = co_await messenger.call(Side::Host, channel, method, Value(file));
+        std::optional<double> rate;
+        if (const auto* real = answer.asReal()) rate = *real;
+        if (const auto* integer = answer.asInt()) rate = double(*integer);
+        if (rate && std::isfinite(*rate) && *rate >= 1 && *rate <= 240) co_return *rate;
+    } catch (const NotImplementedError&) {
+    } catch (const PlatformError&) {
+    }
+    co_return 30.0;
+}
+
+QString projectTemp()
+{
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("reelwick-project-XXXXXX")));
+    if (!folder.isValid()) throw FileSystemError("cannot create a temporary folder", QDir::tempPath().toStdString());
+    folder.setAutoRemove(false);
+    return folder.path();
 }
 
 } // namespace reelwick

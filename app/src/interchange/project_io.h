@@ -5,9 +5,16 @@
 #include "interchange/package.h"
 
 #include <QString>
+#include <QStringList>
 #include <exception>
+#include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace reelwick {
+
+class Dialogs;
+class FilePanels;
+class Messenger;
 
 struct DestinationInfo {
     const char* title; // shown as is
@@ -25,5 +32,18 @@ extern const char* const genericFailureMessage;
 // failure shows the generic text.
 QString readableError(const std::exception& error);
 QString readableError(std::exception_ptr error);
+
+// Asks which exchange format to save to; the notes (translated) are shown above the list.
+QCoro::Task<std::optional<Destination>> chooseFormat(Dialogs& dialogs, QStringList notes = {});
+
+// Save panel, staging folder from the host, package written there and renamed into place; the staging
+// folder is removed in every case. False when the user dismissed the panel.
+QCoro::Task<bool> saveExchange(FilePanels& panels, Messenger& messenger, const EditTimeline& timeline, Destination destination);
+
+// The frame rate the host reads from a movie; 30 when it gives none usable or has no media service.
+QCoro::Task<double> sourceFps(Messenger& messenger, QString file);
+
+// A new, empty, uniquely named folder in the system's temporary folder; the caller owns it.
+QString projectTemp();
 
 } // namespace reelwick
