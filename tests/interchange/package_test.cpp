@@ -127,7 +127,9 @@ TEST(Packages, EntriesAreTextsFirstThenStoredMedia)
         names.push_back(zip_get_name(zip, zip_uint64_t(i), 0));
         zip_stat_t stat;
         zip_stat_index(zip, zip_uint64_t(i), 0, &stat);
-        if (i > 0) EXPECT_EQ(stat.comp_method, ZIP_CM_STORE) << names.back();
+        if (i > 0) {
+            EXPECT_EQ(stat.comp_method, ZIP_CM_STORE) << names.back();
+        }
     }
     zip_discard(zip);
     EXPECT_EQ(names, (std::vector<std::string> { "Reelwick.json", "Media/1-Interview.mov", "Media/2-voice.wav", "Media/3-take.mov" }));
@@ -302,10 +304,11 @@ TEST(Packages, HostileArchivesNeverWriteOutsideTheFolder)
         c.build(archive);
         QDir().mkpath(sandbox.file("out"));
         std::string outcome = messageOf([&] { readPackage(archive.toStdString(), sandbox.file("out").toStdString()); });
-        if (c.expected == "fails")
+        if (c.expected == "fails") {
             EXPECT_NE(outcome, "no error") << c.what;
-        else if (!c.expected.empty())
+        } else if (!c.expected.empty()) {
             EXPECT_EQ(outcome, c.expected) << c.what;
+        }
         QStringList files = filesUnder(sandbox.path());
         files.removeAll("in.zip");
         for (const QString& file : files)

@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "interchange/cloud_project.h"
+#include "media.h"
 #include "interchange/project_io.h"
 #include "movie_editor.h"
 #include "platform/dialogs.h"
@@ -163,4 +164,64 @@ TEST(SourceAssembly, BuildsARoughCutOverTheOriginals)
         t.project["assembly"] = readJson(assembly);
         EXPECT_FALSE(sourceAssembly(t).has_value()) << assembly;
     }
+}
+
+namespace {
+struct MovieHost {
+    Messenger messenger;
+    host::ProjectDocuments documents;
+    host::MovieEditor editor;
+    MovieHost() { editor.registerChannels(messenger, documents); }
+};
+
+CutRef cutOf(std::int64_t a, std::int64_t b, double speed = 1, bool muted = false)
+{
+    auto c = std::make_shared<Cut>();
+    c->a = a;
+    c->b = b;
+    c->speed = speed;
+    c->muted = muted;
+    return c;
+}
+} // namespace
+
+TEST(FromMovie, NativeKeepsSpeedsAndGradeOthersGetThemRendered)
+{
+    TempFolder folder;
+    MovieHost host;
+    QString movie = reelwick::testing::makeMedia(folder.file("movie.mp4"), { .seconds = 3, .width = 320, .height = 240 });
+
+    EditTimeline whole = await(fromMovie(host.messenger, "Whole", movie, nullptr, folder.path(), Destination::premiere), 60000);
+    ASSERT_EQ(whole.lanes.size(), 1u);
+    ASSERT_EQ(whole.lanes[0].shots.size(), 1u);
+    EXPECT_EQ(whole.lanes[0].shots[0].length, 3'000'000);
+    EXPECT_EQ(whole.lanes[0].shots[0].volume, 1);
+    EXPECT_EQ(whole.width, 320);
+    EXPECT_EQ(whole.fps, 25);
+    EXPECT_EQ(whole.lanes[0].shots[0].medium->name, "Master.mp4");
+
+    auto edit = std::make_shared<const MovieEdit>(3000, std::vector<CutRef> { cutOf(0, 2000, 2.0), cutOf(2000, 3000, 1, true) });
+    EditTimeline native = await(fromMovie(host.messenger, "Native", movie, edit, folder.path(), Destination::native), 60000);
+    EXPECT_EQ(native.lanes[0].shots[0].span, 2 * native.lanes[0].shots[0].length);
+    EXPECT_EQ(native.lanes[0].shots[1].volume, 0);
+    EXPECT_FALSE(QFile::exists(folder.file("retime-0.mp4")));
+
+    EditTimeline premiere = await(fromMovie(host.messenger, "Premiere", movie, edit, folder.path(), Destination::premiere), 120000);
+    const Shot& retimed = premiere.lanes[0].shots[0];
+    EXPECT_EQ(retimed.medium->name, "Retime-1.mp4");
+    EXPECT_EQ(retimed.medium->path, "retime-0");
+    EXPECT_EQ(retimed.span, retimed.length);
+    EXPECT_EQ(retimed.length, 1'000'000);
+    EXPECT_TRUE(QFile::exists(folder.file("retime-0.mp4")));
+    EXPECT_EQ(premiere.lanes[0].shots[1].medium->name, "Master.mp4");
+
+    // Each conversion works in a fresh folder, as the screens give it.
+    TempFolder work;
+    auto graded = edit->withGrade(Grade { 0.1, 0, -0.5, 0.2 });
+    EditTimeline capcut = await(fromMovie(host.messenger, "CapCut", movie, graded, work.path(), Destination::capcut), 180000);
+    EXPECT_TRUE(QFile::exists(work.file("graded.mp4")));
+    EXPECT_TRUE(capcut.grade.isNeutral());
+    EXPECT_EQ(*capcut.lanes[0].shots[1].medium->file, work.file("graded.mp4").toStdString());
+    EditTimeline nativeGraded = await(fromMovie(host.messenger, "N", movie, graded, folder.path(), Destination::native), 60000);
+    EXPECT_EQ(nativeGraded.grade, graded->grade());
 }

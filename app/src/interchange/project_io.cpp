@@ -6,7 +6,9 @@
 #include "language.h"
 #include "platform/dialogs.h"
 #include "platform/file_panels.h"
+#include "edit_files.h"
 #include "platform/messenger.h"
+#include "platform/video_player.h"
 #include "platform/worker.h"
 
 #include <QDir>
@@ -129,6 +131,79 @@ QCoro::Task<double> sourceFps(Messenger& messenger, QString file)
     } catch (const PlatformError&) {
     }
     co_return 30.0;
+}
+
+QCoro::Task<EditTimeline> fromMovie(Messenger& messenger, QString name, QString movie, MovieEditRef edit, QString folder,
+    Destination destination)
+{
+    std::int64_t duration = 0;
+    QSize picture;
+    {
+        // The player lives only while the movie is measured.
+        auto player = std::make_unique<VideoPlayer>();
+        co_await player->open(movie);
+        duration = player->duration() / 1000;
+        picture = player->pictureSize();
+    }
+    if (!edit) edit = MovieEdit::original(duration);
+    const double fps = co_await sourceFps(messenger, movie);
+
+    EditTimeline timeline(name.toStdString(), fps, picture.width(), picture.height(), { Lane { false, {} } });
+    QString source = movie;
+    if (destination == Destination::native) {
+        timeline.grade = edit->grade();
+    } else if (!edit->grade().isNeutral()) {
+        auto whole = std::make_shared<Cut>();
+        whole->b = duration;
+        auto graded = std::make_shared<const MovieEdit>(duration, std::vector<CutRef> { whole }, edit->grade());
+        const QString target = QDir(folder).filePath(QStringLiteral("graded.mp4"));
+        co_await renderEdit(messenger, graded, source, target);
+        source = target;
+    }
+    auto master = std::make_shared<Medium>();
+    master->path = "master";
+    master->name = "Master.mp4";
+    master->duration = duration * 1000;
+    master->width = timeline.width;
+    master->height = timeline.height;
+    master->fps = fps;
+    master->file = source.toStdString();
+
+    std::int64_t position = 0;
+    for (std::size_t i = 0; i < edit->cuts().size(); ++i) {
+        const Cut& cut = *edit->cuts()[i];
+        const std::int64_t end = std::clamp<std::int64_t>(cut.b == edit->duration() ? duration : cut.b, 0, duration);
+        const std::int64_t start = cut.a;
+        if (start >= end) throw FormatError(invalidTimelineMessage);
+        const std::int64_t sourceLength = (end - start) * 1000;
+        const std::int64_t length = std::llround(double(sourceLength) / cut.speed);
+        Shot shot { master, position, length, start * 1000, sourceLength, 1, cut.muted ? 0.0 : 1.0 };
+        if (cut.speed != 1.0 && destination != Destination::native) {
+            // Other editors get the speed burned in.
+            auto retimedCut = std::make_shared<Cut>(cut);
+            retimedCut->a = start;
+            retimedCut->b = end;
+            retimedCut->muted = false;
+            auto retimed = std::make_shared<const MovieEdit>(duration, std::vector<CutRef> { retimedCut });
+            const QString target = QDir(folder).filePath(QStringLiteral("retime-%1.mp4").arg(i));
+            co_await renderEdit(messenger, retimed, source, target);
+            auto medium = std::make_shared<Medium>();
+            medium->path = "retime-" + std::to_string(i);
+            medium->name = "Retime-" + std::to_string(i + 1) + ".mp4";
+            medium->duration = length;
+            medium->width = timeline.width;
+            medium->height = timeline.height;
+            medium->fps = fps;
+            medium->file = target.toStdString();
+            shot.medium = medium;
+            shot.source = 0;
+            shot.span = length;
+        }
+        timeline.lanes[0].shots.push_back(std::move(shot));
+        position += length;
+    }
+    timeline.validate();
+    co_return timeline;
 }
 
 QString projectTemp()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "interchange/package.h"
+#include "movie_edit.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,11 @@ QCoro::Task<bool> saveExchange(FilePanels& panels, Messenger& messenger, const E
 
 // The frame rate the host reads from a movie; 30 when it gives none usable or has no media service.
 QCoro::Task<double> sourceFps(Messenger& messenger, QString file);
+
+// A timeline of one movie and its edit (the untouched movie without one). For other editors the grade
+// and every retimed cut are rendered into `folder` first ("graded.mp4", "retime-N.mp4").
+QCoro::Task<EditTimeline> fromMovie(Messenger& messenger, QString name, QString movie, MovieEditRef edit, QString folder,
+    Destination destination);
 
 // A new, empty, uniquely named folder in the system's temporary folder; the caller owns it.
 QString projectTemp();
