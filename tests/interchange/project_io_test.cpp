@@ -225,3 +225,24 @@ TEST(FromMovie, NativeKeepsSpeedsAndGradeOthersGetThemRendered)
     EditTimeline nativeGraded = await(fromMovie(host.messenger, "N", movie, graded, folder.path(), Destination::native), 60000);
     EXPECT_EQ(nativeGraded.grade, graded->grade());
 }
+
+TEST(ReadableError, ShowsShortRussianFormatMessagesAndTheGenericTextOtherwise)
+{
+    const QString generic = "Не удалось прочитать или записать проект. Проверьте формат и свободное место.";
+    struct Case {
+        std::exception_ptr error;
+        QString shown;
+    } cases[] = {
+        { std::make_exception_ptr(FormatError("Файл Reelwick повреждён или неполон.")), "Файл Reelwick повреждён или неполон." },
+        { std::make_exception_ptr(FormatError("Некий новый текст")), "Некий новый текст" },
+        { std::make_exception_ptr(FormatError("")), generic },
+        { std::make_exception_ptr(FormatError("XML: Start-end tags mismatch")), generic },
+        { std::make_exception_ptr(FormatError("Первая строка\nвторая")), generic },
+        { std::make_exception_ptr(FormatError(std::string(130, 'x') + "я")), generic },
+        { std::make_exception_ptr(FileSystemError("Нет временной папки", "")), generic },
+        { std::make_exception_ptr(TypeError("ключ")), generic },
+        { std::make_exception_ptr(42), generic },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readableError(c.error), c.shown);
+}

@@ -1,0 +1,31 @@
+#include "core/errors.h"
+#include "platform/video_player.h"
+
+#include "async.h"
+#include "media.h"
+#include "temp_folder.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace reelwick;
+using reelwick::testing::await;
+using reelwick::testing::TempFolder;
+
+TEST(VideoPlayer, OpensMeasuresPlaysAndRefusesWhatItCannotPlay)
+{
+    TempFolder folder;
+    QString clip = reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 1, .width = 320, .height = 240 });
+    VideoPlayer player;
+    await(player.open(clip));
+    EXPECT_NEAR(double(player.duration()), 1'000'000, 50'000);
+    EXPECT_EQ(player.pictureSize(), QSize(320, 240));
+    QSignalSpy ended(&player, &VideoPlayer::reachedEnd);
+    player.setSpeed(2.0);
+    player.setVolume(0);
+    player.play();
+    ASSERT_TRUE(reelwick::testing::waitUntil([&] { return ended.count() > 0; }, 20000));
+
+    VideoPlayer broken;
+    EXPECT_THROW(await(broken.open(folder.write("junk.mp4", "junk"))), FormatError);
+}
