@@ -31,8 +31,7 @@ inline void resetPeak()
     clear << "5";
 }
 
-template <typename Work>
-double timed(Work&& work)
+template <typename Work> double timed(Work&& work)
 {
     auto start = std::chrono::steady_clock::now();
     work();

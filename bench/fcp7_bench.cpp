@@ -57,7 +57,9 @@ int main()
     for (const auto& lane : read.at(0).lanes)
         shots += lane.shots.size();
     std::printf("document: %.1f MiB, %zu clip items read back\n", double(xml.size()) / 1048576.0, shots);
-    std::printf("writeXml: %.3f s, peak memory growth %.1f MiB  (goal < 1 s, < 200 MiB)\n", writeTime, writeGrowth / 1024.0);
-    std::printf("readXml:  %.3f s, peak memory growth %.1f MiB  (goal < 1 s, < 200 MiB)\n", readTime, readGrowth / 1024.0);
+    std::printf("writeXml: %.3f s, peak memory growth %.1f MiB  (goal < 1 s, < 200 MiB)\n", writeTime,
+        writeGrowth / 1024.0);
+    std::printf("readXml:  %.3f s, peak memory growth %.1f MiB  (goal < 1 s, < 200 MiB)\n", readTime,
+        readGrowth / 1024.0);
     return 0;
 }

@@ -53,8 +53,8 @@ int main(int argc, char** argv)
         growth = std::max(growth, bench::peakKiB() - before);
     }
     double gib = double(size) / double(1 << 30);
-    std::printf("fileHash 1 GiB: ours %.3f s (%.2f GiB/s), openssl dgst %.3f s (%.2f GiB/s)\n", ours, gib / ours,
-        theirs, gib / theirs);
+    std::printf("fileHash 1 GiB: ours %.3f s (%.2f GiB/s), openssl dgst %.3f s (%.2f GiB/s)\n", ours,
+        gib / ours, theirs, gib / theirs);
     std::printf("throughput ratio (ours/openssl): %.3f  (goal >= 0.9)\n", theirs / ours);
     std::printf("peak memory growth: %.2f MiB  (goal < 16 MiB)\n", double(growth) / 1024.0);
     std::filesystem::remove(file);

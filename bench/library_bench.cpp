@@ -62,8 +62,8 @@ int main(int argc, char** argv)
     auto reference = [&] {
         fs::remove_all(root / "copies");
         fs::create_directories(root / "copies");
-        return bench::timedCommand("cp" + list + " '" + (root / "copies").string() + "' && openssl dgst -sha256 '"
-            + (root / "copies").string() + "'/* > /dev/null");
+        return bench::timedCommand("cp" + list + " '" + (root / "copies").string()
+            + "' && openssl dgst -sha256 '" + (root / "copies").string() + "'/* > /dev/null");
     };
 
     EditTimeline timeline("Bench", 25, 1920, 1080);
@@ -78,7 +78,8 @@ int main(int argc, char** argv)
         media.push_back(m);
     }
     for (int s = 0; s < 2000; ++s)
-        lane.shots.push_back(Shot { media[std::size_t(s) % media.size()], s * 40'000LL, 40'000, 0, 40'000, 1, 1 });
+        lane.shots.push_back(
+            Shot { media[std::size_t(s) % media.size()], s * 40'000LL, 40'000, 0, 40'000, 1, 1 });
     timeline.lanes.push_back(std::move(lane));
 
     FFmpegRunner runner;
@@ -90,14 +91,16 @@ int main(int argc, char** argv)
         fs::remove_all(root / "projects");
         for (std::size_t i = 0; i < files.size(); ++i)
             media[i]->file = files[i].string();
-        ours = std::min(ours, bench::timed([&] { save(library, "0123456789abcdef0123456789abcdef", timeline); }));
+        ours = std::min(
+            ours, bench::timed([&] { save(library, "0123456789abcdef0123456789abcdef", timeline); }));
     }
-    std::printf("first save of 2 GiB: ours %.2f s, cp + openssl dgst %.2f s, ratio %.3f (goal <= 1.1)\n", ours, theirs,
-        ours / theirs);
+    std::printf("first save of 2 GiB: ours %.2f s, cp + openssl dgst %.2f s, ratio %.3f (goal <= 1.1)\n",
+        ours, theirs, ours / theirs);
 
     double second = 1e9;
     for (int round = 0; round < 5; ++round)
-        second = std::min(second, bench::timed([&] { save(library, "0123456789abcdef0123456789abcdef", timeline); }));
+        second = std::min(
+            second, bench::timed([&] { save(library, "0123456789abcdef0123456789abcdef", timeline); }));
     std::printf("second save of a 2,000-shot project: %.1f ms (goal < 100 ms)\n", second * 1000);
     fs::remove_all(root);
     return 0;

@@ -56,13 +56,15 @@ int main()
         copy = std::min(copy, bench::timedCommand("cp" + list + " '" + (root / "copies").string() + "'"));
         fs::remove_all(root / "copies");
         fs::create_directories(root / "copies");
-        copyAndHash = std::min(copyAndHash, bench::timedCommand("cp" + list + " '" + (root / "copies").string()
-                                                + "' && openssl dgst -sha256 '" + (root / "copies").string() + "'/* > /dev/null"));
+        copyAndHash = std::min(copyAndHash,
+            bench::timedCommand("cp" + list + " '" + (root / "copies").string()
+                + "' && openssl dgst -sha256 '" + (root / "copies").string() + "'/* > /dev/null"));
         fs::remove_all(root / "copies");
 
         bench::resetPeak();
         long before = bench::peakKiB();
-        packTime = std::min(packTime, bench::timed([&] { writePackage(timeline, Destination::native, package); }));
+        packTime
+            = std::min(packTime, bench::timed([&] { writePackage(timeline, Destination::native, package); }));
         packGrowth = std::max(packGrowth, bench::peakKiB() - before);
 
         fs::remove_all(root / "out");
@@ -72,9 +74,10 @@ int main()
         unpackTime = std::min(unpackTime, bench::timed([&] { readPackage(package, root / "out"); }));
         unpackGrowth = std::max(unpackGrowth, bench::peakKiB() - before);
     }
-    std::printf("pack 2 GiB:   %.2f s, cp %.2f s, ratio %.3f (goal <= 1.3), peak memory growth %.1f MiB\n", packTime, copy,
-        packTime / copy, packGrowth / 1024.0);
-    std::printf("unpack 2 GiB: %.2f s, cp + openssl dgst %.2f s, ratio %.3f (goal <= 1.3), peak memory growth %.1f MiB\n",
+    std::printf("pack 2 GiB:   %.2f s, cp %.2f s, ratio %.3f (goal <= 1.3), peak memory growth %.1f MiB\n",
+        packTime, copy, packTime / copy, packGrowth / 1024.0);
+    std::printf("unpack 2 GiB: %.2f s, cp + openssl dgst %.2f s, ratio %.3f (goal <= 1.3), peak memory "
+                "growth %.1f MiB\n",
         unpackTime, copyAndHash, unpackTime / copyAndHash, unpackGrowth / 1024.0);
     fs::remove_all(root);
     return 0;

@@ -66,23 +66,29 @@ int main(int argc, char** argv)
     const std::string file = QDir::temp().filePath("reelwick-render-bench.mp4").toStdString();
     if (!QFileInfo::exists(QString::fromStdString(file))) {
         std::printf("making a 120-second 1080p test file (once)…\n");
-        bench::timedCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=120 -f lavfi "
-                            "-i sine=duration=120 -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -c:a aac '"
+        bench::timedCommand(
+            "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=120 "
+            "-f lavfi "
+            "-i sine=duration=120 -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -c:a aac '"
             + file + "'");
     }
-    const std::set<std::string> encoders { "libx265", "libaom-av1", "libopus", "aac", "ffv1", "pcm_f32le", "pcm_f64le" };
+    const std::set<std::string> encoders { "libx265", "libaom-av1", "libopus", "aac", "ffv1", "pcm_f32le",
+        "pcm_f64le" };
     const std::string out = "/tmp/reelwick-render-bench-out.mkv";
 
     auto medium = source(file, 120);
-    EditTimeline single("Single", 25, 1920, 1080, { Lane { false, { Shot { medium, 0, 60'000'000, 0, 60'000'000, 1, 1 } } } });
+    EditTimeline single("Single", 25, 1920, 1080,
+        { Lane { false, { Shot { medium, 0, 60'000'000, 0, 60'000'000, 1, 1 } } } });
     single.grade = Grade { 0.12, 0.05, -0.3, 0.2 };
     ProbeMap probes { { medium, SourceProbe { true, 8, "yuv420p", true } } };
     auto ours = renderArgs(single, probes, RenderFormat::archive, true, out, encoders);
     // The same work written by hand: the grade as one filter chain, no canvas.
-    const std::string grade = ours[std::size_t(std::find(ours.begin(), ours.end(), "-filter_complex") - ours.begin() + 1)];
-    const std::string chain = grade.substr(grade.find("format=gbrp16le"), grade.find("[graded]") - grade.find("format=gbrp16le"));
-    std::vector<std::string> plain { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-t", "60", "-i", file, "-vf", chain,
-        "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-c:a", "pcm_f32le", out };
+    const std::string grade
+        = ours[std::size_t(std::find(ours.begin(), ours.end(), "-filter_complex") - ours.begin() + 1)];
+    const std::string chain
+        = grade.substr(grade.find("format=gbrp16le"), grade.find("[graded]") - grade.find("format=gbrp16le"));
+    std::vector<std::string> plain { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-t", "60", "-i",
+        file, "-vf", chain, "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-c:a", "pcm_f32le", out };
     Measure oursMeasure { 1e9, 0 }, plainMeasure { 1e9, 0 };
     for (int round = 0; round < 2; ++round) {
         Measure p = run(plain);
@@ -90,8 +96,10 @@ int main(int argc, char** argv)
         if (p.seconds < plainMeasure.seconds) plainMeasure = p;
         if (o.seconds < oursMeasure.seconds) oursMeasure = o;
     }
-    std::printf("60 s 1080p single shot with grade (ffv1): ours %.1f s (%.0f MiB), plain ffmpeg %.1f s (%.0f MiB), ratio %.3f (goal <= 1.05)\n",
-        oursMeasure.seconds, oursMeasure.peakMiB, plainMeasure.seconds, plainMeasure.peakMiB, oursMeasure.seconds / plainMeasure.seconds);
+    std::printf("60 s 1080p single shot with grade (ffv1): ours %.1f s (%.0f MiB), plain ffmpeg %.1f s (%.0f "
+                "MiB), ratio %.3f (goal <= 1.05)\n",
+        oursMeasure.seconds, oursMeasure.peakMiB, plainMeasure.seconds, plainMeasure.peakMiB,
+        oursMeasure.seconds / plainMeasure.seconds);
 
     for (int shots : { 12, 60 }) {
         EditTimeline cut("Cut", 25, 1920, 1080);
@@ -99,11 +107,14 @@ int main(int argc, char** argv)
         for (int i = 0; i < shots; ++i) {
             // Reverse source order: the last two seconds of the source play first.
             std::int64_t from = std::int64_t(120 - 2 * (i + 1)) * 1'000'000 % (120 * 1'000'000);
-            lane.shots.push_back(Shot { medium, std::int64_t(i) * 2'000'000, 2'000'000, from, 2'000'000, 1, 1 });
+            lane.shots.push_back(
+                Shot { medium, std::int64_t(i) * 2'000'000, 2'000'000, from, 2'000'000, 1, 1 });
         }
         cut.lanes.push_back(std::move(lane));
         Measure m = run(renderArgs(cut, probes, RenderFormat::archive, true, out, encoders));
-        std::printf("%d shots of 2 s in reverse source order (ffv1): %.1f s for %d s of output, peak %.0f MiB\n", shots, m.seconds, shots * 2, m.peakMiB);
+        std::printf(
+            "%d shots of 2 s in reverse source order (ffv1): %.1f s for %d s of output, peak %.0f MiB\n",
+            shots, m.seconds, shots * 2, m.peakMiB);
     }
     std::remove(out.c_str());
     return 0;

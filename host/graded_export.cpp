@@ -11,7 +11,10 @@ namespace reelwick::host {
 
 namespace {
 
-bool isNumber(const Value& value) { return value.asInt() || value.asReal(); }
+bool isNumber(const Value& value)
+{
+    return value.asInt() || value.asReal();
+}
 
 std::optional<double> numberOf(const Value& value)
 {
@@ -51,16 +54,20 @@ std::vector<Cut> cutsOf(const ExportRequest& request, const SourceTracks& tracks
         auto a = map.find("a");
         auto b = map.find("b");
         auto speed = map.find("speed");
-        if (map.empty() || a == map.end() || b == map.end() || speed == map.end() || !a->second.asInt() || !b->second.asInt())
+        if (map.empty() || a == map.end() || b == map.end() || speed == map.end() || !a->second.asInt()
+            || !b->second.asInt())
             throw EditInvalid();
         const std::int64_t from = *a->second.asInt();
         const std::int64_t to = *b->second.asInt();
         const auto rate = numberOf(speed->second);
-        if (from < 0 || from >= to || !rate || !(*rate == 0.5 || *rate == 1.0 || *rate == 1.5 || *rate == 2.0)) throw EditInvalid();
+        if (from < 0 || from >= to || !rate
+            || !(*rate == 0.5 || *rate == 1.0 || *rate == 1.5 || *rate == 2.0))
+            throw EditInvalid();
         Cut cut;
         cut.start = std::max(double(from) / 1000.0, tracks.videoStart);
         // A cut ending at the edit's full duration runs to the true end of the track.
-        cut.end = to == request.referenceEnd ? tracks.videoEnd : std::min(double(to) / 1000.0, tracks.videoEnd);
+        cut.end
+            = to == request.referenceEnd ? tracks.videoEnd : std::min(double(to) / 1000.0, tracks.videoEnd);
         if (cut.end <= cut.start) throw EditInvalid();
         cut.speed = *rate;
         auto muted = map.find("muted");
@@ -88,7 +95,8 @@ std::optional<ExportRequest> exportRequest(const Value& argument)
     const QString* target = text("target");
     const Value::List* clips = list("clips");
     const Value::List* matrix = list("matrix");
-    if (!source || !target || !clips || clips->empty() || !matrix || matrix->size() != 20) return std::nullopt;
+    if (!source || !target || !clips || clips->empty() || !matrix || matrix->size() != 20)
+        return std::nullopt;
     for (const Value& clip : *clips) {
         const Value::Map* entries = clip.asMap();
         if (!entries) return std::nullopt;
@@ -125,7 +133,8 @@ std::optional<SourceTracks> sourceTracks(const QString& file)
         const double base = av_q2d(stream->time_base);
         const double start = stream->start_time == AV_NOPTS_VALUE ? 0 : double(stream->start_time) * base;
         const double length = stream->duration == AV_NOPTS_VALUE ? whole : double(stream->duration) * base;
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !tracks.video && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !tracks.video
+            && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             tracks.video = true;
             tracks.videoStart = start;
             tracks.videoEnd = start + length;
@@ -155,8 +164,10 @@ QStringList exportArguments(const ExportRequest& request, const SourceTracks& tr
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         const Cut& cut = cuts[i];
         const QString n = QString::number(i);
-        QString video = QStringLiteral("[0:v:0]trim=start=%1:end=%2,setpts=").arg(seconds(cut.start), seconds(cut.end));
-        video += cut.speed == 1.0 ? QStringLiteral("PTS-STARTPTS") : QStringLiteral("(PTS-STARTPTS)/%1").arg(real(cut.speed));
+        QString video
+            = QStringLiteral("[0:v:0]trim=start=%1:end=%2,setpts=").arg(seconds(cut.start), seconds(cut.end));
+        video += cut.speed == 1.0 ? QStringLiteral("PTS-STARTPTS")
+                                  : QStringLiteral("(PTS-STARTPTS)/%1").arg(real(cut.speed));
         graph << video + "[v" + n + "]";
         concatInputs += "[v" + n + "]";
         if (!tracks.audio) continue;
@@ -190,22 +201,42 @@ QStringList exportArguments(const ExportRequest& request, const SourceTracks& tr
     const ColorMatrix& m = request.matrix;
     if (m != identityMatrix) {
         // The matrix works on the encoded RGB values; 16-bit planes keep the steps fine.
-        QString grade = QStringLiteral("[joined]format=gbrp16le,colorchannelmixer=rr=%1:rg=%2:rb=%3:ra=%4:gr=%5:gg=%6:gb=%7:ga=%8:"
-                                       "br=%9:bg=%10:bb=%11:ba=%12")
-                            .arg(real(m[0]), real(m[1]), real(m[2]), real(m[3]), real(m[5]), real(m[6]), real(m[7]), real(m[8]))
+        QString grade = QStringLiteral(
+            "[joined]format=gbrp16le,colorchannelmixer=rr=%1:rg=%2:rb=%3:ra=%4:gr=%5:gg=%6:gb=%7:ga=%8:"
+            "br=%9:bg=%10:bb=%11:ba=%12")
+                            .arg(real(m[0]), real(m[1]), real(m[2]), real(m[3]), real(m[5]), real(m[6]),
+                                real(m[7]), real(m[8]))
                             .arg(real(m[10]), real(m[11]), real(m[12]), real(m[13]));
-        grade += QStringLiteral(",lutrgb=r='clip(val+%1,0,65535)':g='clip(val+%2,0,65535)':b='clip(val+%3,0,65535)'")
+        grade += QStringLiteral(
+            ",lutrgb=r='clip(val+%1,0,65535)':g='clip(val+%2,0,65535)':b='clip(val+%3,0,65535)'")
                      .arg(real(m[4] * 257), real(m[9] * 257), real(m[14] * 257));
         graph << grade + "[graded]";
         pictureOut = QStringLiteral("[graded]");
     }
 
-    QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin", "-n", "-i", "file:" + request.source,
-        "-filter_complex", graph.join(';'), "-map", pictureOut };
-    if (tracks.audio) arguments << "-map" << "[sound]";
-    arguments << "-c:v" << "libx264" << "-preset" << "medium" << "-crf" << "18" << "-pix_fmt" << "yuv420p";
-    if (tracks.audio) arguments << "-c:a" << "aac" << "-b:a" << "192k";
-    arguments << "-movflags" << "+faststart" << "-f" << "mp4" << "file:" + request.target;
+    QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin", "-n", "-i",
+        "file:" + request.source, "-filter_complex", graph.join(';'), "-map", pictureOut };
+    if (tracks.audio)
+        arguments << "-map"
+                  << "[sound]";
+    arguments << "-c:v"
+              << "libx264"
+              << "-preset"
+              << "medium"
+              << "-crf"
+              << "18"
+              << "-pix_fmt"
+              << "yuv420p";
+    if (tracks.audio)
+        arguments << "-c:a"
+                  << "aac"
+                  << "-b:a"
+                  << "192k";
+    arguments << "-movflags"
+              << "+faststart"
+              << "-f"
+              << "mp4"
+              << "file:" + request.target;
     return arguments;
 }
 

@@ -17,7 +17,10 @@ namespace reelwick::host {
 
 // A cut list that cannot be exported.
 struct EditInvalid : std::runtime_error {
-    EditInvalid() : std::runtime_error("The operation couldn’t be completed. (EditError error 0.)") { }
+    EditInvalid()
+        : std::runtime_error("The operation couldn’t be completed. (EditError error 0.)")
+    {
+    }
 };
 
 struct ExportRequest {

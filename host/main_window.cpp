@@ -34,7 +34,8 @@ QRect MainWindow::initialFrame(const QRect& available)
     return frame;
 }
 
-MainWindow::MainWindow(Messenger& messenger, ProjectDocuments& documents, QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(Messenger& messenger, ProjectDocuments& documents, QWidget* parent)
+    : QMainWindow(parent)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     setGeometry(initialFrame(screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900)));
@@ -70,8 +71,10 @@ MainWindow::MainWindow(Messenger& messenger, ProjectDocuments& documents, QWidge
             respond.notImplemented();
             return;
         }
-        if (self) self->handlePreferences(call, respond);
-        else respond.success();
+        if (self)
+            self->handlePreferences(call, respond);
+        else
+            respond.success();
     });
     m_movieEditor = new MovieEditor(this);
     m_movieEditor->registerChannels(messenger, documents);
@@ -149,8 +152,9 @@ void MainWindow::buildMenus()
     item(edit, "selectAll", "Select All", [this] { sendKey(Qt::Key_A, Qt::ControlModifier); });
 
     QMenu* view = submenu("viewMenu", "View");
-    item(view, "enterFullScreen", "Enter Full Screen", [this] { isFullScreen() ? showNormal() : showFullScreen(); })
-        ->setShortcut(QKeySequence::FullScreen);
+    item(view, "enterFullScreen", "Enter Full Screen", [this] {
+        isFullScreen() ? showNormal() : showFullScreen();
+    })->setShortcut(QKeySequence::FullScreen);
 
     QMenu* window = submenu("windowMenu", "Window");
     item(window, "minimize", "Minimize", [this] { showMinimized(); });

@@ -68,14 +68,17 @@ int rotationOf(const AVStream* stream)
 
 class PreviewDecoder {
 public:
-    explicit PreviewDecoder(AVFormatContext* input, int stream) : m_input(input), m_stream(input->streams[stream])
+    explicit PreviewDecoder(AVFormatContext* input, int stream)
+        : m_input(input)
+        , m_stream(input->streams[stream])
     {
         const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
         if (!codec) return;
         m_codec.reset(avcodec_alloc_context3(codec));
         // Reaching an exact frame decodes from the key frame before it: use every core.
         m_codec->thread_count = 0;
-        if (avcodec_parameters_to_context(m_codec.get(), m_stream->codecpar) < 0 || avcodec_open2(m_codec.get(), codec, nullptr) < 0) {
+        if (avcodec_parameters_to_context(m_codec.get(), m_stream->codecpar) < 0
+            || avcodec_open2(m_codec.get(), codec, nullptr) < 0) {
             m_codec.reset();
             return;
         }
@@ -128,7 +131,8 @@ private:
     {
         double width = frame.width;
         double height = frame.height;
-        AVRational aspect = frame.sample_aspect_ratio.num ? frame.sample_aspect_ratio : m_stream->sample_aspect_ratio;
+        AVRational aspect
+            = frame.sample_aspect_ratio.num ? frame.sample_aspect_ratio : m_stream->sample_aspect_ratio;
         if (aspect.num > 0 && aspect.den > 0) width = width * aspect.num / aspect.den;
         const bool quarterTurn = m_rotation == 90 || m_rotation == 270;
         const double shownWidth = quarterTurn ? height : width;
@@ -137,8 +141,8 @@ private:
         int outWidth = std::max(1, int(std::lround(width * scale)));
         int outHeight = std::max(1, int(std::lround(height * scale)));
 
-        SwsContext* scaler = sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), outWidth, outHeight,
-            AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        SwsContext* scaler = sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), outWidth,
+            outHeight, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!scaler) return std::nullopt;
         QImage image(outWidth, outHeight, QImage::Format_RGB888);
         uint8_t* planes[4] = { image.bits(), nullptr, nullptr, nullptr };
@@ -173,7 +177,8 @@ std::optional<double> frameRate(const QString& file)
     int stream = firstVideoStream(input.get());
     if (stream < 0) return std::nullopt;
     AVStream* video = input->streams[stream];
-    AVRational rate = video->avg_frame_rate.num && video->avg_frame_rate.den ? video->avg_frame_rate : video->r_frame_rate;
+    AVRational rate = video->avg_frame_rate.num && video->avg_frame_rate.den ? video->avg_frame_rate
+                                                                             : video->r_frame_rate;
     if (!rate.num || !rate.den) return std::nullopt;
     return double(float(av_q2d(rate)));
 }

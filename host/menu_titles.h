@@ -22,6 +22,7 @@ int languageIndex(const QString& code);
 
 // Retitles every item whose identifier is in the table, and the submenu it opens, recursively.
 // `settingsItem` is called for the Settings item so that the caller can wire it.
-void localizeMenu(const QList<QAction*>& actions, const QString& code, const std::function<void(QAction*)>& settingsItem = {});
+void localizeMenu(const QList<QAction*>& actions, const QString& code,
+    const std::function<void(QAction*)>& settingsItem = {});
 
 } // namespace reelwick::host

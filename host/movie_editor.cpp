@@ -13,7 +13,10 @@
 
 namespace reelwick::host {
 
-MovieEditor::MovieEditor(QObject* parent) : QObject(parent) { }
+MovieEditor::MovieEditor(QObject* parent)
+    : QObject(parent)
+{
+}
 
 MovieEditor::~MovieEditor()
 {
@@ -25,9 +28,11 @@ void MovieEditor::registerChannels(Messenger& messenger, ProjectDocuments& docum
 {
     documents.registerChannel(messenger);
     m_movieEditor.emplace(messenger, QStringLiteral("studio/movie-editor"), Side::Host);
-    m_movieEditor->setHandler([this](const MethodCall& call, const Responder& respond) { handleMovieEditor(call, respond); });
+    m_movieEditor->setHandler(
+        [this](const MethodCall& call, const Responder& respond) { handleMovieEditor(call, respond); });
     m_export.emplace(messenger, QStringLiteral("studio/export"), Side::Host);
-    m_export->setHandler([this](const MethodCall& call, const Responder& respond) { handleExport(call, respond); });
+    m_export->setHandler(
+        [this](const MethodCall& call, const Responder& respond) { handleExport(call, respond); });
 }
 
 namespace {
@@ -57,9 +62,11 @@ void runExport(ExportRequest request, Responder respond)
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
     ffmpeg.closeWriteChannel();
-    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitStatus() != QProcess::NormalExit
+        || ffmpeg.exitCode() != 0) {
         QString failure = QString::fromUtf8(ffmpeg.readAllStandardError()).trimmed().section('\n', -1);
-        if (ffmpeg.error() == QProcess::FailedToStart) failure = QStringLiteral("ffmpeg could not be started.");
+        if (ffmpeg.error() == QProcess::FailedToStart)
+            failure = QStringLiteral("ffmpeg could not be started.");
         respond.error(QStringLiteral("export"), failure.isEmpty() ? QString() : failure);
         return;
     }
@@ -92,7 +99,9 @@ void MovieEditor::handleMovieEditor(const MethodCall& call, const Responder& res
                 auto end = map->find("end");
                 if (end != map->end() && end->second.asInt()) range.endMs = *end->second.asInt();
             }
-            (void)QtConcurrent::run([path = *path, range, respond] { respond.success(pictureList(previewPictures(path, range))); });
+            (void)QtConcurrent::run([path = *path, range, respond] {
+                respond.success(pictureList(previewPictures(path, range)));
+            });
             return;
         }
     }

@@ -10,7 +10,10 @@
 
 namespace reelwick::host {
 
-ProjectDocuments::ProjectDocuments(QObject* parent) : QObject(parent) { }
+ProjectDocuments::ProjectDocuments(QObject* parent)
+    : QObject(parent)
+{
+}
 
 void ProjectDocuments::registerChannel(Messenger& messenger)
 {
@@ -38,11 +41,13 @@ void ProjectDocuments::open(const QStringList& paths)
 }
 
 namespace {
-QCoro::Task<> copyAndQueue(QPointer<ProjectDocuments> owner, QString source, std::function<void(QString)> append)
+QCoro::Task<> copyAndQueue(
+    QPointer<ProjectDocuments> owner, QString source, std::function<void(QString)> append)
 {
-    QString destination = QDir(QDir::tempPath())
-                              .filePath(QStringLiteral("inbox-%1.reelwick")
-                                      .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    QString destination
+        = QDir(QDir::tempPath())
+              .filePath(QStringLiteral("inbox-%1.reelwick")
+                            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
     auto copy = [source, destination] { return QFile::copy(source, destination); };
     bool copied = co_await onWorker(std::move(copy));
     if (owner) append(copied ? destination : QString());

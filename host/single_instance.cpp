@@ -7,9 +7,16 @@
 
 namespace reelwick::host {
 
-SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), m_name(std::move(name)) { }
+SingleInstance::SingleInstance(QString name, QObject* parent)
+    : QObject(parent)
+    , m_name(std::move(name))
+{
+}
 
-QString SingleInstance::defaultName() { return QStringLiteral("reelwick-studio-%1").arg(::getuid()); }
+QString SingleInstance::defaultName()
+{
+    return QStringLiteral("reelwick-studio-%1").arg(::getuid());
+}
 
 bool SingleInstance::handOver(const QStringList& files) const
 {

@@ -46,7 +46,8 @@ TEST(EditFiles, FolderPerVersionAndApplyKeepsOneManifestAndOnePreview)
     EditFiles files(folder.file("edits/x"));
     EXPECT_FALSE(files.read().has_value());
 
-    auto changed = std::make_shared<const MovieEdit>(3000, std::vector<CutRef> { cut(0, 1000, 2.0), cut(2000, 3000) });
+    auto changed
+        = std::make_shared<const MovieEdit>(3000, std::vector<CutRef> { cut(0, 1000, 2.0), cut(2000, 3000) });
     auto preview = await(files.apply(host.messenger, changed, source), 120000);
     ASSERT_TRUE(preview.has_value());
     EXPECT_TRUE(QFile::exists(*preview));
@@ -69,19 +70,22 @@ TEST(EditFiles, ReadNeverTrustsTheManifest)
 {
     TempFolder folder;
     EditFiles files(folder.path());
-    const std::string edit = R"({"duration":10,"clips":[{"a":0,"b":10,"speed":1.0,"muted":false}],"color":[0,0,0,0])";
+    const std::string edit
+        = R"({"duration":10,"clips":[{"a":0,"b":10,"speed":1.0,"muted":false}],"color":[0,0,0,0])";
     folder.write("preview-1.mp4", "x");
     folder.write("preview-1.mov", "x");
     folder.write("../outside.mp4", "x");
     for (const auto& [preview, kept] : std::vector<std::pair<std::string, bool>> {
-             { R"("preview-1.mp4")", true }, { R"("preview-1.mov")", false }, { R"("../outside.mp4")", false }, { R"("/tmp/preview-1.mp4")", false },
+             { R"("preview-1.mp4")", true }, { R"("preview-1.mov")", false },
+             { R"("../outside.mp4")", false }, { R"("/tmp/preview-1.mp4")", false },
              { R"("preview-2.mp4")", false }, { "null", false }, { "7", false } }) {
         folder.write("edit.json", QByteArray::fromStdString(edit + ",\"preview\":" + preview + "}"));
         auto stored = files.read();
         ASSERT_TRUE(stored.has_value()) << preview;
         EXPECT_EQ(stored->preview.has_value(), kept) << preview;
     }
-    for (const char* broken : { "not json", "[1]", R"({"duration":"10"})", R"({"duration":0,"clips":[],"color":[]})" }) {
+    for (const char* broken :
+        { "not json", "[1]", R"({"duration":"10"})", R"({"duration":0,"clips":[],"color":[]})" }) {
         folder.write("edit.json", broken);
         EXPECT_FALSE(files.read().has_value()) << broken;
     }

@@ -20,7 +20,10 @@ struct ProfileFixture {
     QStringList system { "fr-FR", "de-DE" };
     LocalProfile profile { [this] { return folder.path(); }, [this] { return system; } };
     int notices = 0;
-    ProfileFixture() { QObject::connect(&profile, &LocalProfile::changed, [this] { ++notices; }); }
+    ProfileFixture()
+    {
+        QObject::connect(&profile, &LocalProfile::changed, [this] { ++notices; });
+    }
 
     QByteArray fileText() const
     {
@@ -36,11 +39,13 @@ TEST(LocalProfile, FirstStartWritesANewIdAndFollowsTheSystemLanguage)
     ProfileFixture f;
     EXPECT_EQ(f.profile.resolved(), "ru"); // before the first resolution
     await(f.profile.load());
-    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(f.profile.id()).hasMatch()) << f.profile.id().toStdString();
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(f.profile.id()).hasMatch())
+        << f.profile.id().toStdString();
     EXPECT_EQ(f.profile.name(), "");
     EXPECT_EQ(f.profile.language(), "system");
     EXPECT_EQ(f.profile.resolved(), "de"); // French is not offered; German is next
-    EXPECT_EQ(f.fileText(), QByteArray(R"({"id":")") + f.profile.id().toUtf8() + R"(","name":"","language":"system"})");
+    EXPECT_EQ(f.fileText(),
+        QByteArray(R"({"id":")") + f.profile.id().toUtf8() + R"(","name":"","language":"system"})");
     EXPECT_FALSE(QFile::exists(f.profile._file() + ".tmp"));
 }
 
@@ -58,7 +63,8 @@ TEST(LocalProfile, SystemWithoutAnOfferedLanguageFallsBackToEnglish)
 TEST(LocalProfile, LoadKeepsAnExistingProfileAndItsId)
 {
     ProfileFixture f;
-    f.folder.write("profile.json", R"({"id":"00112233445566778899aabbccddeeff","name":"Аня","language":"en","extra":1})");
+    f.folder.write("profile.json",
+        R"({"id":"00112233445566778899aabbccddeeff","name":"Аня","language":"en","extra":1})");
     await(f.profile.load());
     EXPECT_EQ(f.profile.id(), "00112233445566778899aabbccddeeff");
     EXPECT_EQ(f.profile.name(), "Аня");
@@ -67,7 +73,8 @@ TEST(LocalProfile, LoadKeepsAnExistingProfileAndItsId)
 
 TEST(LocalProfile, BrokenProfileFilesAreReplacedWithFreshOnes)
 {
-    const char* broken[] = { "not json", "[1,2]", R"({"id":5,"name":"x"})", R"({"id":null,"language":"de"})" };
+    const char* broken[]
+        = { "not json", "[1,2]", R"({"id":5,"name":"x"})", R"({"id":null,"language":"de"})" };
     for (const char* text : broken) {
         ProfileFixture f;
         f.folder.write("profile.json", text);

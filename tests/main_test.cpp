@@ -27,21 +27,27 @@ struct FakeHost {
     bool preferences = true;
     bool documents = true;
 
-    explicit FakeHost(Messenger& m) : messenger(m) { }
+    explicit FakeHost(Messenger& m)
+        : messenger(m)
+    {
+    }
 
     void install()
     {
         if (preferences)
-            messenger.setHandler(Side::Host, "studio/preferences", [this](const MethodCall& call, const Responder& respond) {
-                log << call.method + ":" + (call.argument.asText() ? *call.argument.asText() : QString("?"));
-                respond.success();
-            });
+            messenger.setHandler(
+                Side::Host, "studio/preferences", [this](const MethodCall& call, const Responder& respond) {
+                    log << call.method + ":"
+                            + (call.argument.asText() ? *call.argument.asText() : QString("?"));
+                    respond.success();
+                });
         if (documents)
-            messenger.setHandler(Side::Host, "studio/documents", [this](const MethodCall& call, const Responder& respond) {
-                log << call.method;
-                respond.success(queue);
-                queue = Value::texts({});
-            });
+            messenger.setHandler(
+                Side::Host, "studio/documents", [this](const MethodCall& call, const Responder& respond) {
+                    log << call.method;
+                    respond.success(queue);
+                    queue = Value::texts({});
+                });
     }
     void announce() { messenger.send(Side::Studio, "studio/documents", { "available", {} }); }
     void show() { messenger.send(Side::Studio, "studio/preferences", { "show", {} }); }
@@ -59,7 +65,8 @@ struct RootFixture {
     {
         QStringList names;
         for (const auto& page : app.navigator()->pages())
-            names << page.screen + (page.properties.contains("inbox") ? "=" + page.properties["inbox"].toString() : "");
+            names << page.screen
+                    + (page.properties.contains("inbox") ? "=" + page.properties["inbox"].toString() : "");
         return names;
     }
     void boot()
@@ -217,7 +224,8 @@ TEST(StudioWindow, RealRootReachesReadyShowsHomeAndOpensAnArgumentDocument)
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->objectName(), "projectPage");
     QString inbox = top->property("inbox").toString();
-    EXPECT_TRUE(inbox.contains(QRegularExpression("/inbox-[0-9A-F-]{36}\\.reelwick$"))) << inbox.toStdString();
+    EXPECT_TRUE(inbox.contains(QRegularExpression("/inbox-[0-9A-F-]{36}\\.reelwick$")))
+        << inbox.toStdString();
     QFile copy(inbox);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), "package");

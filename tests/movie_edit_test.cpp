@@ -17,7 +17,10 @@ CutRef cut(std::int64_t a, std::int64_t b, double speed = 1, bool muted = false)
     return c;
 }
 
-MovieEditRef edit(std::vector<CutRef> cuts, std::int64_t duration = 20000) { return std::make_shared<const MovieEdit>(duration, std::move(cuts)); }
+MovieEditRef edit(std::vector<CutRef> cuts, std::int64_t duration = 20000)
+{
+    return std::make_shared<const MovieEdit>(duration, std::move(cuts));
+}
 } // namespace
 
 TEST(MovieEdit, PlayedLengthsAndLocate)
@@ -72,31 +75,55 @@ TEST(MovieEdit, JsonRoundTripAndRefusals)
     auto bounded = std::make_shared<Cut>(*trimmed);
     bounded->sourceMin = 50;
     bounded->sourceMax = 950;
-    auto e = std::make_shared<const MovieEdit>(1000, std::vector<CutRef> { trimmed, bounded }, Grade { 0.2, 0.1, -1, 1 });
+    auto e = std::make_shared<const MovieEdit>(
+        1000, std::vector<CutRef> { trimmed, bounded }, Grade { 0.2, 0.1, -1, 1 });
     const std::string text = writeJson(e->json());
-    EXPECT_EQ(text, R"({"duration":1000,"clips":[{"a":100,"b":900,"speed":2.0,"muted":false},)"
-                    R"({"a":100,"b":900,"speed":2.0,"muted":false,"sourceMin":50,"sourceMax":950}],"color":[0.1,0.2,-1.0,1.0]})");
+    EXPECT_EQ(text,
+        R"({"duration":1000,"clips":[{"a":100,"b":900,"speed":2.0,"muted":false},)"
+        R"({"a":100,"b":900,"speed":2.0,"muted":false,"sourceMin":50,"sourceMax":950}],"color":[0.1,0.2,-1.0,1.0]})");
     EXPECT_EQ(writeJson(MovieEdit::read(readJson(text))->json()), text);
-    EXPECT_EQ(MovieEdit::read(readJson(R"({"duration":10,"clips":[{"a":0,"b":10,"speed":2,"muted":false}],"color":[-1,1,0,0]})"))->cuts()[0]->speed, 2.0);
+    EXPECT_EQ(
+        MovieEdit::read(
+            readJson(
+                R"({"duration":10,"clips":[{"a":0,"b":10,"speed":2,"muted":false}],"color":[-1,1,0,0]})"))
+            ->cuts()[0]
+            ->speed,
+        2.0);
 
     struct Case {
         const char* what;
         const char* json;
         bool typeError;
     } cases[] = {
-        { "duration 0", R"({"duration":0,"clips":[{"a":0,"b":1,"speed":1,"muted":false}],"color":[0,0,0,0]})", false },
+        { "duration 0", R"({"duration":0,"clips":[{"a":0,"b":1,"speed":1,"muted":false}],"color":[0,0,0,0]})",
+            false },
         { "no clips", R"({"duration":10,"clips":[],"color":[0,0,0,0]})", false },
-        { "b = a", R"({"duration":10,"clips":[{"a":5,"b":5,"speed":1,"muted":false}],"color":[0,0,0,0]})", false },
-        { "b beyond", R"({"duration":10,"clips":[{"a":5,"b":11,"speed":1,"muted":false}],"color":[0,0,0,0]})", false },
-        { "speed 1.25", R"({"duration":10,"clips":[{"a":0,"b":10,"speed":1.25,"muted":false}],"color":[0,0,0,0]})", false },
-        { "three colours", R"({"duration":10,"clips":[{"a":0,"b":10,"speed":1,"muted":false}],"color":[0,0,0]})", false },
-        { "colour 1.5", R"({"duration":10,"clips":[{"a":0,"b":10,"speed":1,"muted":false}],"color":[0,1.5,0,0]})", false },
-        { "colour -1.01", R"({"duration":10,"clips":[{"a":0,"b":10,"speed":1,"muted":false}],"color":[0,0,-1.01,0]})", false },
-        { "sourceMax beyond", R"({"duration":10,"clips":[{"a":0,"b":10,"speed":1,"muted":false,"sourceMax":11}],"color":[0,0,0,0]})", false },
-        { "sourceMin after a", R"({"duration":10,"clips":[{"a":2,"b":10,"speed":1,"muted":false,"sourceMin":3}],"color":[0,0,0,0]})", false },
+        { "b = a", R"({"duration":10,"clips":[{"a":5,"b":5,"speed":1,"muted":false}],"color":[0,0,0,0]})",
+            false },
+        { "b beyond", R"({"duration":10,"clips":[{"a":5,"b":11,"speed":1,"muted":false}],"color":[0,0,0,0]})",
+            false },
+        { "speed 1.25",
+            R"({"duration":10,"clips":[{"a":0,"b":10,"speed":1.25,"muted":false}],"color":[0,0,0,0]})",
+            false },
+        { "three colours",
+            R"({"duration":10,"clips":[{"a":0,"b":10,"speed":1,"muted":false}],"color":[0,0,0]})", false },
+        { "colour 1.5",
+            R"({"duration":10,"clips":[{"a":0,"b":10,"speed":1,"muted":false}],"color":[0,1.5,0,0]})",
+            false },
+        { "colour -1.01",
+            R"({"duration":10,"clips":[{"a":0,"b":10,"speed":1,"muted":false}],"color":[0,0,-1.01,0]})",
+            false },
+        { "sourceMax beyond",
+            R"({"duration":10,"clips":[{"a":0,"b":10,"speed":1,"muted":false,"sourceMax":11}],"color":[0,0,0,0]})",
+            false },
+        { "sourceMin after a",
+            R"({"duration":10,"clips":[{"a":2,"b":10,"speed":1,"muted":false,"sourceMin":3}],"color":[0,0,0,0]})",
+            false },
         { "text duration", R"({"duration":"10","clips":[],"color":[0,0,0,0]})", true },
-        { "real a", R"({"duration":10,"clips":[{"a":0.0,"b":10,"speed":1,"muted":false}],"color":[0,0,0,0]})", true },
-        { "muted text", R"({"duration":10,"clips":[{"a":0,"b":10,"speed":1,"muted":"no"}],"color":[0,0,0,0]})", true },
+        { "real a", R"({"duration":10,"clips":[{"a":0.0,"b":10,"speed":1,"muted":false}],"color":[0,0,0,0]})",
+            true },
+        { "muted text",
+            R"({"duration":10,"clips":[{"a":0,"b":10,"speed":1,"muted":"no"}],"color":[0,0,0,0]})", true },
     };
     for (const auto& c : cases) {
         if (c.typeError)
@@ -121,5 +148,6 @@ TEST(ColorMatrix, IdentityForNeutralAndTheBlackAndWhitePreset)
     EXPECT_NEAR(warm[4], 25.5, 1e-9);
     EXPECT_EQ(warm[9], 0);
     EXPECT_NEAR(warm[14], -25.5, 1e-9);
-    EXPECT_EQ((std::array<double, 5> { warm[15], warm[16], warm[17], warm[18], warm[19] }), (std::array<double, 5> { 0, 0, 0, 1, 0 }));
+    EXPECT_EQ((std::array<double, 5> { warm[15], warm[16], warm[17], warm[18], warm[19] }),
+        (std::array<double, 5> { 0, 0, 0, 1, 0 }));
 }

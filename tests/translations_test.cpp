@@ -11,7 +11,8 @@ namespace {
 const char* const interfaceTexts[] = {
     "MCP ждёт соединения",
     "MCP подключён",
-    "Premiere Pro и DaVinci Resolve — Final Cut Pro 7 XML. CapCut Desktop — draft_info.json или draft_content.json. Также можно открыть .reelwick или ZIP из Reelwick Studio.",
+    "Premiere Pro и DaVinci Resolve — Final Cut Pro 7 XML. CapCut Desktop — draft_info.json или "
+    "draft_content.json. Также можно открыть .reelwick или ZIP из Reelwick Studio.",
     "Архив без потерь при кодировании. Файл может быть больше исходного.",
     "Ассистент получит название проекта, имена файлов и таймлайн. Медиа останутся на устройстве.",
     "Аудио",
@@ -166,7 +167,8 @@ TEST(Translations, KeepThePlaceholdersOfTheirSource)
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         for (auto it = table->constBegin(); it != table->constEnd(); ++it)
-            EXPECT_EQ(placeholders(it.value()), placeholders(it.key())) << language << ": " << it.key().toStdString();
+            EXPECT_EQ(placeholders(it.value()), placeholders(it.key()))
+                << language << ": " << it.key().toStdString();
     }
 }
 
@@ -177,10 +179,14 @@ TEST(Translations, TellingRows)
     } rows[] = {
         { "Меню Студии", "Studio menu", "Studiomenü", "工作室菜单" },
         { "Язык системы", "System language", "Systemsprache", "跟随系统" },
-        { "Удерживайте фрагмент, чтобы переместить", "Touch and hold a clip to move it", "Clip zum Verschieben gedrückt halten", "按住片段以调整顺序" },
-        { "Для переноса настроек цвета используйте формат Reelwick.", "Use the Reelwick format to keep color adjustments.",
-            "Verwende das Reelwick-Format, um die Farbeinstellungen zu übernehmen.", "要保留调色设置，请使用 Reelwick 格式。" },
-        { "Закрыть без сохранения?", "Close without saving?", "Ohne Speichern schließen?", "不保存就关闭吗？" },
+        { "Удерживайте фрагмент, чтобы переместить", "Touch and hold a clip to move it",
+            "Clip zum Verschieben gedrückt halten", "按住片段以调整顺序" },
+        { "Для переноса настроек цвета используйте формат Reelwick.",
+            "Use the Reelwick format to keep color adjustments.",
+            "Verwende das Reelwick-Format, um die Farbeinstellungen zu übernehmen.",
+            "要保留调色设置，请使用 Reelwick 格式。" },
+        { "Закрыть без сохранения?", "Close without saving?", "Ohne Speichern schließen?",
+            "不保存就关闭吗？" },
     };
     for (const auto& row : rows) {
         EXPECT_EQ(translate("en", row.ru), QString::fromUtf8(row.en));

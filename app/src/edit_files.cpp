@@ -19,7 +19,8 @@ namespace reelwick {
 namespace {
 Value cutValue(const Cut& cut)
 {
-    Value::Map map { { "a", Value(cut.a) }, { "b", Value(cut.b) }, { "speed", Value(cut.speed) }, { "muted", Value(cut.muted) } };
+    Value::Map map { { "a", Value(cut.a) }, { "b", Value(cut.b) }, { "speed", Value(cut.speed) },
+        { "muted", Value(cut.muted) } };
     if (cut.sourceMin) map["sourceMin"] = Value(*cut.sourceMin);
     if (cut.sourceMax) map["sourceMax"] = Value(*cut.sourceMax);
     return Value(std::move(map));
@@ -34,8 +35,9 @@ QCoro::Task<> renderEdit(Messenger& messenger, MovieEditRef edit, QString source
     Value::List matrix;
     for (double value : colorMatrix(edit->grade()))
         matrix.emplace_back(value);
-    Value argument(Value::Map { { "source", Value(source) }, { "target", Value(target) }, { "duration", Value(edit->duration()) },
-        { "clips", Value(std::move(clips)) }, { "matrix", Value(std::move(matrix)) } });
+    Value argument(Value::Map { { "source", Value(source) }, { "target", Value(target) },
+        { "duration", Value(edit->duration()) }, { "clips", Value(std::move(clips)) },
+        { "matrix", Value(std::move(matrix)) } });
     const QString channel = QStringLiteral("studio/movie-editor");
     const QString method = QStringLiteral("export");
     co_await messenger.call(Side::Host, channel, method, std::move(argument));
@@ -45,11 +47,15 @@ EditFiles EditFiles::forVersion(const QString& path, std::int64_t version)
 {
     Json key = Json::array({ "local", path.toStdString(), version });
     const std::string text = writeJson(key);
-    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex();
+    const QByteArray digest
+        = QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex();
     return EditFiles(editorSupportDirectory() + QStringLiteral("/edits/") + QString::fromLatin1(digest));
 }
 
-QString EditFiles::manifest() const { return QDir(m_folder).filePath(QStringLiteral("edit.json")); }
+QString EditFiles::manifest() const
+{
+    return QDir(m_folder).filePath(QStringLiteral("edit.json"));
+}
 
 std::optional<StoredEdit> EditFiles::read() const
 {
@@ -74,11 +80,15 @@ std::optional<StoredEdit> EditFiles::read() const
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> EditFiles::apply(Messenger& messenger, MovieEditRef edit, QString source) const
+QCoro::Task<std::optional<QString>> EditFiles::apply(
+    Messenger& messenger, MovieEditRef edit, QString source) const
 {
-    if (!QDir().mkpath(m_folder)) throw FileSystemError("cannot create the edit folder", m_folder.toStdString());
+    if (!QDir().mkpath(m_folder))
+        throw FileSystemError("cannot create the edit folder", m_folder.toStdString());
     const auto previous = read();
-    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+                         .count();
     const QString stamp = QString::number(now);
     std::optional<QString> preview;
     if (!edit->isOriginal()) preview = QDir(m_folder).filePath("preview-" + stamp + ".mp4");
@@ -89,11 +99,12 @@ QCoro::Task<std::optional<QString>> EditFiles::apply(Messenger& messenger, Movie
         object["preview"] = preview ? Json(QFileInfo(*preview).fileName().toStdString()) : Json();
         const std::string text = writeJson(object);
         QFile out(temporary);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text.data(), qint64(text.size())) != qint64(text.size())
-            || !out.flush())
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || out.write(text.data(), qint64(text.size())) != qint64(text.size()) || !out.flush())
             throw FileSystemError("cannot write the edit", temporary.toStdString());
         out.close();
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(manifest()).constData()) != 0)
+        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(manifest()).constData())
+            != 0)
             throw FileSystemError("cannot replace the edit", manifest().toStdString());
     } catch (...) {
         if (preview) QFile::remove(*preview);

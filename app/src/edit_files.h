@@ -22,7 +22,10 @@ struct StoredEdit {
 
 class EditFiles {
 public:
-    explicit EditFiles(QString folder) : m_folder(std::move(folder)) { }
+    explicit EditFiles(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
 
     // The folder of one version of a local video: "edits/" + SHA-256 of ["local", path, version].
     static EditFiles forVersion(const QString& path, std::int64_t version);

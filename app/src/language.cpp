@@ -37,7 +37,10 @@ bool isInterfaceLanguage(const QString& code)
 }
 
 namespace {
-QStringList systemUiLanguages() { return QLocale::system().uiLanguages(); }
+QStringList systemUiLanguages()
+{
+    return QLocale::system().uiLanguages();
+}
 } // namespace
 
 LocalProfile::LocalProfile(FolderSource folder, LanguagesSource systemLanguages, QObject* parent)
@@ -47,7 +50,10 @@ LocalProfile::LocalProfile(FolderSource folder, LanguagesSource systemLanguages,
 {
 }
 
-QString LocalProfile::_file() const { return QDir(m_folder()).filePath(QStringLiteral("profile.json")); }
+QString LocalProfile::_file() const
+{
+    return QDir(m_folder()).filePath(QStringLiteral("profile.json"));
+}
 
 bool LocalProfile::readFile()
 {

@@ -37,7 +37,8 @@ public:
     using LanguagesSource = std::function<QStringList()>;
 
     // Defaults: the editor support folder and the system's preferred UI languages.
-    explicit LocalProfile(FolderSource folder = {}, LanguagesSource systemLanguages = {}, QObject* parent = nullptr);
+    explicit LocalProfile(
+        FolderSource folder = {}, LanguagesSource systemLanguages = {}, QObject* parent = nullptr);
 
     const QString& id() const { return m_id; }
     const QString& name() const { return m_name; }

@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QLocale>
 #include <QJSEngine>
+#include <QLocale>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -36,7 +36,10 @@ StudioApp::StudioApp(Messenger& messenger, LocalProfile& profile, QObject* paren
 {
 }
 
-StudioApp::~StudioApp() { detach(); }
+StudioApp::~StudioApp()
+{
+    detach();
+}
 
 StudioApp* StudioApp::create(QQmlEngine*, QJSEngine*)
 {
@@ -44,7 +47,10 @@ StudioApp* StudioApp::create(QQmlEngine*, QJSEngine*)
     return currentRoot;
 }
 
-QString StudioApp::language() const { return m_profile.resolved(); }
+QString StudioApp::language() const
+{
+    return m_profile.resolved();
+}
 
 void StudioApp::attach()
 {
@@ -52,8 +58,10 @@ void StudioApp::attach()
     m_attached = true;
     QCoreApplication::instance()->installEventFilter(this);
     m_profileConnection = connect(&m_profile, &LocalProfile::changed, this, &StudioApp::_profileChanged);
-    m_preferences.setHandler([this](const MethodCall& call, const Responder& respond) { handlePreferences(call, respond); });
-    m_documents.setHandler([this](const MethodCall& call, const Responder& respond) { handleDocuments(call, respond); });
+    m_preferences.setHandler(
+        [this](const MethodCall& call, const Responder& respond) { handlePreferences(call, respond); });
+    m_documents.setHandler(
+        [this](const MethodCall& call, const Responder& respond) { handleDocuments(call, respond); });
     startDetached(_boot(), "Starting the studio");
 }
 
@@ -69,7 +77,8 @@ void StudioApp::detach()
 
 bool StudioApp::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance()) m_profile.systemChanged();
+    if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance())
+        m_profile.systemChanged();
     return QObject::eventFilter(watched, event);
 }
 
@@ -122,7 +131,8 @@ QCoro::Task<> StudioApp::_openDocuments()
         if (!m_attached) break;
         if (!m_navigator) continue;
         const QString* text = path.asText();
-        m_navigator->push(QStringLiteral("project"), { { QStringLiteral("inbox"), text ? *text : QString() } });
+        m_navigator->push(
+            QStringLiteral("project"), { { QStringLiteral("inbox"), text ? *text : QString() } });
     }
 }
 
@@ -135,7 +145,8 @@ void StudioApp::_profileChanged()
 
 void StudioApp::handlePreferences(const MethodCall& call, const Responder& respond)
 {
-    if (call.method == QLatin1String("show") && m_attached && m_navigator) m_navigator->push(QStringLiteral("profile"));
+    if (call.method == QLatin1String("show") && m_attached && m_navigator)
+        m_navigator->push(QStringLiteral("profile"));
     respond.success();
 }
 
@@ -197,7 +208,8 @@ StudioApp* runStudio(QQuickView& view, Messenger& messenger)
     QQmlEngine& engine = *view.engine();
     engine.addImportPath(QStringLiteral("qrc:/"));
     currentRoot = app;
-    QObject::connect(app, &StudioApp::frameRebuilt, &view, [&engine, app] { applyLocale(engine, app->language()); });
+    QObject::connect(
+        app, &StudioApp::frameRebuilt, &view, [&engine, app] { applyLocale(engine, app->language()); });
     app->setAfterNextFrame([&view](std::function<void()> run) {
         auto connection = std::make_shared<QMetaObject::Connection>();
         *connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [connection, run] {

@@ -88,7 +88,8 @@ private:
     bool m_attached = false;
 };
 
-// Makes sure the library (with its QML module and resources) is loaded and registered.
+// Does nothing but is a symbol of the library: a program that calls it keeps the library (and with it
+// the QML module and resources) linked even where the linker drops libraries not otherwise used.
 void initStudioLibrary();
 
 // The entry point the host calls: builds the root inside `view` and attaches it.

@@ -20,16 +20,20 @@ ColorMatrix colorMatrix(const Grade& grade)
         for (int j = 0; j < 3; ++j)
             m[std::size_t(i * 5 + j)] = (luma[j] * (1 - s) + (i == j ? s : 0)) * k;
         m[std::size_t(i * 5 + 3)] = 0;
-        m[std::size_t(i * 5 + 4)] = (grade.light * 0.24 + (1 - k) / 2 + (1 - double(i)) * grade.warmth * 0.1) * 255;
+        m[std::size_t(i * 5 + 4)]
+            = (grade.light * 0.24 + (1 - k) / 2 + (1 - double(i)) * grade.warmth * 0.1) * 255;
     }
     m[18] = 1;
     return m;
 }
 
-std::int64_t Cut::playedLength() const { return std::llround(double(b - a) / speed); }
+std::int64_t Cut::playedLength() const
+{
+    return std::llround(double(b - a) / speed);
+}
 
-CutRef Cut::withValues(std::optional<std::int64_t> newA, std::optional<std::int64_t> newB, std::optional<double> newSpeed,
-    std::optional<bool> newMuted) const
+CutRef Cut::withValues(std::optional<std::int64_t> newA, std::optional<std::int64_t> newB,
+    std::optional<double> newSpeed, std::optional<bool> newMuted) const
 {
     auto cut = std::make_shared<Cut>(*this);
     if (newA) cut->a = *newA;
@@ -52,7 +56,9 @@ Json Cut::json() const
 }
 
 MovieEdit::MovieEdit(std::int64_t duration, std::vector<CutRef> cuts, Grade grade)
-    : m_duration(duration), m_cuts(std::move(cuts)), m_grade(grade)
+    : m_duration(duration)
+    , m_cuts(std::move(cuts))
+    , m_grade(grade)
 {
 }
 
@@ -63,7 +69,10 @@ MovieEditRef MovieEdit::original(std::int64_t duration)
     return std::make_shared<const MovieEdit>(duration, std::vector<CutRef> { cut });
 }
 
-std::int64_t MovieEdit::length() const { return startOf(m_cuts.size()); }
+std::int64_t MovieEdit::length() const
+{
+    return startOf(m_cuts.size());
+}
 
 std::int64_t MovieEdit::startOf(std::size_t index) const
 {
@@ -124,7 +133,10 @@ std::optional<MovieEditRef> MovieEdit::split(std::size_t index, std::int64_t sou
     return replace(index, { cut.withValues(std::nullopt, sourceTime), cut.withValues(sourceTime) });
 }
 
-MovieEditRef MovieEdit::withGrade(const Grade& grade) const { return std::make_shared<const MovieEdit>(m_duration, m_cuts, grade); }
+MovieEditRef MovieEdit::withGrade(const Grade& grade) const
+{
+    return std::make_shared<const MovieEdit>(m_duration, m_cuts, grade);
+}
 
 Json MovieEdit::json() const
 {
@@ -169,16 +181,18 @@ MovieEditRef MovieEdit::read(const Json& object)
         cut->sourceMax = integerField(clip, "sourceMax");
         const std::int64_t lo = cut->sourceMin.value_or(0);
         const std::int64_t hi = cut->sourceMax.value_or(*duration);
-        const bool allowedSpeed = cut->speed == 0.5 || cut->speed == 1.0 || cut->speed == 1.5 || cut->speed == 2.0;
-        if (!(0 <= lo && lo <= cut->a && cut->b <= hi && hi <= *duration && 0 <= cut->a && cut->a < cut->b && cut->b <= *duration
-                && allowedSpeed))
+        const bool allowedSpeed
+            = cut->speed == 0.5 || cut->speed == 1.0 || cut->speed == 1.5 || cut->speed == 2.0;
+        if (!(0 <= lo && lo <= cut->a && cut->b <= hi && hi <= *duration && 0 <= cut->a && cut->a < cut->b
+                && cut->b <= *duration && allowedSpeed))
             valid = false;
         cuts.push_back(std::move(cut));
     }
     for (double value : values)
         if (!std::isfinite(value) || std::fabs(value) > 1) valid = false;
     if (!valid) throw FormatError();
-    return std::make_shared<const MovieEdit>(*duration, std::move(cuts), Grade { values[1], values[0], values[2], values[3] });
+    return std::make_shared<const MovieEdit>(
+        *duration, std::move(cuts), Grade { values[1], values[0], values[2], values[3] });
 }
 
 } // namespace reelwick

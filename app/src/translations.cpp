@@ -6,7 +6,8 @@
 
 namespace reelwick {
 
-const char* const assistantConnectFailed = "Не удалось подключить ИИ. Проверьте вход и подключение к интернету.";
+const char* const assistantConnectFailed
+    = "Не удалось подключить ИИ. Проверьте вход и подключение к интернету.";
 
 namespace {
 

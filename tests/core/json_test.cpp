@@ -20,8 +20,12 @@ TEST(JsonWriting, RealsUseTheShortestRoundTripFormWithPointZeroOnWholeValues)
         double value;
         const char* text;
     } cases[] = {
-        { 5.0, "5.0" }, { 0.1, "0.1" }, { -2.0, "-2.0" }, { 29.97002997002997, "29.97002997002997" },
-        { 1.0 / 3.0, "0.3333333333333333" }, { 0.55, "0.55" },
+        { 5.0, "5.0" },
+        { 0.1, "0.1" },
+        { -2.0, "-2.0" },
+        { 29.97002997002997, "29.97002997002997" },
+        { 1.0 / 3.0, "0.3333333333333333" },
+        { 0.55, "0.55" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(writeJson(Json(c.value)), c.text) << c.value;

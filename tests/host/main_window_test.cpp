@@ -14,8 +14,6 @@ using namespace reelwick;
 using namespace reelwick::host;
 
 namespace {
-QAction* item(QMainWindow& window, const QString& id) { return window.menuBar()->findChild<QAction*>(id); }
-
 QAction* findAction(const QList<QAction*>& actions, const QString& id)
 {
     for (QAction* action : actions) {
@@ -29,7 +27,8 @@ QAction* findAction(const QList<QAction*>& actions, const QString& id)
 Reply send(Messenger& messenger, const QString& method, Value argument)
 {
     std::optional<Reply> reply;
-    messenger.send(Side::Host, "studio/preferences", { method, std::move(argument) }, [&](const Reply& r) { reply = r; });
+    messenger.send(Side::Host, "studio/preferences", { method, std::move(argument) },
+        [&](const Reply& r) { reply = r; });
     EXPECT_TRUE(reelwick::testing::waitUntil([&] { return reply.has_value(); }));
     return reply.value_or(Reply::notImplemented());
 }
@@ -74,7 +73,7 @@ TEST(MainWindow, MenusFollowTheInterfaceLanguageAndSettingsAsksForTheProfile)
 
     int before = window.studio()->navigator()->depth();
     findAction(actions, "settings")->trigger();
-    ASSERT_TRUE(reelwick::testing::waitUntil([&] { return window.studio()->navigator()->depth() == before + 1; }));
+    ASSERT_TRUE(
+        reelwick::testing::waitUntil([&] { return window.studio()->navigator()->depth() == before + 1; }));
     EXPECT_EQ(window.studio()->navigator()->pages().last().screen, "profile");
-    (void)item;
 }

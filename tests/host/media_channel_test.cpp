@@ -31,33 +31,39 @@ struct Channels {
     Reply call(const QString& channel, const QString& method, Value argument = {})
     {
         std::optional<Reply> reply;
-        messenger.send(Side::Host, channel, { method, std::move(argument) }, [&](const Reply& r) { reply = r; });
+        messenger.send(
+            Side::Host, channel, { method, std::move(argument) }, [&](const Reply& r) { reply = r; });
         EXPECT_TRUE(reelwick::testing::waitUntil([&] { return reply.has_value(); }, 120000));
         return reply.value_or(Reply::notImplemented());
     }
-    Reply media(const QString& method, Value argument = {}) { return call("studio/movie-editor", method, std::move(argument)); }
+    Reply media(const QString& method, Value argument = {})
+    {
+        return call("studio/movie-editor", method, std::move(argument));
+    }
 };
 
-Value exportArgument(const QString& source, const QString& target, Value::List clips, const ColorMatrix& matrix = identityMatrix,
-    std::int64_t duration = 0)
+Value exportArgument(const QString& source, const QString& target, Value::List clips,
+    const ColorMatrix& matrix = identityMatrix, std::int64_t duration = 0)
 {
     Value::List numbers;
     for (double v : matrix)
         numbers.emplace_back(v);
-    return Value(Value::Map { { "source", Value(source) }, { "target", Value(target) }, { "duration", Value(duration) },
-        { "clips", Value(std::move(clips)) }, { "matrix", Value(std::move(numbers)) } });
+    return Value(Value::Map { { "source", Value(source) }, { "target", Value(target) },
+        { "duration", Value(duration) }, { "clips", Value(std::move(clips)) },
+        { "matrix", Value(std::move(numbers)) } });
 }
 
 Value cut(std::int64_t a, std::int64_t b, double speed, bool muted = false)
 {
-    return Value(Value::Map { { "a", Value(a) }, { "b", Value(b) }, { "speed", Value(speed) }, { "muted", Value(muted) },
-        { "sourceMin", Value(std::int64_t(0)) } });
+    return Value(Value::Map { { "a", Value(a) }, { "b", Value(b) }, { "speed", Value(speed) },
+        { "muted", Value(muted) }, { "sourceMin", Value(std::int64_t(0)) } });
 }
 
 QJsonObject probe(const QString& file)
 {
     QProcess ffprobe;
-    ffprobe.start("ffprobe", { "-v", "error", "-print_format", "json", "-show_format", "-show_streams", file });
+    ffprobe.start(
+        "ffprobe", { "-v", "error", "-print_format", "json", "-show_format", "-show_streams", file });
     ffprobe.waitForFinished(60000);
     return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
 }
@@ -79,25 +85,33 @@ TEST(MediaChannel, FrameRates)
     Reply pal = rate(reelwick::testing::makeMedia(folder.file("25.mp4"), { .seconds = 1, .audio = false }));
     ASSERT_EQ(pal.kind, Reply::Kind::Value);
     EXPECT_EQ(*pal.value.asReal(), 25.0);
-    Reply ntsc = rate(reelwick::testing::makeMedia(folder.file("2997.mp4"), { .seconds = 1, .rate = "29.97", .audio = false }));
+    Reply ntsc = rate(reelwick::testing::makeMedia(
+        folder.file("2997.mp4"), { .seconds = 1, .rate = "29.97", .audio = false }));
     EXPECT_EQ(*ntsc.value.asReal(), 29.969999313354492);
-    EXPECT_TRUE(rate(reelwick::testing::makeMedia(folder.file("a.m4a"), { .seconds = 1, .video = false })).value.isNull());
+    EXPECT_TRUE(rate(reelwick::testing::makeMedia(folder.file("a.m4a"), { .seconds = 1, .video = false }))
+                    .value.isNull());
     EXPECT_TRUE(rate(folder.write("junk.mp4", "junk")).value.isNull());
     EXPECT_EQ(c.media("frameRate", Value(3)).kind, Reply::Kind::NotImplemented);
 }
 
 TEST(MediaChannel, PreviewStripsTakeExactTimes)
 {
-    EXPECT_EQ(previewTimes(1000, 3000, 10), (std::vector<double> { 1100, 1300, 1500, 1700, 1900, 2100, 2300, 2500, 2700, 2900 }));
+    EXPECT_EQ(previewTimes(1000, 3000, 10),
+        (std::vector<double> { 1100, 1300, 1500, 1700, 1900, 2100, 2300, 2500, 2700, 2900 }));
     EXPECT_DOUBLE_EQ(previewTimes(0, 2400, 12)[0], 100);
     EXPECT_DOUBLE_EQ(previewTimes(0, 2400, 12)[11], 2300);
 
     TempFolder folder;
     Channels c;
-    QString clip = reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 3, .width = 640, .height = 360, .audio = false });
-    for (const auto& [method, argument, count] : { std::tuple { "thumbnails", Value(clip), 12 }, std::tuple { "shotThumbnails", Value(clip), 12 },
-             std::tuple { "shotThumbnails", Value(Value::Map { { "path", Value(clip) }, { "start", Value(1000) }, { "end", Value(3000) } }), 10 },
-             std::tuple { "thumbnails", Value(Value::Map { { "path", Value(clip) } }), 10 } }) {
+    QString clip = reelwick::testing::makeMedia(
+        folder.file("clip.mp4"), { .seconds = 3, .width = 640, .height = 360, .audio = false });
+    for (const auto& [method, argument, count] :
+        { std::tuple { "thumbnails", Value(clip), 12 }, std::tuple { "shotThumbnails", Value(clip), 12 },
+            std::tuple { "shotThumbnails",
+                Value(
+                    Value::Map { { "path", Value(clip) }, { "start", Value(1000) }, { "end", Value(3000) } }),
+                10 },
+            std::tuple { "thumbnails", Value(Value::Map { { "path", Value(clip) } }), 10 } }) {
         Reply reply = c.media(method, argument);
         ASSERT_EQ(reply.kind, Reply::Kind::Value) << method;
         ASSERT_EQ(reply.value.asList()->size(), std::size_t(count)) << method;
@@ -112,7 +126,8 @@ TEST(MediaChannel, PreviewStripsTakeExactTimes)
     ASSERT_EQ(broken.value.asList()->size(), 12u);
     for (const Value& entry : *broken.value.asList())
         EXPECT_TRUE(entry.isNull());
-    EXPECT_EQ(c.media("thumbnails", Value(Value::Map { { "start", Value(1) } })).kind, Reply::Kind::NotImplemented);
+    EXPECT_EQ(
+        c.media("thumbnails", Value(Value::Map { { "start", Value(1) } })).kind, Reply::Kind::NotImplemented);
 }
 
 TEST(MediaChannel, PreviewsDecodeTheExactFrameNotTheNearestKeyFrame)
@@ -120,8 +135,9 @@ TEST(MediaChannel, PreviewsDecodeTheExactFrameNotTheNearestKeyFrame)
     // A clip whose frames show their own number: one key frame only, so seeking alone would give frame 0.
     TempFolder folder;
     QString clip = folder.file("numbers.mp4");
-    reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i", "color=c=black:size=160x120:rate=10:duration=4,format=gray",
-        "-vf", "geq=lum='N*5'", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-g", "1000", "-pix_fmt", "yuv420p", clip });
+    reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i",
+        "color=c=black:size=160x120:rate=10:duration=4,format=gray", "-vf", "geq=lum='N*5'", "-c:v",
+        "libx264", "-preset", "ultrafast", "-qp", "0", "-g", "1000", "-pix_fmt", "yuv420p", clip });
     auto pictures = previewPictures(clip, { 10, 0, 4000 });
     ASSERT_EQ(pictures.size(), 10u);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -141,20 +157,22 @@ TEST(MediaChannel, ExportRefusesMalformedEdits)
     Value::List nineteen;
     for (int i = 0; i < 19; ++i)
         nineteen.emplace_back(0.0);
-    Value withNineteen(Value::Map { { "source", Value(source) }, { "target", Value(target) }, { "clips", Value(Value::List { cut(0, 1000, 1) }) },
-        { "matrix", Value(nineteen) } });
-    Value textInClip = exportArgument(source, target, { Value(Value::Map { { "a", Value(0) }, { "b", Value("1000") }, { "speed", Value(1.0) } }) });
+    Value withNineteen(Value::Map { { "source", Value(source) }, { "target", Value(target) },
+        { "clips", Value(Value::List { cut(0, 1000, 1) }) }, { "matrix", Value(nineteen) } });
+    Value textInClip = exportArgument(source, target,
+        { Value(Value::Map { { "a", Value(0) }, { "b", Value("1000") }, { "speed", Value(1.0) } }) });
     ColorMatrix infinite = identityMatrix;
     infinite[4] = INFINITY;
-    for (const Value& bad : { withNineteen, exportArgument(source, target, {}), textInClip, exportArgument(source, target, { cut(0, 1000, 1) }, infinite),
-             Value("not a map"), Value() }) {
+    for (const Value& bad : { withNineteen, exportArgument(source, target, {}), textInClip,
+             exportArgument(source, target, { cut(0, 1000, 1) }, infinite), Value("not a map"), Value() }) {
         Reply reply = c.media("export", bad);
         EXPECT_EQ(reply.kind, Reply::Kind::Error);
         EXPECT_EQ(reply.code, "invalidEdit");
         EXPECT_TRUE(reply.message.isEmpty());
     }
     reelwick::testing::makeMedia(source, { .seconds = 2 });
-    for (const Value& invalid : { cut(0, 1000, 1.25), cut(1000, 1000, 1), cut(-5, 1000, 1), cut(5000, 6000, 1) }) {
+    for (const Value& invalid :
+        { cut(0, 1000, 1.25), cut(1000, 1000, 1), cut(-5, 1000, 1), cut(5000, 6000, 1) }) {
         Reply reply = c.media("export", exportArgument(source, target, { invalid }));
         EXPECT_EQ(reply.code, "invalidEdit");
         EXPECT_FALSE(reply.message.isEmpty());
@@ -169,7 +187,8 @@ TEST(MediaChannel, ExportPlaysCutsAtTheirSpeedsAndMutesWhatIsMuted)
     Channels c;
     QString source = reelwick::testing::makeMedia(folder.file("s.mp4"), { .seconds = 8 });
     QString target = folder.file("out.mp4");
-    Reply reply = c.media("export", exportArgument(source, target, { cut(0, 2000, 2.0), cut(5000, 6000, 0.5, true) }));
+    Reply reply = c.media(
+        "export", exportArgument(source, target, { cut(0, 2000, 2.0), cut(5000, 6000, 0.5, true) }));
     ASSERT_EQ(reply.kind, Reply::Kind::Value) << reply.message.toStdString();
     QJsonObject info = probe(target);
     EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), 3.0, 0.045);
@@ -177,7 +196,9 @@ TEST(MediaChannel, ExportPlaysCutsAtTheirSpeedsAndMutesWhatIsMuted)
 
     // The second cut is muted: its 2 seconds are silence.
     QProcess volume;
-    volume.start("ffmpeg", { "-hide_banner", "-ss", "1.1", "-i", target, "-t", "1.8", "-af", "volumedetect", "-f", "null", "-" });
+    volume.start("ffmpeg",
+        { "-hide_banner", "-ss", "1.1", "-i", target, "-t", "1.8", "-af", "volumedetect", "-f", "null",
+            "-" });
     volume.waitForFinished(60000);
     QString report = QString::fromUtf8(volume.readAllStandardError());
     EXPECT_TRUE(report.contains("max_volume: -91.0 dB")) << report.right(300).toStdString();
@@ -191,8 +212,8 @@ TEST(MediaChannel, TheGradeIsAppliedToEveryFrame)
     TempFolder folder;
     Channels c;
     QString red = folder.file("red.mp4");
-    reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i", "color=c=red:size=64x64:rate=25:duration=1", "-c:v", "libx264", "-qp", "0",
-        "-pix_fmt", "yuv444p", red });
+    reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i", "color=c=red:size=64x64:rate=25:duration=1", "-c:v",
+        "libx264", "-qp", "0", "-pix_fmt", "yuv444p", red });
     // The black-and-white preset: contrast 0.12, saturation -1.
     ColorMatrix blackAndWhite = colorMatrix(Grade { 0.12, 0, -1, 0 });
     QString target = folder.file("grey.mp4");
@@ -217,14 +238,17 @@ TEST(MediaChannel, StagingFoldersLieBesideTheChosenFile)
     QString staging = *reply.value.asText();
     EXPECT_TRUE(QDir(staging).exists());
     EXPECT_TRUE(QDir(staging).isEmpty());
-    struct stat chosen {}, made {};
+    struct stat chosen {
+    }, made {};
     ::stat(folder.path().toUtf8().constData(), &chosen);
     ::stat(staging.toUtf8().constData(), &made);
     EXPECT_EQ(chosen.st_dev, made.st_dev);
     EXPECT_EQ(QFileInfo(staging).absolutePath(), folder.path());
-    EXPECT_NE(c.call("studio/export", "stagingDirectory", Value(folder.file("Movie.mp4"))).value, reply.value);
+    EXPECT_NE(
+        c.call("studio/export", "stagingDirectory", Value(folder.file("Movie.mp4"))).value, reply.value);
 
-    Reply failed = c.call("studio/export", "stagingDirectory", Value(folder.file("missing/folder/Movie.mp4")));
+    Reply failed
+        = c.call("studio/export", "stagingDirectory", Value(folder.file("missing/folder/Movie.mp4")));
     EXPECT_EQ(failed.code, "export");
     EXPECT_EQ(failed.message, "Не удалось подготовить папку для ролика.");
     EXPECT_EQ(c.call("studio/export", "stagingDirectory", Value(7)).kind, Reply::Kind::NotImplemented);
@@ -234,8 +258,8 @@ TEST(DocumentIntake, QueuesCopiesAndHandsThemOverOnce)
 {
     TempFolder folder;
     Channels c;
-    c.documents.open({ folder.write("One.REELWICK", "1"), folder.write("two.reelwick", "2"), folder.write("three.zip", "3"),
-        folder.file("gone.reelwick") });
+    c.documents.open({ folder.write("One.REELWICK", "1"), folder.write("two.reelwick", "2"),
+        folder.write("three.zip", "3"), folder.file("gone.reelwick") });
     ASSERT_TRUE(reelwick::testing::waitUntil([&] { return c.documents.queue().size() == 3; }));
     Reply first = c.call("studio/documents", "take");
     ASSERT_EQ(first.value.asList()->size(), 3u);
@@ -257,10 +281,14 @@ TEST(MediaChannel, ACutEndingAtTheEditsDurationRunsToTheTrueEndOfTheTrack)
     QString source = reelwick::testing::makeMedia(folder.file("s.mp4"), { .seconds = 2, .audio = false });
     // The edit says 1960 ms long; the track is 2000 ms. A cut to 1960 (= the edit's duration) keeps
     // the last frames, a cut to 1960 with another duration stops there.
-    Reply toEnd = c.media("export", exportArgument(source, folder.file("end.mp4"), { cut(1000, 1960, 1) }, identityMatrix, 1960));
+    Reply toEnd = c.media("export",
+        exportArgument(source, folder.file("end.mp4"), { cut(1000, 1960, 1) }, identityMatrix, 1960));
     ASSERT_EQ(toEnd.kind, Reply::Kind::Value) << toEnd.message.toStdString();
-    Reply cutShort = c.media("export", exportArgument(source, folder.file("short.mp4"), { cut(1000, 1960, 1) }, identityMatrix, 5000));
+    Reply cutShort = c.media("export",
+        exportArgument(source, folder.file("short.mp4"), { cut(1000, 1960, 1) }, identityMatrix, 5000));
     ASSERT_EQ(cutShort.kind, Reply::Kind::Value);
-    EXPECT_NEAR(probe(folder.file("end.mp4"))["format"].toObject()["duration"].toString().toDouble(), 1.0, 0.02);
-    EXPECT_NEAR(probe(folder.file("short.mp4"))["format"].toObject()["duration"].toString().toDouble(), 0.96, 0.02);
+    EXPECT_NEAR(
+        probe(folder.file("end.mp4"))["format"].toObject()["duration"].toString().toDouble(), 1.0, 0.02);
+    EXPECT_NEAR(
+        probe(folder.file("short.mp4"))["format"].toObject()["duration"].toString().toDouble(), 0.96, 0.02);
 }

@@ -19,5 +19,6 @@ TEST(SingleInstance, ASecondStartHandsItsFilesToTheRunningStudio)
     ASSERT_TRUE(running.listen([&](const QStringList& files) { received = files; }));
     EXPECT_TRUE(second.handOver({ "a.reelwick", "/tmp/b c.reelwick" }));
     ASSERT_TRUE(reelwick::testing::waitUntil([&] { return !received.isEmpty(); }));
-    EXPECT_EQ(received, (QStringList { QDir::current().absoluteFilePath("a.reelwick"), "/tmp/b c.reelwick" }));
+    EXPECT_EQ(
+        received, (QStringList { QDir::current().absoluteFilePath("a.reelwick"), "/tmp/b c.reelwick" }));
 }

@@ -9,26 +9,35 @@ using namespace reelwick;
 
 namespace {
 
-Json segment(const char* materialId, std::int64_t source, std::int64_t span, std::int64_t start, std::int64_t length)
+Json segment(
+    const char* materialId, std::int64_t source, std::int64_t span, std::int64_t start, std::int64_t length)
 {
-    return Json { { "material_id", materialId }, { "source_timerange", { { "start", source }, { "duration", span } } },
+    return Json { { "material_id", materialId },
+        { "source_timerange", { { "start", source }, { "duration", span } } },
         { "target_timerange", { { "start", start }, { "duration", length } } } };
 }
 
 Json draftWith(Json tracks, Json extraMaterials = Json::object())
 {
     Json materials = { { "videos",
-        Json::array({ { { "id", "m1" }, { "path", "/clips/a.mp4" }, { "duration", 5000000 }, { "width", 1280 }, { "height", 720 } },
-            { { "id", 7 }, { "path", "/clips/b.mp4" }, { "material_name", "B roll" } },
-            { { "id", "nopath" }, { "path", "" } } }) },
-        { "audios", Json::array({ { { "id", "a1" }, { "path", "/clips/a.mp4" }, { "name", "other name" } } }) },
-        { "speeds", Json::array({ { { "id", "s1" }, { "curve_speed", nullptr } }, { { "id", "s2" }, { "curve_speed", { { "points", Json::array() } } } } }) } };
+                           Json::array({ { { "id", "m1" }, { "path", "/clips/a.mp4" },
+                                             { "duration", 5000000 }, { "width", 1280 }, { "height", 720 } },
+                               { { "id", 7 }, { "path", "/clips/b.mp4" }, { "material_name", "B roll" } },
+                               { { "id", "nopath" }, { "path", "" } } }) },
+        { "audios",
+            Json::array({ { { "id", "a1" }, { "path", "/clips/a.mp4" }, { "name", "other name" } } }) },
+        { "speeds",
+            Json::array({ { { "id", "s1" }, { "curve_speed", nullptr } },
+                { { "id", "s2" }, { "curve_speed", { { "points", Json::array() } } } } }) } };
     for (auto& [key, value] : extraMaterials.items())
         materials[key] = value;
     return Json { { "tracks", std::move(tracks) }, { "materials", std::move(materials) } };
 }
 
-Json track(const char* type, Json segments) { return Json { { "type", type }, { "segments", std::move(segments) } }; }
+Json track(const char* type, Json segments)
+{
+    return Json { { "type", type }, { "segments", std::move(segments) } };
+}
 
 void expectFormatError(const std::string& text, const std::string& message)
 {
@@ -44,7 +53,9 @@ void expectFormatError(const std::string& text, const std::string& message)
 
 TEST(CapcutReader, DefaultsAndSharedMedia)
 {
-    Json video = track("video", Json::array({ segment("m1", 0, 1000000, 0, 1000000), segment("m1", 4000000, 2000000, 1000000, 2000000) }));
+    Json video = track("video",
+        Json::array(
+            { segment("m1", 0, 1000000, 0, 1000000), segment("m1", 4000000, 2000000, 1000000, 2000000) }));
     Json audio = track("audio", Json::array({ segment("a1", 0, 1000000, 0, 1000000) }));
     EditTimeline t = readDraft(writeJson(draftWith(Json::array({ video, audio }))));
     EXPECT_EQ(t.name, "CapCut");
@@ -79,7 +90,8 @@ TEST(CapcutReader, SpeedsKeyframesAndExtraMaterials)
     Json animated = plain;
     animated["common_keyframes"] = Json::array({ { { "id", "k" } } });
     for (const Json& changed : { curveSpeed, animated }) {
-        auto curved = readDraft(writeJson(draftWith(Json::array({ track("video", Json::array({ changed })) }))));
+        auto curved
+            = readDraft(writeJson(draftWith(Json::array({ track("video", Json::array({ changed })) }))));
         EXPECT_EQ(curved.lanes[0].shots.size(), 1u);
         EXPECT_EQ(curved.warnings.texts(), std::vector<std::string> { checkEffectsWarning });
     }
@@ -96,9 +108,11 @@ TEST(CapcutReader, TracksAndSegmentsItCannotHoldAreLeftOutWithOneWarning)
     Json silent = segment("a1", 0, 1000000, 0, 1000000);
     silent["volume"] = 0;
     Json tracks = Json::array({ track("text", Json::array({ segment("m1", 0, 1, 0, 1) })),
-        track("video", Json::array({ hidden, reversed, noRange, segment("nopath", 0, 1000000, 0, 1000000), segment("unknown", 0, 1, 0, 1),
-                                        segment("7", 0, 1000000, 0, 1000000) })),
-        track("video", Json::array()), Json { { "type", "video" } }, track("audio", Json::array({ silent })) });
+        track("video",
+            Json::array({ hidden, reversed, noRange, segment("nopath", 0, 1000000, 0, 1000000),
+                segment("unknown", 0, 1, 0, 1), segment("7", 0, 1000000, 0, 1000000) })),
+        track("video", Json::array()), Json { { "type", "video" } },
+        track("audio", Json::array({ silent })) });
     auto t = readDraft(writeJson(draftWith(tracks)));
     ASSERT_EQ(t.lanes.size(), 2u);
     ASSERT_EQ(t.lanes[0].shots.size(), 1u);
@@ -107,13 +121,15 @@ TEST(CapcutReader, TracksAndSegmentsItCannotHoldAreLeftOutWithOneWarning)
     EXPECT_EQ(t.warnings.texts(), std::vector<std::string> { checkEffectsWarning });
 
     // Only hidden and reversed segments: nothing usable is left.
-    expectFormatError(writeJson(draftWith(Json::array({ track("video", Json::array({ hidden, reversed })) }))),
+    expectFormatError(
+        writeJson(draftWith(Json::array({ track("video", Json::array({ hidden, reversed })) }))),
         invalidTimelineMessage);
 }
 
 TEST(CapcutReader, RealDraftsWriteRealsNullsAndNumericIds)
 {
-    std::string text = R"({"name":null,"fps":25.0,"canvas_config":{"width":1080.0,"height":1920.7,"ratio":"9:16"},
+    std::string text
+        = R"({"name":null,"fps":25.0,"canvas_config":{"width":1080.0,"height":1920.7,"ratio":"9:16"},
         "unknown":{"deep":[1,2,{"x":null}]},"materials":{"videos":[{"id":12,"path":"C:/Users/a/clip.mov","duration":3e6,
         "width":null,"material_name":null,"name":"Clip"}],"audios":null,"speeds":null,"texts":[{"id":"t"}]},
         "tracks":[{"type":"video","segments":[{"material_id":"12","source_timerange":{"start":0.9,"duration":1000000.0},
@@ -143,23 +159,33 @@ TEST(CapcutReader, RefusesOtherFilesAndWrongTypes)
     expectFormatError(R"({"tracks":[], "materials":)", ""); // truncated
     EXPECT_THROW(readDraft("[1,2,3]"), TypeError);
 
-    Json good = draftWith(Json::array({ track("video", Json::array({ segment("m1", 0, 1000000, 0, 1000000) })) }));
+    Json good
+        = draftWith(Json::array({ track("video", Json::array({ segment("m1", 0, 1000000, 0, 1000000) })) }));
     auto withChange = [&](auto change) {
         Json copy = good;
         change(copy);
         return writeJson(copy);
     };
     EXPECT_THROW(readDraft(withChange([](Json& d) { d["materials"]["videos"][0]["path"] = 5; })), TypeError);
-    EXPECT_THROW(readDraft(withChange([](Json& d) { d["tracks"][0]["segments"][0]["source_timerange"]["start"] = "0"; })), TypeError);
-    EXPECT_THROW(readDraft(withChange([](Json& d) { d["tracks"][0]["segments"][0]["target_timerange"].erase("duration"); })), TypeError);
+    EXPECT_THROW(readDraft(withChange(
+                     [](Json& d) { d["tracks"][0]["segments"][0]["source_timerange"]["start"] = "0"; })),
+        TypeError);
+    EXPECT_THROW(readDraft(withChange(
+                     [](Json& d) { d["tracks"][0]["segments"][0]["target_timerange"].erase("duration"); })),
+        TypeError);
     EXPECT_THROW(readDraft(withChange([](Json& d) { d["fps"] = "30"; })), TypeError);
     EXPECT_THROW(readDraft(withChange([](Json& d) { d["canvas_config"] = 3; })), TypeError);
     EXPECT_THROW(readDraft(withChange([](Json& d) { d["tracks"][0]["segments"] = "many"; })), TypeError);
     EXPECT_THROW(readDraft(withChange([](Json& d) { d["tracks"][0]["segments"][0] = 1; })), TypeError);
-    EXPECT_THROW(readDraft(withChange([](Json& d) { d["materials"]["videos"] = Json::array({ 3 }); })), TypeError);
+    EXPECT_THROW(
+        readDraft(withChange([](Json& d) { d["materials"]["videos"] = Json::array({ 3 }); })), TypeError);
     expectFormatError(withChange([](Json& d) { d["fps"] = 0.5; }), invalidTimelineMessage);
-    expectFormatError(withChange([](Json& d) { d["tracks"][0]["segments"][0]["source_timerange"]["start"] = -1; }), invalidTimelineMessage);
-    expectFormatError(withChange([](Json& d) { d["tracks"][0]["segments"][0]["source_timerange"]["start"] = 1e300; }), invalidTimelineMessage);
+    expectFormatError(
+        withChange([](Json& d) { d["tracks"][0]["segments"][0]["source_timerange"]["start"] = -1; }),
+        invalidTimelineMessage);
+    expectFormatError(
+        withChange([](Json& d) { d["tracks"][0]["segments"][0]["source_timerange"]["start"] = 1e300; }),
+        invalidTimelineMessage);
 }
 
 TEST(CapcutReader, DeeplyNestedAndLargeInputsEndWithoutACrash)
@@ -186,7 +212,8 @@ MediumRef medium(const std::string& name, std::int64_t width = 1920)
     return m;
 }
 
-Shot shot(MediumRef m, std::int64_t start, std::int64_t length, std::int64_t source, std::int64_t span, double volume = 1)
+Shot shot(MediumRef m, std::int64_t start, std::int64_t length, std::int64_t source, std::int64_t span,
+    double volume = 1)
 {
     Shot s;
     s.medium = std::move(m);
@@ -203,7 +230,9 @@ TEST(CapcutWriter, FilesMaterialsSegmentsAndIds)
 {
     auto a = medium("Interview.mov");
     EditTimeline t("Draft", 25, 1920, 1080,
-        { Lane { false, { shot(a, 0, 1'000'000, 0, 2'000'000), shot(a, 1'000'000, 1'000'000, 3'000'000, 1'000'000, 0) } },
+        { Lane { false,
+              { shot(a, 0, 1'000'000, 0, 2'000'000),
+                  shot(a, 1'000'000, 1'000'000, 3'000'000, 1'000'000, 0) } },
             Lane { true, { shot(a, 0, 2'000'000, 0, 2'000'000, 0.5) } }, Lane { true, {} } });
     auto files = writeDraft(t, { { a, "Media/1-Interview.mov" } });
     ASSERT_EQ(files.size(), 4u);
@@ -223,7 +252,9 @@ TEST(CapcutWriter, FilesMaterialsSegmentsAndIds)
     EXPECT_EQ(draft["create_time"].get<std::int64_t>(), project["create_time"].get<std::int64_t>() / 1000000);
     EXPECT_TRUE(draft["fps"].is_number_float());
     EXPECT_EQ(files[0].second.find(R"({"id":")"), 0u);
-    EXPECT_NE(files[0].second.find(R"("fps":25.0,"canvas_config":{"ratio":"original","width":1920,"height":1080,"background":null})"),
+    EXPECT_NE(
+        files[0].second.find(
+            R"("fps":25.0,"canvas_config":{"ratio":"original","width":1920,"height":1080,"background":null})"),
         std::string::npos);
 
     const Json& materials = draft["materials"];
@@ -267,8 +298,11 @@ TEST(CapcutRoundTrip, ReadingTheWrittenDraftGivesTheSameTimeline)
     auto a = medium("a.mov");
     auto music = medium("music.wav", 0);
     EditTimeline t("Round trip", 25, 1920, 1080,
-        { Lane { false, { shot(a, 0, 1'000'000, 500'000, 2'000'000, 0), shot(a, 1'000'000, 1'500'000, 0, 1'500'000) } },
-            Lane { true, {} }, Lane { true, { shot(music, 0, 2'500'000, 0, 2'500'000, 0.25), shot(a, 0, 1'000'000, 0, 500'000) } } });
+        { Lane { false,
+              { shot(a, 0, 1'000'000, 500'000, 2'000'000, 0), shot(a, 1'000'000, 1'500'000, 0, 1'500'000) } },
+            Lane { true, {} },
+            Lane { true,
+                { shot(music, 0, 2'500'000, 0, 2'500'000, 0.25), shot(a, 0, 1'000'000, 0, 500'000) } } });
     auto files = writeDraft(t, { { a, "Media/1-a.mov" }, { music, "Media/2-music.wav" } });
     EditTimeline r = readDraft(files[0].second);
     EXPECT_TRUE(r.warnings.empty());

@@ -28,14 +28,17 @@ std::string clip(const std::string& inside, int start, int end, int in = 0)
         + std::to_string(in) + "</in>" + inside + "</clipitem>";
 }
 
-std::string sequence(const std::string& video, const std::string& audio = "", const std::string& head = rate(25),
-    const std::string& name = "Cut")
+std::string sequence(const std::string& video, const std::string& audio = "",
+    const std::string& head = rate(25), const std::string& name = "Cut")
 {
     return "<sequence><name>" + name + "</name>" + head + "<media><video>" + video + "</video><audio>" + audio
         + "</audio></media></sequence>";
 }
 
-std::string document(const std::string& body) { return "<?xml version=\"1.0\"?>\n<xmeml version=\"4\">" + body + "</xmeml>"; }
+std::string document(const std::string& body)
+{
+    return "<?xml version=\"1.0\"?>\n<xmeml version=\"4\">" + body + "</xmeml>";
+}
 
 std::string track(const std::string& items, bool enabled = true)
 {
@@ -64,7 +67,8 @@ const std::string invalid = "Некорректный или пустой тай
 
 TEST(Fcp7Reader, NtscRatesAndFrameTimes)
 {
-    auto timelines = readXml(document(sequence(track(clip(fullFile("f1", "file:///a/clip.mov"), 48, 72)), "", rate(24, "true"))));
+    auto timelines = readXml(
+        document(sequence(track(clip(fullFile("f1", "file:///a/clip.mov"), 48, 72)), "", rate(24, "true"))));
     ASSERT_EQ(timelines.size(), 1u);
     const EditTimeline& t = timelines[0];
     EXPECT_DOUBLE_EQ(t.fps, 24000.0 / 1001.0);
@@ -100,7 +104,8 @@ TEST(Fcp7Reader, FileElementsReferredToByIdAreSharedWithinASequence)
 TEST(Fcp7Reader, TimeRemapSetsSpeedAndWarnsOnce)
 {
     std::string remap = effect("TimeRemap", "speed", "200");
-    std::string items = clip(fullFile("f1", "a.mov") + remap, 0, 25, 10) + clip("<file id=\"f1\"/>" + remap, 25, 50, 10);
+    std::string items
+        = clip(fullFile("f1", "a.mov") + remap, 0, 25, 10) + clip("<file id=\"f1\"/>" + remap, 25, 50, 10);
     auto t = readXml(document(sequence(track(items)))).at(0);
     const Shot& shot = t.lanes[0].shots[0];
     EXPECT_EQ(shot.source, 800'000);
@@ -120,9 +125,12 @@ TEST(Fcp7Reader, PremiereTicksGiveTheSourceWithoutTheSpeed)
 TEST(Fcp7Reader, AudioLevelsDisabledClipsAndChannels)
 {
     std::string level = effect("audiolevels", "level", "0.5");
-    std::string audio = track(clip(fullFile("f1", "a.mov") + level + "<sourcetrack><trackindex>2</trackindex></sourcetrack>", 0, 25)
-        + clip("<file id=\"f1\"/>" + level + "<enabled>FALSE</enabled>", 25, 50) + clip("<file id=\"f1\"/>", 50, 75));
-    std::string video = track(clip("<file id=\"f1\"/>", 0, 25) + clip("<file id=\"f1\"/><enabled>FALSE</enabled>", 25, 50));
+    std::string audio = track(
+        clip(fullFile("f1", "a.mov") + level + "<sourcetrack><trackindex>2</trackindex></sourcetrack>", 0, 25)
+        + clip("<file id=\"f1\"/>" + level + "<enabled>FALSE</enabled>", 25, 50)
+        + clip("<file id=\"f1\"/>", 50, 75));
+    std::string video
+        = track(clip("<file id=\"f1\"/>", 0, 25) + clip("<file id=\"f1\"/><enabled>FALSE</enabled>", 25, 50));
     auto t = readXml(document(sequence(video, audio))).at(0);
     ASSERT_EQ(t.lanes.size(), 2u);
     EXPECT_FALSE(t.lanes[0].audio);
@@ -138,7 +146,8 @@ TEST(Fcp7Reader, AudioLevelsDisabledClipsAndChannels)
 
 TEST(Fcp7Reader, DisabledTracksMuteAudioAndDropVideo)
 {
-    std::string video = track(clip(fullFile("f1", "a.mov"), 0, 25), false) + track(clip("<file id=\"f1\"/>", 0, 25));
+    std::string video
+        = track(clip(fullFile("f1", "a.mov"), 0, 25), false) + track(clip("<file id=\"f1\"/>", 0, 25));
     std::string audio = track(clip("<file id=\"f1\"/>", 0, 25), false);
     auto t = readXml(document(sequence(video, audio))).at(0);
     ASSERT_EQ(t.lanes.size(), 2u);
@@ -150,9 +159,10 @@ TEST(Fcp7Reader, TransitionsGeneratorsNestedSequencesAndBrokenClipsAreLeftOutWit
 {
     std::string nested = "<clipitem><start>25</start><end>50</end>" + fullFile("f2", "b.mov")
         + sequence(track(clip(fullFile("f3", "inner.mov"), 0, 10)), "", rate(25), "Inner") + "</clipitem>";
-    std::string items = clip(fullFile("f1", "a.mov"), 0, 25) + "<transitionitem><start>20</start></transitionitem>"
-        + clip("<file id=\"f1\"/>", -1, 40) + clip("<file id=\"f1\"/>", 30, 30) + clip("<file id=\"nowhere\"/>", 40, 50)
-        + clip("", 50, 60) + nested + clip("<file id=\"f1\"/>" + effect("crossfade", "x", "1"), 60, 70);
+    std::string items = clip(fullFile("f1", "a.mov"), 0, 25)
+        + "<transitionitem><start>20</start></transitionitem>" + clip("<file id=\"f1\"/>", -1, 40)
+        + clip("<file id=\"f1\"/>", 30, 30) + clip("<file id=\"nowhere\"/>", 40, 50) + clip("", 50, 60)
+        + nested + clip("<file id=\"f1\"/>" + effect("crossfade", "x", "1"), 60, 70);
     std::string onlyGenerator = track("<generatoritem><name>Title</name></generatoritem>");
     auto timelines = readXml(document(sequence(track(items) + onlyGenerator)));
     ASSERT_EQ(timelines.size(), 1u); // the nested "Inner" sequence is not a timeline of its own
@@ -195,16 +205,20 @@ TEST(Fcp7Reader, RefusesWhatItCannotRead)
     expectFormatError("<fcpxml>" + good + "</fcpxml>", "Выберите Final Cut Pro 7 XML (.xml).");
     expectFormatError(document(sequence(track(""))), invalid);
     expectFormatError(document(sequence(track(clip(fullFile("f1", "a.mov"), 0, 25)), "", rate(0))), invalid);
-    expectFormatError(document(sequence(track(clip(fullFile("f1", "a.mov"), 0, 25)), "", rate(241))), invalid);
+    expectFormatError(
+        document(sequence(track(clip(fullFile("f1", "a.mov"), 0, 25)), "", rate(241))), invalid);
     expectFormatError(document(sequence(track(clip(fullFile("f1", "a.mov"), 0, 25)), "",
                           "<rate><timebase>abc</timebase></rate>")),
         invalid);
     // A rate consulted on a file counts too, even when the clip has its own.
-    expectFormatError(document(sequence(track(clip(fullFile("f1", "a.mov", "a", 10, 500) + rate(25), 0, 25)))), invalid);
+    expectFormatError(
+        document(sequence(track(clip(fullFile("f1", "a.mov", "a", 10, 500) + rate(25), 0, 25)))), invalid);
     // An invariant broken by a shot fails the whole read.
-    expectFormatError(document(sequence(track(clip(fullFile("f1", "a.mov") + "<pproTicksIn>-254016</pproTicksIn>", 0, 25)))),
+    expectFormatError(document(sequence(track(
+                          clip(fullFile("f1", "a.mov") + "<pproTicksIn>-254016</pproTicksIn>", 0, 25)))),
         invalid);
-    expectFormatError(document(sequence(track(clip(fullFile("f1", "a.mov") + effect("timeremap", "speed", "Infinity"), 0, 25)))),
+    expectFormatError(document(sequence(track(
+                          clip(fullFile("f1", "a.mov") + effect("timeremap", "speed", "Infinity"), 0, 25)))),
         "");
     // Not well-formed: the parser's own (non-Russian) message, shown as the generic text.
     EXPECT_THROW(readXml(document(good).substr(0, 80)), FormatError);
@@ -213,15 +227,19 @@ TEST(Fcp7Reader, RefusesWhatItCannotRead)
 TEST(Fcp7Reader, HostileNumbersAndNestingEndInAnErrorOrAWarning)
 {
     // NaN and negative speeds are not speeds; huge frame counts leave the 64-bit range.
-    auto t = readXml(document(sequence(track(clip(fullFile("f1", "a.mov") + effect("timeremap", "speed", "NaN"), 0, 25)
-        + clip("<file id=\"f1\"/>" + effect("timeremap", "speed", "-50"), 25, 50)))))
+    auto t = readXml(
+        document(sequence(track(clip(fullFile("f1", "a.mov") + effect("timeremap", "speed", "NaN"), 0, 25)
+            + clip("<file id=\"f1\"/>" + effect("timeremap", "speed", "-50"), 25, 50)))))
                  .at(0);
     EXPECT_EQ(t.lanes[0].shots[0].span, t.lanes[0].shots[0].length);
     EXPECT_EQ(t.lanes[0].shots[1].span, t.lanes[0].shots[1].length);
 
-    std::string huge = "<clipitem><start>0</start><end>99999999999999999999999</end>" + fullFile("f1", "a.mov") + "</clipitem>";
-    expectFormatError(document(sequence(track(huge))), invalid); // end is not an integer: left out, nothing remains
-    std::string far = "<clipitem><start>0</start><end>9000000000000000000</end>" + fullFile("f1", "a.mov") + "</clipitem>";
+    std::string huge = "<clipitem><start>0</start><end>99999999999999999999999</end>"
+        + fullFile("f1", "a.mov") + "</clipitem>";
+    expectFormatError(
+        document(sequence(track(huge))), invalid); // end is not an integer: left out, nothing remains
+    std::string far = "<clipitem><start>0</start><end>9000000000000000000</end>" + fullFile("f1", "a.mov")
+        + "</clipitem>";
     expectFormatError(document(sequence(track(far))), invalid);
 
     std::string deep;
@@ -296,8 +314,8 @@ MediumRef makeMedium(const std::string& name, std::int64_t width = 1920)
     return m;
 }
 
-Shot makeShot(MediumRef m, std::int64_t start, std::int64_t length, std::int64_t source, std::int64_t span, double volume = 1,
-    std::int64_t channel = 1)
+Shot makeShot(MediumRef m, std::int64_t start, std::int64_t length, std::int64_t source, std::int64_t span,
+    double volume = 1, std::int64_t channel = 1)
 {
     Shot s;
     s.medium = std::move(m);
@@ -323,7 +341,9 @@ TEST(Fcp7Writer, ChannelTracksIdsAndLinks)
 {
     auto m = makeMedium("a.mov");
     EditTimeline t("Cut", 25, 1920, 1080,
-        { Lane { false, { makeShot(m, 0, 1'000'000, 0, 1'000'000), makeShot(m, 1'000'000, 1'000'000, 2'000'000, 1'000'000) } } });
+        { Lane { false,
+            { makeShot(m, 0, 1'000'000, 0, 1'000'000),
+                makeShot(m, 1'000'000, 1'000'000, 2'000'000, 1'000'000) } } });
     std::string xml = writeXml(t, { { m, "Media/1-a.mov" } });
     for (const char* id : { "\"v-1-1\"", "\"v-1-2\"", "\"a-1-1\"", "\"a-1-2\"", "\"a-2-1\"", "\"a-2-2\"" })
         EXPECT_EQ(count(xml, std::string("<clipitem id=") + id), 1u) << id;
@@ -341,8 +361,12 @@ TEST(Fcp7Writer, SilentVideoRetimeLevelsAndAudioOnlyMedia)
     auto video = makeMedium("v.mov");
     auto sound = makeMedium("s.wav", 0);
     EditTimeline t("Cut", 25, 1920, 1080,
-        { Lane { false, { makeShot(video, 0, 1'000'000, 400'000, 2'000'000, 0), makeShot(video, 1'000'000, 1'000'000, 0, 1'000'500, 0) } },
-            Lane { true, { makeShot(sound, 0, 1'000'000, 0, 1'000'000, 0.5, 2), makeShot(sound, 1'000'000, 1'000'000, 0, 1'000'000) } } });
+        { Lane { false,
+              { makeShot(video, 0, 1'000'000, 400'000, 2'000'000, 0),
+                  makeShot(video, 1'000'000, 1'000'000, 0, 1'000'500, 0) } },
+            Lane { true,
+                { makeShot(sound, 0, 1'000'000, 0, 1'000'000, 0.5, 2),
+                    makeShot(sound, 1'000'000, 1'000'000, 0, 1'000'000) } } });
     std::string xml = writeXml(t, { { video, "Media/1-v.mov" }, { sound, "Media/2-s.wav" } });
     EXPECT_EQ(count(xml, "<clipitem id=\"a-"), 2u); // silent video adds no channel tracks
     EXPECT_EQ(count(xml, "<value>200.0</value>"), 1u); // speed 1.0005 is not retimed
@@ -364,12 +388,19 @@ TEST(Fcp7Writer, RatesEscapingPathsAndLayout)
 {
     auto m = makeMedium("Tom & \"Jerry\" <1> Ёж.mov");
     m->fps = 24000.0 / 1001.0;
-    EditTimeline t("A & B <cut>", 24, 1920, 1080, { Lane { false, { makeShot(m, 0, 1'000'000, 0, 1'000'000, 0) } } });
+    EditTimeline t(
+        "A & B <cut>", 24, 1920, 1080, { Lane { false, { makeShot(m, 0, 1'000'000, 0, 1'000'000, 0) } } });
     std::string xml = writeXml(t, { { m, "Media/1-Tom & \"Jerry\" <1> Ёж.mov" } });
-    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"5\">\n  <sequence id=\"sequence-1\">\n    <name>A &amp; B &lt;cut&gt;</name>\n    <duration>24</duration>\n    <rate>\n      <timebase>24</timebase>\n      <ntsc>FALSE</ntsc>\n    </rate>\n", 0), 0u)
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml "
+                        "version=\"5\">\n  <sequence id=\"sequence-1\">\n    <name>A &amp; B "
+                        "&lt;cut&gt;</name>\n    <duration>24</duration>\n    <rate>\n      "
+                        "<timebase>24</timebase>\n      <ntsc>FALSE</ntsc>\n    </rate>\n",
+                  0),
+        0u)
         << xml.substr(0, 400);
     EXPECT_NE(xml.find("<timebase>24</timebase>\n              <ntsc>TRUE</ntsc>"), std::string::npos);
-    EXPECT_NE(xml.find("<pathurl>Media/1-Tom%20&amp;%20%22Jerry%22%20%3C1%3E%20%D0%81%D0%B6.mov</pathurl>"), std::string::npos);
+    EXPECT_NE(xml.find("<pathurl>Media/1-Tom%20&amp;%20%22Jerry%22%20%3C1%3E%20%D0%81%D0%B6.mov</pathurl>"),
+        std::string::npos);
 
     auto back = readXml(xml).at(0);
     EXPECT_EQ(back.name, t.name);
@@ -383,9 +414,12 @@ TEST(Fcp7RoundTrip, VideoLanesComeBackWithTheirSoundAsTwoChannelLanes)
     auto b = makeMedium("b.mov");
     auto music = makeMedium("music.wav", 0);
     EditTimeline t("Round trip", 25, 1920, 1080,
-        { Lane { false, { makeShot(a, 0, 2'000'000, 1'000'000, 4'000'000, 0.8), makeShot(b, 2'000'000, 1'000'000, 0, 1'000'000) } },
+        { Lane { false,
+              { makeShot(a, 0, 2'000'000, 1'000'000, 4'000'000, 0.8),
+                  makeShot(b, 2'000'000, 1'000'000, 0, 1'000'000) } },
             Lane { true, { makeShot(music, 0, 3'000'000, 0, 3'000'000, 0.25, 2) } } });
-    std::string xml = writeXml(t, { { a, "Media/1-a.mov" }, { b, "Media/2-b.mov" }, { music, "Media/3-music.wav" } });
+    std::string xml
+        = writeXml(t, { { a, "Media/1-a.mov" }, { b, "Media/2-b.mov" }, { music, "Media/3-music.wav" } });
     auto back = readXml(xml);
     ASSERT_EQ(back.size(), 1u);
     const EditTimeline& r = back[0];

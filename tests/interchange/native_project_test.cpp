@@ -47,11 +47,14 @@ const std::string hashB(64, 'b');
 // A small valid manifest that tests change one thing at a time.
 Json manifest()
 {
-    return readJson(R"({"format":"studio.reelwick.project","version":1,"timeUnit":"microseconds","name":"P","fps":25.0,
+    return readJson(
+        R"({"format":"studio.reelwick.project","version":1,"timeUnit":"microseconds","name":"P","fps":25.0,
         "width":1920,"height":1080,"grade":[0.1,0.2,0,0],"project":{"post":"x"},"warnings":["w"],
         "assets":[{"id":7,"path":"Media/clip 1.mov","name":"clip 1.mov","duration":5000000,"width":1920,"height":1080,
-        "fps":25.0,"bytes":10,"sha256":")" + hashA + R"("},{"id":3,"path":"Media/b.mov","name":"b","duration":1,"width":0,
-        "height":0,"fps":30,"bytes":1,"sha256":")" + hashB + R"("}],"originals":{"take-1":3},
+        "fps":25.0,"bytes":10,"sha256":")"
+        + hashA + R"("},{"id":3,"path":"Media/b.mov","name":"b","duration":1,"width":0,
+        "height":0,"fps":30,"bytes":1,"sha256":")"
+        + hashB + R"("}],"originals":{"take-1":3},
         "tracks":[{"type":"video","clips":[{"asset":7,"start":0,"length":1000000,"source":0,"span":1000000,"volume":1.0,"channel":1}]},
         {"type":"audio","clips":[]}]})");
 }
@@ -87,10 +90,17 @@ TEST(NativeProject, WriteThenReadKeepsEverything)
 
     std::string text = await(writeNative(t, paths, { { b, StoredFile { 99, hashB } } }));
     Json written = readJson(text);
-    EXPECT_EQ(text.find(R"({"format":"studio.reelwick.project","version":1,"timeUnit":"microseconds","name":"Проект «1»","fps":29.97002997002997,)"), 0u);
-    EXPECT_NE(text.find(R"("grade":[0.1,0.2,-0.3,0.55],"project":{"zeta":1,"alpha":{"post":"text"},"assembly":[1,2]})"), std::string::npos);
+    EXPECT_EQ(
+        text.find(
+            R"({"format":"studio.reelwick.project","version":1,"timeUnit":"microseconds","name":"Проект «1»","fps":29.97002997002997,)"),
+        0u);
+    EXPECT_NE(
+        text.find(
+            R"("grade":[0.1,0.2,-0.3,0.55],"project":{"zeta":1,"alpha":{"post":"text"},"assembly":[1,2]})"),
+        std::string::npos);
     EXPECT_EQ(written["assets"][0]["bytes"], 4);
-    EXPECT_EQ(written["assets"][0]["sha256"], "63c1dd951ffedf6f7fd968ad4efa39b8ed584f162f46e715114ee184f8de9201");
+    EXPECT_EQ(
+        written["assets"][0]["sha256"], "63c1dd951ffedf6f7fd968ad4efa39b8ed584f162f46e715114ee184f8de9201");
     EXPECT_EQ(written["assets"][1]["bytes"], 99); // from the cache, not the file
     EXPECT_EQ(written["assets"][2]["path"], "Media/3-take.mov"); // an original only, after the media of shots
     EXPECT_EQ(written["originals"], readJson(R"({"take-1":2,"a":0})"));
@@ -167,7 +177,11 @@ TEST(NativeProject, ReaderRefusesEachFault)
         { "no name", [](Json& m) { m.erase("name"); }, "" },
         { "width real", [](Json& m) { m["width"] = 1920.0; }, "" },
         { "fps text", [](Json& m) { m["fps"] = "25"; }, "" },
-        { "grade of 3", [](Json& m) { m["grade"] = Json::array({ 0, 0, 0 }); }, "" },
+        { "grade of 3",
+            [](Json& m) {
+                m["grade"] = Json::array({ 0, 0, 0 });
+            },
+            "" },
         { "grade beyond 1", [](Json& m) { m["grade"][2] = 1.5; }, "" },
         { "grade text", [](Json& m) { m["grade"][0] = "0"; }, "" },
         { "no project", [](Json& m) { m.erase("project"); }, "" },
@@ -190,7 +204,8 @@ TEST(NativeProject, ReaderRefusesEachFault)
         { "unknown asset", [](Json& m) { m["tracks"][0]["clips"][0]["asset"] = 8; }, "" },
         { "volume text", [](Json& m) { m["tracks"][0]["clips"][0]["volume"] = "1"; }, "" },
         { "span real", [](Json& m) { m["tracks"][0]["clips"][0]["span"] = 1e6; }, "" },
-        { "no clips at all", [](Json& m) { m["tracks"][0]["clips"] = Json::array(); }, invalidTimelineMessage },
+        { "no clips at all", [](Json& m) { m["tracks"][0]["clips"] = Json::array(); },
+            invalidTimelineMessage },
         { "length 0", [](Json& m) { m["tracks"][0]["clips"][0]["length"] = 0; }, invalidTimelineMessage },
         { "not an object", [](Json& m) { m = Json::array(); }, "" },
     };

@@ -77,7 +77,8 @@ struct PackageFixture {
     MediumRef b = medium(work.write("src/b.wav", "BBBB"), "voice.wav");
     MediumRef take = medium(work.write("src/take.mov", "TTT"), "take.mov");
     EditTimeline timeline { "Package", 25, 640, 360,
-        { Lane { false, { shot(a, 0), shot(a, 1'000'000) } }, Lane { true, { shot(b, 0, 2'000'000, 0.5) } } } };
+        { Lane { false, { shot(a, 0), shot(a, 1'000'000) } },
+            Lane { true, { shot(b, 0, 2'000'000, 0.5) } } } };
     PackageFixture() { timeline.originals.set("take-1", take); }
     QString folder(const QString& name) const
     {
@@ -132,7 +133,9 @@ TEST(Packages, EntriesAreTextsFirstThenStoredMedia)
         }
     }
     zip_discard(zip);
-    EXPECT_EQ(names, (std::vector<std::string> { "Reelwick.json", "Media/1-Interview.mov", "Media/2-voice.wav", "Media/3-take.mov" }));
+    EXPECT_EQ(names,
+        (std::vector<std::string> {
+            "Reelwick.json", "Media/1-Interview.mov", "Media/2-voice.wav", "Media/3-take.mov" }));
 
     // Other editors get the media of the shots only.
     writePackage(f.timeline, Destination::premiere, f.work.file("p.zip").toStdString());
@@ -148,7 +151,9 @@ TEST(Packages, EntriesAreTextsFirstThenStoredMedia)
 
     auto noFile = f.take;
     noFile->file.reset();
-    EXPECT_EQ(messageOf([&] { writePackage(f.timeline, Destination::native, f.work.file("x.reelwick").toStdString()); }),
+    EXPECT_EQ(messageOf([&] {
+        writePackage(f.timeline, Destination::native, f.work.file("x.reelwick").toStdString());
+    }),
         "format: Укажите исходные файлы.");
 }
 
@@ -165,7 +170,10 @@ TEST(Packages, ADamagedNativePackageIsRefused)
     ZipBuilder withoutManifest(f.work.file("empty.reelwick"));
     withoutManifest.add("Media/1-a.mov", "x");
     withoutManifest.close();
-    EXPECT_EQ(messageOf([&] { readPackage(f.work.file("empty.reelwick").toStdString(), f.folder("b").toStdString()); }), damaged);
+    EXPECT_EQ(messageOf([&] {
+        readPackage(f.work.file("empty.reelwick").toStdString(), f.folder("b").toStdString());
+    }),
+        damaged);
 
     // A manifest that is a link, and media entries that are links or lie about their size.
     auto manifestText = [&] {
@@ -183,20 +191,29 @@ TEST(Packages, ADamagedNativePackageIsRefused)
     }();
     {
         ZipBuilder link(f.work.file("link.reelwick"));
-        link.add("Reelwick.json", manifestText, true).add("Media/1-Interview.mov", "AAAAAAAA").add("Media/2-voice.wav", "BBBB");
+        link.add("Reelwick.json", manifestText, true)
+            .add("Media/1-Interview.mov", "AAAAAAAA")
+            .add("Media/2-voice.wav", "BBBB");
         link.close();
         ZipBuilder mediaLink(f.work.file("medialink.reelwick"));
-        mediaLink.add("Reelwick.json", manifestText).add("Media/1-Interview.mov", "AAAAAAAA", true).add("Media/2-voice.wav", "BBBB");
+        mediaLink.add("Reelwick.json", manifestText)
+            .add("Media/1-Interview.mov", "AAAAAAAA", true)
+            .add("Media/2-voice.wav", "BBBB");
         mediaLink.close();
         ZipBuilder shorter(f.work.file("short.reelwick"));
-        shorter.add("Reelwick.json", manifestText).add("Media/1-Interview.mov", "AAAA").add("Media/2-voice.wav", "BBBB");
+        shorter.add("Reelwick.json", manifestText)
+            .add("Media/1-Interview.mov", "AAAA")
+            .add("Media/2-voice.wav", "BBBB");
         shorter.close();
         ZipBuilder missing(f.work.file("missing.reelwick"));
         missing.add("Reelwick.json", manifestText).add("Media/2-voice.wav", "BBBB");
         missing.close();
     }
     for (const char* name : { "link.reelwick", "medialink.reelwick", "short.reelwick", "missing.reelwick" })
-        EXPECT_EQ(messageOf([&] { readPackage(f.work.file(name).toStdString(), f.folder("c").toStdString()); }), damaged) << name;
+        EXPECT_EQ(
+            messageOf([&] { readPackage(f.work.file(name).toStdString(), f.folder("c").toStdString()); }),
+            damaged)
+            << name;
 }
 
 TEST(Packages, ExportedZipsResolveMediaOnlyBesideTheTimeline)
@@ -249,21 +266,30 @@ TEST(Packages, LimitsAndLooseFiles)
     for (int i = 0; i < 65; ++i)
         many.add("t" + std::to_string(i) + ".xml", "<xmeml/>");
     many.close();
-    EXPECT_EQ(messageOf([&] { readPackage(f.work.file("many.zip").toStdString(), f.folder("o").toStdString()); }),
+    EXPECT_EQ(
+        messageOf([&] { readPackage(f.work.file("many.zip").toStdString(), f.folder("o").toStdString()); }),
         "format: Слишком большой файл описания проекта.");
     ZipBuilder none(f.work.file("none.zip"));
     none.add("readme.txt", "hello").add("Timelines/draft_info.json", "{}");
     none.close();
-    EXPECT_EQ(messageOf([&] { readPackage(f.work.file("none.zip").toStdString(), f.folder("o").toStdString()); }),
+    EXPECT_EQ(
+        messageOf([&] { readPackage(f.work.file("none.zip").toStdString(), f.folder("o").toStdString()); }),
         "format: В архиве нет монтажного проекта.");
 
     for (const char* name : { "a.drp", "a.PRPROJ", "a.drt", "a.fcpxml" })
-        EXPECT_EQ(messageOf([&] { readPackage(f.work.write(name, "x").toStdString(), f.folder("o").toStdString()); }),
+        EXPECT_EQ(messageOf([&] {
+            readPackage(f.work.write(name, "x").toStdString(), f.folder("o").toStdString());
+        }),
             "format: Выберите Final Cut Pro 7 XML (.xml).");
-    EXPECT_EQ(messageOf([&] { readPackage(f.work.write("notes.txt", "plain").toStdString(), f.folder("o").toStdString()); }),
+    EXPECT_EQ(messageOf([&] {
+        readPackage(f.work.write("notes.txt", "plain").toStdString(), f.folder("o").toStdString());
+    }),
         "format: Нужен открытый JSON-черновик CapCut Desktop.");
     // A loose manifest is just JSON: it goes to the draft reader.
-    EXPECT_EQ(messageOf([&] { readPackage(f.work.write("Reelwick.json", R"({"format":"studio.reelwick.project"})").toStdString(), f.folder("o").toStdString()); }),
+    EXPECT_EQ(messageOf([&] {
+        readPackage(f.work.write("Reelwick.json", R"({"format":"studio.reelwick.project"})").toStdString(),
+            f.folder("o").toStdString());
+    }),
         "format: Выберите draft_info.json или draft_content.json.");
     QString big = f.work.file("big.xml");
     QFile file(big);
@@ -272,7 +298,10 @@ TEST(Packages, LimitsAndLooseFiles)
     file.close();
     EXPECT_EQ(messageOf([&] { readPackage(big.toStdString(), f.folder("o").toStdString()); }),
         "format: Слишком большой файл описания проекта.");
-    EXPECT_EQ(messageOf([&] { readPackage(f.work.write("bad.xml", "<xmeml>\xff\xfe</xmeml>").toStdString(), f.folder("o").toStdString()); }),
+    EXPECT_EQ(messageOf([&] {
+        readPackage(
+            f.work.write("bad.xml", "<xmeml>\xff\xfe</xmeml>").toStdString(), f.folder("o").toStdString());
+    }),
         "format: ");
 }
 
@@ -288,22 +317,82 @@ TEST(Packages, HostileArchivesNeverWriteOutsideTheFolder)
         std::function<void(const QString&)> build;
         std::string expected; // "" = whatever happens, nothing lands outside; "fails" = some error
     } cases[] = {
-        { "dot-dot entry", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/../../evil.mov")).add("../evil.mov", "E"); z.close(); }, "" },
-        { "absolute entry", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/x.mov")).add("/tmp/evil.mov", "E").add("Media/x.mov", "X"); z.close(); }, "" },
-        { "backslashes", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/..%5C..%5Cevil.mov")).add("Media/..\\..\\evil.mov", "E"); z.close(); }, "" },
-        { "link", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/x.mov")).add("Media/x.mov", "/etc/passwd", true); z.close(); }, "" },
-        { "empty media", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/x.mov")).add("Media/x.mov", ""); z.close(); }, "format: " },
-        { "duplicate names", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/x.mov")).add("Media/x.mov", "FIRST").add("Media/y.mov", "OTHER"); z.close(); ZipBuilder::patch(p, "Media/y.mov", "Media/x.mov"); }, "" },
-        { "not a zip", [&](const QString& p) { QFile z(p); z.open(QIODevice::WriteOnly); z.write("PK\3\4 this is not really a zip"); }, "fails" },
-        { "many tiny entries", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/x.mov")); for (int i = 0; i < 20000; ++i) z.add("Media/" + std::to_string(i), "x"); z.close(); }, "" },
-        { "size that lies", [&](const QString& p) { ZipBuilder z(p); z.add("T.xml", xml("Media/x.mov")).add("Media/x.mov", "0123456789"); z.close(); ZipBuilder::patch(p, QByteArray("\x0a\x00\x00\x00\x0a\x00\x00\x00", 8), QByteArray("\x0b\x00\x00\x00\x0b\x00\x00\x00", 8)); }, "fails" },
+        { "dot-dot entry",
+            [&](const QString& p) {
+                ZipBuilder z(p);
+                z.add("T.xml", xml("Media/../../evil.mov")).add("../evil.mov", "E");
+                z.close();
+            },
+            "" },
+        { "absolute entry",
+            [&](const QString& p) {
+                ZipBuilder z(p);
+                z.add("T.xml", xml("Media/x.mov")).add("/tmp/evil.mov", "E").add("Media/x.mov", "X");
+                z.close();
+            },
+            "" },
+        { "backslashes",
+            [&](const QString& p) {
+                ZipBuilder z(p);
+                z.add("T.xml", xml("Media/..%5C..%5Cevil.mov")).add("Media/..\\..\\evil.mov", "E");
+                z.close();
+            },
+            "" },
+        { "link",
+            [&](const QString& p) {
+                ZipBuilder z(p);
+                z.add("T.xml", xml("Media/x.mov")).add("Media/x.mov", "/etc/passwd", true);
+                z.close();
+            },
+            "" },
+        { "empty media",
+            [&](const QString& p) {
+                ZipBuilder z(p);
+                z.add("T.xml", xml("Media/x.mov")).add("Media/x.mov", "");
+                z.close();
+            },
+            "format: " },
+        { "duplicate names",
+            [&](const QString& p) {
+                ZipBuilder z(p);
+                z.add("T.xml", xml("Media/x.mov")).add("Media/x.mov", "FIRST").add("Media/y.mov", "OTHER");
+                z.close();
+                ZipBuilder::patch(p, "Media/y.mov", "Media/x.mov");
+            },
+            "" },
+        { "not a zip",
+            [&](const QString& p) {
+                QFile z(p);
+                z.open(QIODevice::WriteOnly);
+                z.write("PK\3\4 this is not really a zip");
+            },
+            "fails" },
+        { "many tiny entries",
+            [&](const QString& p) {
+                ZipBuilder z(p);
+                z.add("T.xml", xml("Media/x.mov"));
+                for (int i = 0; i < 20000; ++i)
+                    z.add("Media/" + std::to_string(i), "x");
+                z.close();
+            },
+            "" },
+        { "size that lies",
+            [&](const QString& p) {
+                ZipBuilder z(p);
+                z.add("T.xml", xml("Media/x.mov")).add("Media/x.mov", "0123456789");
+                z.close();
+                ZipBuilder::patch(p, QByteArray("\x0a\x00\x00\x00\x0a\x00\x00\x00", 8),
+                    QByteArray("\x0b\x00\x00\x00\x0b\x00\x00\x00", 8));
+            },
+            "fails" },
     };
     for (const auto& c : cases) {
         TempFolder sandbox;
         QString archive = sandbox.file("in.zip");
         c.build(archive);
         QDir().mkpath(sandbox.file("out"));
-        std::string outcome = messageOf([&] { readPackage(archive.toStdString(), sandbox.file("out").toStdString()); });
+        std::string outcome
+            = messageOf([&] { readPackage(archive.toStdString(), sandbox.file("out").toStdString()); });
         if (c.expected == "fails") {
             EXPECT_NE(outcome, "no error") << c.what;
         } else if (!c.expected.empty()) {

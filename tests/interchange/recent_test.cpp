@@ -87,7 +87,8 @@ TEST(RecentLibrary, FirstSaveCopiesAndThumbnailsSecondSaveDoesNothingAgain)
     const QString folder = f.library.folder(projectA);
     QStringList copies = mediaFiles(folder);
     ASSERT_EQ(copies.size(), 2); // each medium once, however many shots use it
-    EXPECT_TRUE(copies.filter(QRegularExpression("^[0-9a-f]{32}-clip one\\.mp4$")).size() == 1) << copies.join(",").toStdString();
+    EXPECT_TRUE(copies.filter(QRegularExpression("^[0-9a-f]{32}-clip one\\.mp4$")).size() == 1)
+        << copies.join(",").toStdString();
     EXPECT_TRUE(QFile::exists(folder + "/thumbnail.jpg"));
     EXPECT_TRUE(QDir(folder).entryList({ "thumb-*", "*.tmp" }, QDir::Files).isEmpty());
     EXPECT_EQ(changes.count(), 1);
@@ -160,7 +161,8 @@ TEST(RecentLibrary, OpenNeedsEveryCopyButDoesNotCheckTheirContents)
 TEST(RecentLibrary, FolderRefusesBadIdsBeforeTouchingFiles)
 {
     LibraryFixture f;
-    for (QString id : { projectA.toUpper(), projectA.left(31), projectA + "0", QString("../") + projectA.left(29), QString() })
+    for (QString id : { projectA.toUpper(), projectA.left(31), projectA + "0",
+             QString("../") + projectA.left(29), QString() })
         EXPECT_THROW(f.library.folder(id), FormatError) << id.toStdString();
     EXPECT_THROW(await(f.library.open("../../etc")), FormatError);
     EXPECT_FALSE(QFile::exists(f.support.file("projects")));
@@ -177,13 +179,16 @@ TEST(RecentLibrary, ListSkipsJunkAndSortsNewestFirst)
     EditTimeline u("Newer", 25, 320, 240, { Lane { false, { shot(a, 0) } } });
     await(f.library.save(projectB, u));
     // Make the first project's manifest clearly older.
-    struct utimbuf old { 1000000000, 1000000000 };
+    struct utimbuf old {
+        1000000000, 1000000000
+    };
     utime(QFile::encodeName(f.library.folder(projectA) + "/Reelwick.json").constData(), &old);
 
     f.support.write("projects/not-a-folder.txt", "junk");
     f.support.write("projects/broken/Reelwick.json", "{\"format\":");
     f.support.write("projects/empty-folder/.keep", "");
-    f.support.write("projects/wrong-version/Reelwick.json", "{\"format\":\"studio.reelwick.project\",\"version\":9}");
+    f.support.write(
+        "projects/wrong-version/Reelwick.json", "{\"format\":\"studio.reelwick.project\",\"version\":9}");
 
     auto entries = await(f.library.list());
     ASSERT_EQ(entries.size(), 2u);
@@ -203,9 +208,11 @@ TEST(RecentLibrary, AManifestOnDiskIsAlwaysComplete)
     QString media = f.sources.write("a.mov", QByteArray(256 * 1024, 'a'));
     for (int round = 0; round < 5; ++round) {
         QProcess saver;
-        saver.start(QCoreApplication::applicationDirPath() + "/library_saver", { f.support.file("projects"), projectA, media });
+        saver.start(QCoreApplication::applicationDirPath() + "/library_saver",
+            { f.support.file("projects"), projectA, media });
         ASSERT_TRUE(saver.waitForStarted());
-        ASSERT_TRUE(reelwick::testing::waitUntil([&] { return QFile::exists(f.library.folder(projectA) + "/Reelwick.json"); }, 20000));
+        ASSERT_TRUE(reelwick::testing::waitUntil(
+            [&] { return QFile::exists(f.library.folder(projectA) + "/Reelwick.json"); }, 20000));
         reelwick::testing::waitUntil([] { return false; }, 20 + round * 37);
         saver.kill();
         saver.waitForFinished();

@@ -25,7 +25,8 @@ namespace {
 QJsonObject probe(const QString& file)
 {
     QProcess ffprobe;
-    ffprobe.start("ffprobe", { "-v", "error", "-print_format", "json", "-show_format", "-show_streams", file });
+    ffprobe.start(
+        "ffprobe", { "-v", "error", "-print_format", "json", "-show_format", "-show_streams", file });
     ffprobe.waitForFinished(60000);
     return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
 }
@@ -37,7 +38,8 @@ QJsonObject stream(const QJsonObject& info, const QString& type)
     return {};
 }
 
-MediumRef medium(const QString& file, std::int64_t duration, std::int64_t width = 320, std::int64_t height = 240)
+MediumRef medium(
+    const QString& file, std::int64_t duration, std::int64_t width = 320, std::int64_t height = 240)
 {
     auto m = std::make_shared<Medium>();
     m->path = file.toStdString();
@@ -71,29 +73,35 @@ TEST(Render, AMixedTimelineInEveryFormat)
     Studio studio;
     QString clip = reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 3 });
     QString red = folder.file("red.mp4");
-    reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i", "color=c=red:size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
-        "sine=duration=2", "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv444p", "-c:a", "aac", red });
+    reelwick::testing::runFFmpeg(
+        { "-f", "lavfi", "-i", "color=c=red:size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+            "sine=duration=2", "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv444p", "-c:a", "aac", red });
     QString music = reelwick::testing::makeMedia(folder.file("music.m4a"), { .seconds = 3, .video = false });
     auto a = medium(clip, 3'000'000), r = medium(red, 2'000'000), m = medium(music, 3'000'000, 0, 0);
     EditTimeline timeline("Mixed", 25, 320, 240,
-        { Lane { false, { Shot { a, 0, 1'000'000, 0, 2'000'000, 1, 1 }, Shot { r, 1'000'000, 1'000'000, 0, 1'000'000, 1, 0 } } },
+        { Lane { false,
+              { Shot { a, 0, 1'000'000, 0, 2'000'000, 1, 1 },
+                  Shot { r, 1'000'000, 1'000'000, 0, 1'000'000, 1, 0 } } },
             Lane { true, { Shot { m, 0, 2'000'000, 0, 2'000'000, 1, 0.5 } } } });
     timeline.grade = Grade { 0.12, 0, -1, 0 };
 
-    const std::map<RenderFormat, std::pair<QString, QString>> expected { { RenderFormat::hevc, { "hevc", "aac" } },
+    const std::map<RenderFormat, std::pair<QString, QString>> expected { { RenderFormat::hevc,
+                                                                             { "hevc", "aac" } },
         { RenderFormat::av1, { "av1", "opus" } }, { RenderFormat::archive, { "ffv1", "pcm_f32le" } } };
     for (const auto& [format, codecs] : expected) {
-        QString chosen = folder.file(QString("out-%1.%2").arg(int(format)).arg(renderFormatInfo(format).extension));
+        QString chosen
+            = folder.file(QString("out-%1.%2").arg(int(format)).arg(renderFormatInfo(format).extension));
         std::vector<double> progress;
-        await(renderToFile(studio.messenger, studio.runner, timeline, format, false, std::nullopt, std::nullopt, chosen,
-                  [&](double share) { progress.push_back(share); }),
+        await(renderToFile(studio.messenger, studio.runner, timeline, format, false, std::nullopt,
+                  std::nullopt, chosen, [&](double share) { progress.push_back(share); }),
             300000);
         QJsonObject info = probe(chosen);
         EXPECT_EQ(stream(info, "video")["codec_name"].toString(), codecs.first);
         EXPECT_EQ(stream(info, "video")["width"].toInt(), 320);
         EXPECT_EQ(stream(info, "video")["height"].toInt(), 240);
         EXPECT_EQ(stream(info, "audio")["codec_name"].toString(), codecs.second);
-        EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), 2.0, 0.041) << codecs.first.toStdString();
+        EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), 2.0, 0.041)
+            << codecs.first.toStdString();
         ASSERT_FALSE(progress.empty());
         EXPECT_LE(*std::max_element(progress.begin(), progress.end()), 1.0);
         EXPECT_TRUE(stagingFolders(folder.path()).isEmpty());
@@ -111,16 +119,21 @@ TEST(Render, NoSoundWhereNoShotHasSoundAndMissingSources)
 {
     TempFolder folder;
     Studio studio;
-    QString silent = reelwick::testing::makeMedia(folder.file("silent.mp4"), { .seconds = 1, .audio = false });
+    QString silent
+        = reelwick::testing::makeMedia(folder.file("silent.mp4"), { .seconds = 1, .audio = false });
     auto s = medium(silent, 1'000'000);
-    EditTimeline timeline("Silent", 25, 320, 240, { Lane { false, { Shot { s, 0, 1'000'000, 0, 1'000'000, 1, 1 } } } });
+    EditTimeline timeline(
+        "Silent", 25, 320, 240, { Lane { false, { Shot { s, 0, 1'000'000, 0, 1'000'000, 1, 1 } } } });
     QString chosen = folder.file("silent.mkv");
-    await(renderToFile(studio.messenger, studio.runner, timeline, RenderFormat::archive, true, std::nullopt, std::nullopt, chosen, {}), 120000);
+    await(renderToFile(studio.messenger, studio.runner, timeline, RenderFormat::archive, true, std::nullopt,
+              std::nullopt, chosen, {}),
+        120000);
     EXPECT_TRUE(stream(probe(chosen), "audio").isEmpty());
 
     s->file.reset();
     try {
-        await(renderToFile(studio.messenger, studio.runner, timeline, RenderFormat::hevc, true, std::nullopt, std::nullopt, folder.file("x.mp4"), {}));
+        await(renderToFile(studio.messenger, studio.runner, timeline, RenderFormat::hevc, true, std::nullopt,
+            std::nullopt, folder.file("x.mp4"), {}));
         ADD_FAILURE();
     } catch (const FormatError& error) {
         EXPECT_STREQ(error.what(), "Укажите исходные файлы.");
@@ -132,13 +145,17 @@ TEST(Render, CancelLeavesTheChosenPathUntouched)
 {
     TempFolder folder;
     Studio studio;
-    QString clip = reelwick::testing::makeMedia(folder.file("long.mp4"), { .seconds = 30, .width = 640, .height = 480, .audio = false });
+    QString clip = reelwick::testing::makeMedia(
+        folder.file("long.mp4"), { .seconds = 30, .width = 640, .height = 480, .audio = false });
     auto c = medium(clip, 30'000'000, 640, 480);
-    EditTimeline timeline("Long", 25, 640, 480, { Lane { false, { Shot { c, 0, 30'000'000, 0, 30'000'000, 1, 0.5 } } } });
+    EditTimeline timeline(
+        "Long", 25, 640, 480, { Lane { false, { Shot { c, 0, 30'000'000, 0, 30'000'000, 1, 0.5 } } } });
     QString chosen = folder.write("keep.webm", "the user's old file");
     LocalRender* running = nullptr;
     bool cancelled = false;
-    auto task = renderToFile(studio.messenger, studio.runner, timeline, RenderFormat::av1, true, std::nullopt, std::nullopt, chosen,
+    auto task = renderToFile(
+        studio.messenger, studio.runner, timeline, RenderFormat::av1, true, std::nullopt, std::nullopt,
+        chosen,
         [&](double share) {
             if (share > 0.02 && running && !cancelled) {
                 cancelled = true;

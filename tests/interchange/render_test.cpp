@@ -9,10 +9,13 @@ using namespace reelwick;
 namespace {
 
 using Args = std::vector<std::string>;
-const std::set<std::string> debianEncoders { "libx265", "libaom-av1", "libopus", "aac", "ffv1", "pcm_f32le", "pcm_f64le" };
-const std::set<std::string> fullEncoders { "libkvazaar", "hevc_videotoolbox", "libaom-av1", "libopus", "aac", "ffv1", "pcm_f32le", "pcm_f64le" };
+const std::set<std::string> debianEncoders { "libx265", "libaom-av1", "libopus", "aac", "ffv1", "pcm_f32le",
+    "pcm_f64le" };
+const std::set<std::string> fullEncoders { "libkvazaar", "hevc_videotoolbox", "libaom-av1", "libopus", "aac",
+    "ffv1", "pcm_f32le", "pcm_f64le" };
 
-MediumRef medium(const std::string& file, std::int64_t width = 1920, std::int64_t height = 1080, double fps = 25)
+MediumRef medium(
+    const std::string& file, std::int64_t width = 1920, std::int64_t height = 1080, double fps = 25)
 {
     auto m = std::make_shared<Medium>();
     m->path = file;
@@ -25,12 +28,16 @@ MediumRef medium(const std::string& file, std::int64_t width = 1920, std::int64_
     return m;
 }
 
-Shot shot(MediumRef m, std::int64_t start, std::int64_t length, std::int64_t source, std::int64_t span, double volume = 1)
+Shot shot(MediumRef m, std::int64_t start, std::int64_t length, std::int64_t source, std::int64_t span,
+    double volume = 1)
 {
     return Shot { std::move(m), start, length, source, span, 1, volume };
 }
 
-SourceProbe eightBit(bool audio = true) { return SourceProbe { audio, 8, "yuv420p", true }; }
+SourceProbe eightBit(bool audio = true)
+{
+    return SourceProbe { audio, 8, "yuv420p", true };
+}
 
 std::string valueAfter(const Args& args, const std::string& option)
 {
@@ -38,7 +45,10 @@ std::string valueAfter(const Args& args, const std::string& option)
     return found == args.end() || found + 1 == args.end() ? "" : *(found + 1);
 }
 
-bool contains(const Args& args, const std::string& text) { return std::find(args.begin(), args.end(), text) != args.end(); }
+bool contains(const Args& args, const std::string& text)
+{
+    return std::find(args.begin(), args.end(), text) != args.end();
+}
 
 std::string message(const std::function<void()>& work)
 {
@@ -58,14 +68,15 @@ TEST(RenderArgs, PassThroughForOneUntouchedSource)
     EditTimeline t("T", 25, 1920, 1080, { Lane { false, { shot(m, 0, 10'000'000, 0, 10'000'000) } } });
     ProbeMap probes { { m, eightBit() } };
     EXPECT_EQ(renderArgs(t, probes, RenderFormat::archive, true, "/out/a.mkv", debianEncoders),
-        (Args { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-filter_complex_threads", "2", "-i", "file:/media/a.mov", "-map", "0:v:0",
-            "-map", "0:a?", "-pix_fmt", "+yuv420p", "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-c:a", "pcm_f64le", "-fps_mode",
-            "passthrough", "file:/out/a.mkv" }));
+        (Args { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-filter_complex_threads", "2", "-i",
+            "file:/media/a.mov", "-map", "0:v:0", "-map", "0:a?", "-pix_fmt", "+yuv420p", "-c:v", "ffv1",
+            "-level", "3", "-slicecrc", "1", "-c:a", "pcm_f64le", "-fps_mode", "passthrough",
+            "file:/out/a.mkv" }));
     Args hevc = renderArgs(t, probes, RenderFormat::hevc, false, "/out/a.mp4", fullEncoders);
     EXPECT_EQ(Args(hevc.begin() + 7, hevc.end()),
-        (Args { "-i", "file:/media/a.mov", "-map", "0:v:0", "-map", "0:a?", "-c:v", "libkvazaar", "-kvazaar-params", "preset=fast,qp=26",
-            "-pix_fmt", "yuv420p", "-tag:v", "hvc1", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-fps_mode", "passthrough",
-            "file:/out/a.mp4" }));
+        (Args { "-i", "file:/media/a.mov", "-map", "0:v:0", "-map", "0:a?", "-c:v", "libkvazaar",
+            "-kvazaar-params", "preset=fast,qp=26", "-pix_fmt", "yuv420p", "-tag:v", "hvc1", "-c:a", "aac",
+            "-b:a", "192k", "-movflags", "+faststart", "-fps_mode", "passthrough", "file:/out/a.mp4" }));
     // Without kvazaar: x265 with the same preset and quantiser.
     Args x265 = renderArgs(t, probes, RenderFormat::hevc, true, "/out/a.mp4", debianEncoders);
     EXPECT_EQ(valueAfter(x265, "-c:v"), "libx265");
@@ -86,41 +97,67 @@ TEST(RenderArgs, FilterGraphOfTwoLanesWithSpeedDelayAndGrade)
     auto b = medium("-b.mov", 1280, 720);
     auto music = medium("music.wav", 0, 0);
     EditTimeline t("T", 25, 1920, 1080,
-        { Lane { false, { shot(a, 0, 2'000'000, 1'000'000, 4'000'000), shot(b, 1'500'000, 1'000'000, 0, 1'000'005, 0) } },
-            Lane { false, { shot(a, 500'000, 1'000'000, 0, 1'000'000) } }, Lane { true, { shot(music, 1'500'000, 1'000'000, 0, 1'000'000, 0.8) } } });
+        { Lane { false,
+              { shot(a, 0, 2'000'000, 1'000'000, 4'000'000),
+                  shot(b, 1'500'000, 1'000'000, 0, 1'000'005, 0) } },
+            Lane { false, { shot(a, 500'000, 1'000'000, 0, 1'000'000) } },
+            Lane { true, { shot(music, 1'500'000, 1'000'000, 0, 1'000'000, 0.8) } } });
     t.grade = Grade { 0.12, 0, -1, 0 };
-    ProbeMap probes { { a, eightBit() }, { b, eightBit() }, { music, SourceProbe { true, 8, "yuv420p", false } } };
+    ProbeMap probes { { a, eightBit() }, { b, eightBit() },
+        { music, SourceProbe { true, 8, "yuv420p", false } } };
     Args args = renderArgs(t, probes, RenderFormat::av1, false, "/out/x.webm", debianEncoders);
 
     // One seeked input per shot; a name beginning with "-" reaches FFmpeg as a file.
     EXPECT_EQ(Args(args.begin() + 7, args.begin() + 31),
-        (Args { "-ss", "1.000000", "-t", "4.000000", "-i", "file:/media/a.mov", "-ss", "0.000000", "-t", "1.000005", "-i", "file:/media/-b.mov",
-            "-ss", "0.000000", "-t", "1.000000", "-i", "file:/media/a.mov", "-ss", "0.000000", "-t", "1.000000", "-i", "file:/media/music.wav" }));
+        (Args { "-ss", "1.000000", "-t", "4.000000", "-i", "file:/media/a.mov", "-ss", "0.000000", "-t",
+            "1.000005", "-i", "file:/media/-b.mov", "-ss", "0.000000", "-t", "1.000000", "-i",
+            "file:/media/a.mov", "-ss", "0.000000", "-t", "1.000000", "-i", "file:/media/music.wav" }));
     const std::string graph = valueAfter(args, "-filter_complex");
-    const std::string expected = "color=c=black:s=1920x1080:r=25.00000000:d=2.500000,format=yuv420p[base];"
-        "[0:v:0]trim=start=0.000000:end=4.000000,setpts=(PTS-STARTPTS)/2.0+0.000000/TB,scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_by=2,pad=1920:1080:(ow-iw)/2:(oh-ih)/2,setsar=1[v1];"
-        "[base][v1]overlay=format=yuv420:eof_action=pass:repeatlast=0:enable='gte(t,0.000000)*lt(t,2.000000)'[p1];"
-        "[0:a:0]atrim=start=0.000000:end=4.000000,asetpts=PTS-STARTPTS,atempo=2.00000000,aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,volume=1.0,atrim=duration=2.000000,adelay=0S:all=1[s1];"
-        "[1:v:0]trim=start=0.000000:end=1.000005,setpts=(PTS-STARTPTS)/1.000005+1.500000/TB,scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_by=2,pad=1920:1080:(ow-iw)/2:(oh-ih)/2,setsar=1[v2];"
-        "[p1][v2]overlay=format=yuv420:eof_action=pass:repeatlast=0:enable='gte(t,1.500000)*lt(t,2.500000)'[p2];"
-        "[2:v:0]trim=start=0.000000:end=1.000000,setpts=(PTS-STARTPTS)/1.0+0.500000/TB,scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_by=2,pad=1920:1080:(ow-iw)/2:(oh-ih)/2,setsar=1[v3];"
-        "[p2][v3]overlay=format=yuv420:eof_action=pass:repeatlast=0:enable='gte(t,0.500000)*lt(t,1.500000)'[p3];"
-        "[2:a:0]atrim=start=0.000000:end=1.000000,asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,volume=1.0,atrim=duration=1.000000,adelay=24000S:all=1[s2];"
-        "[3:a:0]atrim=start=0.000000:end=1.000000,asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,volume=0.8,atrim=duration=1.000000,adelay=72000S:all=1[s3];"
-        "[p3]format=gbrp16le,colorchannelmixer=rr=0.22918280000000002:rg=0.7709855999999999:rb=0.0778316:gr=0.22918280000000002:gg=0.7709855999999999:gb=0.0778316:br=0.22918280000000002:bg=0.7709855999999999:bb=0.0778316,"
-        "lutrgb=r='clip(val+maxval*-0.039000000000000035,0,maxval)':g='clip(val+maxval*-0.039000000000000035,0,maxval)':b='clip(val+maxval*-0.039000000000000035,0,maxval)',format=yuv420p[graded];"
-        "[s1][s2][s3]amix=inputs=3:normalize=0:dropout_transition=0,apad,atrim=duration=2.500000[audio]";
+    const std::string expected
+        = "color=c=black:s=1920x1080:r=25.00000000:d=2.500000,format=yuv420p[base];"
+          "[0:v:0]trim=start=0.000000:end=4.000000,setpts=(PTS-STARTPTS)/2.0+0.000000/"
+          "TB,scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_by=2,pad=1920:1080:("
+          "ow-iw)/2:(oh-ih)/2,setsar=1[v1];"
+          "[base][v1]overlay=format=yuv420:eof_action=pass:repeatlast=0:enable='gte(t,0.000000)*lt(t,2."
+          "000000)'[p1];"
+          "[0:a:0]atrim=start=0.000000:end=4.000000,asetpts=PTS-STARTPTS,atempo=2.00000000,aresample=48000,"
+          "aformat=sample_fmts=fltp:channel_layouts=stereo,volume=1.0,atrim=duration=2.000000,adelay=0S:all="
+          "1[s1];"
+          "[1:v:0]trim=start=0.000000:end=1.000005,setpts=(PTS-STARTPTS)/1.000005+1.500000/"
+          "TB,scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_by=2,pad=1920:1080:("
+          "ow-iw)/2:(oh-ih)/2,setsar=1[v2];"
+          "[p1][v2]overlay=format=yuv420:eof_action=pass:repeatlast=0:enable='gte(t,1.500000)*lt(t,2.500000)'"
+          "[p2];"
+          "[2:v:0]trim=start=0.000000:end=1.000000,setpts=(PTS-STARTPTS)/1.0+0.500000/"
+          "TB,scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_by=2,pad=1920:1080:("
+          "ow-iw)/2:(oh-ih)/2,setsar=1[v3];"
+          "[p2][v3]overlay=format=yuv420:eof_action=pass:repeatlast=0:enable='gte(t,0.500000)*lt(t,1.500000)'"
+          "[p3];"
+          "[2:a:0]atrim=start=0.000000:end=1.000000,asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts="
+          "fltp:channel_layouts=stereo,volume=1.0,atrim=duration=1.000000,adelay=24000S:all=1[s2];"
+          "[3:a:0]atrim=start=0.000000:end=1.000000,asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts="
+          "fltp:channel_layouts=stereo,volume=0.8,atrim=duration=1.000000,adelay=72000S:all=1[s3];"
+          "[p3]format=gbrp16le,colorchannelmixer=rr=0.22918280000000002:rg=0.7709855999999999:rb=0.0778316:"
+          "gr=0.22918280000000002:gg=0.7709855999999999:gb=0.0778316:br=0.22918280000000002:bg=0."
+          "7709855999999999:bb=0.0778316,"
+          "lutrgb=r='clip(val+maxval*-0.039000000000000035,0,maxval)':g='clip(val+maxval*-0."
+          "039000000000000035,0,maxval)':b='clip(val+maxval*-0.039000000000000035,0,maxval)',format=yuv420p["
+          "graded];"
+          "[s1][s2][s3]amix=inputs=3:normalize=0:dropout_transition=0,apad,atrim=duration=2.500000[audio]";
     EXPECT_EQ(graph, expected);
     EXPECT_EQ(Args(args.end() - 27, args.end()),
-        (Args { "-map", "[graded]", "-map", "[audio]", "-t", "2.500000", "-c:v", "libaom-av1", "-cpu-used", "7", "-row-mt", "1", "-threads", "4",
-            "-b:v", "0", "-crf", "30", "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "128k", "-fps_mode", "passthrough", "file:/out/x.webm" }));
+        (Args { "-map", "[graded]", "-map", "[audio]", "-t", "2.500000", "-c:v", "libaom-av1", "-cpu-used",
+            "7", "-row-mt", "1", "-threads", "4", "-b:v", "0", "-crf", "30", "-pix_fmt", "yuv420p", "-c:a",
+            "libopus", "-b:a", "128k", "-fps_mode", "passthrough", "file:/out/x.webm" }));
 }
 
 TEST(RenderArgs, TenBitSourcesAndHevcBitRates)
 {
     auto a = medium("a.mov");
     auto deep = medium("deep.mov");
-    EditTimeline t("T", 25, 1920, 1080, { Lane { false, { shot(a, 0, 1'000'000, 0, 1'000'000), shot(deep, 1'000'000, 1'000'000, 0, 1'000'000) } } });
+    EditTimeline t("T", 25, 1920, 1080,
+        { Lane { false,
+            { shot(a, 0, 1'000'000, 0, 1'000'000), shot(deep, 1'000'000, 1'000'000, 0, 1'000'000) } } });
     ProbeMap probes { { a, eightBit() }, { deep, SourceProbe { true, 10, "yuv420p10le", true } } };
     Args hardware = renderArgs(t, probes, RenderFormat::hevc, true, "o.mp4", fullEncoders);
     EXPECT_EQ(valueAfter(hardware, "-c:v"), "hevc_videotoolbox");
@@ -135,27 +172,39 @@ TEST(RenderArgs, TenBitSourcesAndHevcBitRates)
     EXPECT_EQ(valueAfter(software, "-b:v"), "5184000");
 
     EditTimeline small("S", 25, 320, 240, { Lane { false, { shot(deep, 0, 1'000'000, 0, 1'000'000) } } });
-    EXPECT_EQ(valueAfter(renderArgs(small, probes, RenderFormat::hevc, true, "o.mp4", fullEncoders), "-b:v"), "500000");
+    EXPECT_EQ(valueAfter(renderArgs(small, probes, RenderFormat::hevc, true, "o.mp4", fullEncoders), "-b:v"),
+        "500000");
     EditTimeline huge("H", 120, 7680, 4320, { Lane { false, { shot(deep, 0, 1'000'000, 0, 1'000'000) } } });
-    EXPECT_EQ(valueAfter(renderArgs(huge, probes, RenderFormat::hevc, true, "o.mp4", fullEncoders), "-b:v"), "180000000");
+    EXPECT_EQ(valueAfter(renderArgs(huge, probes, RenderFormat::hevc, true, "o.mp4", fullEncoders), "-b:v"),
+        "180000000");
 }
 
 TEST(RenderArgs, SoundOnlyWhereThereIsSoundAndRefusals)
 {
     auto silent = medium("silent.mov");
     auto voice = medium("voice.wav", 0, 0);
-    EditTimeline t("T", 25, 1920, 1080, { Lane { false, { shot(silent, 0, 1'000'000, 0, 1'000'000, 0.7) } }, Lane { true, { shot(voice, 0, 1'000'000, 0, 1'000'000, 0) } } });
+    EditTimeline t("T", 25, 1920, 1080,
+        { Lane { false, { shot(silent, 0, 1'000'000, 0, 1'000'000, 0.7) } },
+            Lane { true, { shot(voice, 0, 1'000'000, 0, 1'000'000, 0) } } });
     ProbeMap probes { { silent, eightBit(false) }, { voice, SourceProbe { true, 8, "yuv420p", false } } };
     Args args = renderArgs(t, probes, RenderFormat::hevc, false, "o.mp4", debianEncoders);
     EXPECT_EQ(valueAfter(args, "-filter_complex").find("amix"), std::string::npos);
     EXPECT_FALSE(contains(args, "[audio]"));
 
-    EditTimeline audioOnly("A", 25, 1920, 1080, { Lane { true, { shot(voice, 0, 1'000'000, 0, 1'000'000) } } });
-    EXPECT_EQ(message([&] { renderArgs(audioOnly, probes, RenderFormat::hevc, false, "o.mp4", debianEncoders); }), "Для рендера нужна видеодорожка.");
-    EditTimeline soundOnVideo("V", 25, 1920, 1080, { Lane { false, { shot(voice, 0, 1'000'000, 0, 1'000'000) } } });
-    EXPECT_EQ(message([&] { renderArgs(soundOnVideo, probes, RenderFormat::hevc, false, "o.mp4", debianEncoders); }), "Не удалось открыть видео.");
+    EditTimeline audioOnly(
+        "A", 25, 1920, 1080, { Lane { true, { shot(voice, 0, 1'000'000, 0, 1'000'000) } } });
+    EXPECT_EQ(
+        message([&] { renderArgs(audioOnly, probes, RenderFormat::hevc, false, "o.mp4", debianEncoders); }),
+        "Для рендера нужна видеодорожка.");
+    EditTimeline soundOnVideo(
+        "V", 25, 1920, 1080, { Lane { false, { shot(voice, 0, 1'000'000, 0, 1'000'000) } } });
+    EXPECT_EQ(message([&] {
+        renderArgs(soundOnVideo, probes, RenderFormat::hevc, false, "o.mp4", debianEncoders);
+    }),
+        "Не удалось открыть видео.");
     EditTimeline empty("E", 25, 1920, 1080);
-    EXPECT_EQ(message([&] { renderArgs(empty, probes, RenderFormat::hevc, false, "o.mp4", debianEncoders); }), "Некорректный или пустой таймлайн.");
+    EXPECT_EQ(message([&] { renderArgs(empty, probes, RenderFormat::hevc, false, "o.mp4", debianEncoders); }),
+        "Некорректный или пустой таймлайн.");
 }
 
 TEST(RenderHelpers, TempoSecondsProbesAndExportSize)
@@ -165,18 +214,26 @@ TEST(RenderHelpers, TempoSecondsProbesAndExportSize)
     EXPECT_EQ(_tempo(4), "atempo=2.00000000,atempo=2.00000000");
     EXPECT_EQ(_seconds(3'500'000), "3.500000");
 
-    SourceProbe deep = sourceProbe(readJson(R"({"streams":[{"codec_type":"audio"},{"codec_type":"video","pix_fmt":"yuv420p10le"}]})"));
+    SourceProbe deep = sourceProbe(
+        readJson(R"({"streams":[{"codec_type":"audio"},{"codec_type":"video","pix_fmt":"yuv420p10le"}]})"));
     EXPECT_EQ(deep.depth, 10);
     EXPECT_TRUE(deep.audio);
-    EXPECT_EQ(sourceProbe(readJson(R"({"streams":[{"codec_type":"video","pix_fmt":"yuv422p12le","bits_per_raw_sample":"8"}]})")).depth, 8);
-    EXPECT_EQ(sourceProbe(readJson(R"({"streams":[{"codec_type":"video","pix_fmt":"gbrp12le"}]})")).depth, 12);
+    EXPECT_EQ(
+        sourceProbe(
+            readJson(
+                R"({"streams":[{"codec_type":"video","pix_fmt":"yuv422p12le","bits_per_raw_sample":"8"}]})"))
+            .depth,
+        8);
+    EXPECT_EQ(
+        sourceProbe(readJson(R"({"streams":[{"codec_type":"video","pix_fmt":"gbrp12le"}]})")).depth, 12);
     SourceProbe sound = sourceProbe(readJson(R"({"streams":[{"codec_type":"audio"}]})"));
     EXPECT_FALSE(sound.video);
     EXPECT_EQ(sound.pixel, "yuv420p");
     EXPECT_EQ(sound.depth, 8);
     EXPECT_EQ(message([] { sourceProbe(std::nullopt); }), "Не удалось открыть видео.");
 
-    EditTimeline uhd("U", 25, 3840, 2160, { Lane { false, { shot(medium("a.mov"), 0, 1'000'000, 0, 1'000'000) } } });
+    EditTimeline uhd(
+        "U", 25, 3840, 2160, { Lane { false, { shot(medium("a.mov"), 0, 1'000'000, 0, 1'000'000) } } });
     uhd.grade = Grade { 0.1, 0, 0, 0 };
     EditTimeline hd = exportTimeline(uhd, std::nullopt, 1080);
     EXPECT_EQ(hd.width, 1920);

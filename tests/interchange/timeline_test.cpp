@@ -18,7 +18,8 @@ MediumRef medium(const std::string& path)
     return m;
 }
 
-Shot shot(MediumRef m, std::int64_t start, std::int64_t length, std::int64_t source = 0, std::int64_t span = 0)
+Shot shot(
+    MediumRef m, std::int64_t start, std::int64_t length, std::int64_t source = 0, std::int64_t span = 0)
 {
     Shot s;
     s.medium = std::move(m);
@@ -54,8 +55,16 @@ TEST(Timeline, ValidateAcceptsTheBoundsAndRejectsEverythingOutside)
         { "width 0", [](EditTimeline& t) { t.width = 0; }, false },
         { "height 0", [](EditTimeline& t) { t.height = 0; }, false },
         { "no lanes", [](EditTimeline& t) { t.lanes.clear(); }, false },
-        { "empty lanes only", [](EditTimeline& t) { t.lanes = { Lane { false, {} }, Lane { true, {} } }; }, false },
-        { "extra empty lane", [](EditTimeline& t) { t.lanes.push_back(Lane { true, {} }); }, true },
+        { "empty lanes only",
+            [](EditTimeline& t) {
+                t.lanes = { Lane { false, {} }, Lane { true, {} } };
+            },
+            false },
+        { "extra empty lane",
+            [](EditTimeline& t) {
+                t.lanes.push_back(Lane { true, {} });
+            },
+            true },
         { "length 0", [](EditTimeline& t) { t.lanes[0].shots[0].length = 0; }, false },
         { "span 0", [](EditTimeline& t) { t.lanes[0].shots[0].span = 0; }, false },
         { "negative start", [](EditTimeline& t) { t.lanes[0].shots[0].start = -1; }, false },
@@ -111,7 +120,8 @@ TEST(Timeline, MediaAndAllMediaCompareByIdentityInOrderOfFirstUse)
     auto twinOfA = medium("a.mov"); // same fields, different medium
     auto unused = medium("take-1");
     EditTimeline timeline("T", 25, 640, 360,
-        { Lane { false, { shot(b, 0, 10), shot(a, 10, 10) } }, Lane { true, { shot(a, 0, 20), shot(twinOfA, 20, 5) } } });
+        { Lane { false, { shot(b, 0, 10), shot(a, 10, 10) } },
+            Lane { true, { shot(a, 0, 20), shot(twinOfA, 20, 5) } } });
     timeline.originals.set("take-1", unused);
     timeline.originals.set("b", b);
 
@@ -143,7 +153,8 @@ TEST(Timeline, WarningsAndOriginalsKeepInsertionOrderAndHoldEachKeyOnce)
 TEST(ShotSplit, DividesLengthAndSpanKeepingTheSpeed)
 {
     auto m = medium("a.mov");
-    std::vector<Shot> shots { shot(m, 1'000'000, 10'000'000, 500'000, 20'000'000), shot(m, 11'000'000, 1'000'000) };
+    std::vector<Shot> shots { shot(m, 1'000'000, 10'000'000, 500'000, 20'000'000),
+        shot(m, 11'000'000, 1'000'000) };
     shots[0].volume = 0.5;
     shots[0].channel = 2;
     ASSERT_TRUE(split(shots, 0, 4'000'000));
@@ -183,8 +194,7 @@ TEST(ShotSplit, LeavesTheLaneUnchangedOutsideTheShotOrOnAnEndOfTheSpan)
     struct Case {
         std::int64_t length, span, at;
     } cases[] = {
-        { 10, 10, 0 }, { 10, 10, -3 }, { 10, 10, 10 }, { 10, 10, 11 },
-        { 1000, 2, 200 }, // 0.4 rounds to 0
+        { 10, 10, 0 }, { 10, 10, -3 }, { 10, 10, 10 }, { 10, 10, 11 }, { 1000, 2, 200 }, // 0.4 rounds to 0
         { 1000, 2, 800 }, // 1.6 rounds to the whole span
     };
     for (const auto& c : cases) {

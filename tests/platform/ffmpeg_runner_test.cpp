@@ -37,7 +37,10 @@ TEST(FFmpegRunner, CompletesOnceWithSuccessAndReportsOutputTime)
     FFmpegRunner runner;
     Outcome outcome;
     QString out = folder.file("out.mkv");
-    start(runner, { "-hide_banner", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-c:v", "ffv1", out }, outcome);
+    start(runner,
+        { "-hide_banner", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-c:v", "ffv1",
+            out },
+        outcome);
     ASSERT_TRUE(waitUntil([&] { return outcome.completions > 0; }, 60000));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(outcome.completions, 1);
@@ -74,7 +77,9 @@ TEST(FFmpegRunner, CancelStopsTheRunAndTheCompletionStillComes)
     FFmpegRunner runner;
     Outcome outcome;
     // A realtime-paced source: an hour of output unless it is cancelled.
-    std::int64_t id = start(runner, { "-re", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3600", "-f", "null", "-" }, outcome);
+    std::int64_t id = start(runner,
+        { "-re", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3600", "-f", "null", "-" },
+        outcome);
     ASSERT_TRUE(waitUntil([&] { return !outcome.statistics.empty(); }, 30000));
     runner.cancel(id);
     ASSERT_TRUE(waitUntil([&] { return outcome.completions > 0; }, 10000));

@@ -15,7 +15,8 @@ using reelwick::testing::TempFolder;
 TEST(VideoPlayer, OpensMeasuresPlaysAndRefusesWhatItCannotPlay)
 {
     TempFolder folder;
-    QString clip = reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 1, .width = 320, .height = 240 });
+    QString clip = reelwick::testing::makeMedia(
+        folder.file("clip.mp4"), { .seconds = 1, .width = 320, .height = 240 });
     VideoPlayer player;
     await(player.open(clip));
     EXPECT_NEAR(double(player.duration()), 1'000'000, 50'000);

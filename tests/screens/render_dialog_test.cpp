@@ -34,7 +34,8 @@ public:
     }
 };
 
-EditTimeline timeline(std::int64_t width, std::int64_t height, double fps, const QString& file = "/nowhere.mov", std::int64_t seconds = 1)
+EditTimeline timeline(std::int64_t width, std::int64_t height, double fps,
+    const QString& file = "/nowhere.mov", std::int64_t seconds = 1)
 {
     auto m = std::make_shared<Medium>();
     m->name = "clip.mov";
@@ -44,7 +45,8 @@ EditTimeline timeline(std::int64_t width, std::int64_t height, double fps, const
     m->height = height;
     m->fps = fps;
     m->file = file.toStdString();
-    return EditTimeline("My cut", fps, width, height, { Lane { false, { Shot { m, 0, seconds * 1'000'000, 0, seconds * 1'000'000, 1, 0.5 } } } });
+    return EditTimeline("My cut", fps, width, height,
+        { Lane { false, { Shot { m, 0, seconds * 1'000'000, 0, seconds * 1'000'000, 1, 0.5 } } } });
 }
 
 struct Services {
@@ -66,12 +68,16 @@ TEST(RenderDialog, ResolutionAndFrameRateChoicesFollowTheTimeline)
         double fps;
         QStringList resolutions, rates;
     } cases[] = {
-        { 1920, 1080, 25, { "Исходное · 1920 × 1080", "720p", "480p" }, { "Исходное · 25.00 fps", "24 fps" } },
-        { 3840, 2160, 30000.0 / 1001, { "Исходное · 3840 × 2160", "1440p", "1080p", "720p", "480p" }, { "Исходное · 29.97 fps", "24 fps", "25 fps" } },
-        { 640, 360, 60, { "Исходное · 640 × 360" }, { "Исходное · 60.00 fps", "24 fps", "25 fps", "30 fps", "50 fps" } },
+        { 1920, 1080, 25, { "Исходное · 1920 × 1080", "720p", "480p" },
+            { "Исходное · 25.00 fps", "24 fps" } },
+        { 3840, 2160, 30000.0 / 1001, { "Исходное · 3840 × 2160", "1440p", "1080p", "720p", "480p" },
+            { "Исходное · 29.97 fps", "24 fps", "25 fps" } },
+        { 640, 360, 60, { "Исходное · 640 × 360" },
+            { "Исходное · 60.00 fps", "24 fps", "25 fps", "30 fps", "50 fps" } },
     };
     for (const auto& c : cases) {
-        RenderDialog dialog(timeline(c.width, c.height, c.fps), RenderFormat::hevc, s.messenger, s.runner, s.panels);
+        RenderDialog dialog(
+            timeline(c.width, c.height, c.fps), RenderFormat::hevc, s.messenger, s.runner, s.panels);
         EXPECT_EQ(dialog.resolutions(), c.resolutions);
         EXPECT_EQ(dialog.frameRates(), c.rates);
     }
@@ -104,7 +110,8 @@ TEST(RenderDialog, DismissedPanelCancelAndClose)
 {
     TempFolder folder;
     Services s;
-    QString clip = reelwick::testing::makeMedia(folder.file("long.mp4"), { .seconds = 20, .width = 640, .height = 360, .audio = false });
+    QString clip = reelwick::testing::makeMedia(
+        folder.file("long.mp4"), { .seconds = 20, .width = 640, .height = 360, .audio = false });
     RenderDialog dialog(timeline(640, 360, 25, clip, 20), RenderFormat::av1, s.messenger, s.runner, s.panels);
     QSignalSpy closed(&dialog, &RenderDialog::closed);
 
@@ -142,7 +149,8 @@ TEST(RenderDialog, ShowRenderOpensTheDialogPageAndReturnsTheResult)
 
     std::optional<bool> result;
     auto run = [&]() -> QCoro::Task<> {
-        result = co_await showRender(*studio->navigator(), timeline(320, 240, 25, clip), messenger, studio->ffmpeg(), panels, RenderFormat::archive);
+        result = co_await showRender(*studio->navigator(), timeline(320, 240, 25, clip), messenger,
+            studio->ffmpeg(), panels, RenderFormat::archive);
     };
     auto task = run();
     auto* pages = window.view()->rootObject()->findChild<QObject*>("pages");

@@ -17,8 +17,8 @@ namespace reelwick::testing {
 
 namespace detail {
 template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& failure, bool& done,
-    QEventLoop& loop)
+QCoro::Task<> capture(
+    QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& failure, bool& done, QEventLoop& loop)
 {
     try {
         result.emplace(co_await task);
@@ -28,7 +28,8 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>& result, std::except
     done = true;
     loop.quit();
 }
-inline QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr& failure, bool& done, QEventLoop& loop)
+inline QCoro::Task<> captureVoid(
+    QCoro::Task<> task, std::exception_ptr& failure, bool& done, QEventLoop& loop)
 {
     try {
         co_await task;
@@ -41,8 +42,7 @@ inline QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr& failure
 } // namespace detail
 
 // Waits at most `timeoutMs` (then fails with std::runtime_error, so a broken test cannot hang).
-template <typename T>
-T await(QCoro::Task<T> task, int timeoutMs = 30000)
+template <typename T> T await(QCoro::Task<T> task, int timeoutMs = 30000)
 {
     QEventLoop loop;
     std::optional<T> result;

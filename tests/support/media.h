@@ -31,11 +31,27 @@ inline QString makeMedia(const QString& path, const MediaSpec& spec = {})
     QStringList arguments;
     const QString duration = QString::number(spec.seconds);
     if (spec.video)
-        arguments << "-f" << "lavfi" << "-i"
-                  << QString("testsrc2=size=%1x%2:rate=%3:duration=%4").arg(spec.width).arg(spec.height).arg(spec.rate, duration);
-    if (spec.audio) arguments << "-f" << "lavfi" << "-i" << QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(duration);
-    if (spec.video) arguments << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
-    if (spec.audio) arguments << "-c:a" << "aac";
+        arguments << "-f"
+                  << "lavfi"
+                  << "-i"
+                  << QString("testsrc2=size=%1x%2:rate=%3:duration=%4")
+                         .arg(spec.width)
+                         .arg(spec.height)
+                         .arg(spec.rate, duration);
+    if (spec.audio)
+        arguments << "-f"
+                  << "lavfi"
+                  << "-i" << QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(duration);
+    if (spec.video)
+        arguments << "-c:v"
+                  << "libx264"
+                  << "-preset"
+                  << "ultrafast"
+                  << "-pix_fmt"
+                  << "yuv420p";
+    if (spec.audio)
+        arguments << "-c:a"
+                  << "aac";
     arguments << path;
     runFFmpeg(arguments);
     return path;

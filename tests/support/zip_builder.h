@@ -16,7 +16,8 @@ namespace reelwick::testing {
 
 class ZipBuilder {
 public:
-    explicit ZipBuilder(const QString& path) : m_path(path.toStdString())
+    explicit ZipBuilder(const QString& path)
+        : m_path(path.toStdString())
     {
         int error = 0;
         m_zip = zip_open(m_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -30,12 +31,15 @@ public:
     ZipBuilder& add(const std::string& name, const QByteArray& data, bool link = false)
     {
         m_data.push_back(std::make_unique<QByteArray>(data));
-        zip_source_t* source = zip_source_buffer(m_zip, m_data.back()->constData(), zip_uint64_t(m_data.back()->size()), 0);
+        zip_source_t* source
+            = zip_source_buffer(m_zip, m_data.back()->constData(), zip_uint64_t(m_data.back()->size()), 0);
         zip_int64_t index = zip_file_add(m_zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) throw std::runtime_error(std::string("cannot add ") + name + ": " + zip_strerror(m_zip));
+        if (index < 0)
+            throw std::runtime_error(std::string("cannot add ") + name + ": " + zip_strerror(m_zip));
         zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
         if (link)
-            zip_file_set_external_attributes(m_zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
+            zip_file_set_external_attributes(
+                m_zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
         return *this;
     }
 

@@ -7,9 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QFileInfo>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -34,7 +34,8 @@ Outcome convert(const QStringList& arguments, const QString& language = "en_US.U
     process.setProcessEnvironment(environment);
     process.start(QCoreApplication::applicationDirPath() + "/../tools/convert/reelwick-convert", arguments);
     process.waitForFinished(60000);
-    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError()) };
+    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+        QString::fromUtf8(process.readAllStandardError()) };
 }
 
 MediumRef medium(const QString& file, const std::string& name)
@@ -62,7 +63,8 @@ TEST(Convert, ShowPrintsTheTimelinesInAStableShape)
     TempFolder folder;
     auto a = medium(folder.write("a.mov", "AAAA"), "a.mov");
     auto take = medium(folder.write("take.mov", "TT"), "take.mov");
-    EditTimeline t("Show", 25, 640, 360, { Lane { false, { shot(a, 0) } }, Lane { true, { shot(a, 0, 0.5, 2) } } });
+    EditTimeline t(
+        "Show", 25, 640, 360, { Lane { false, { shot(a, 0) } }, Lane { true, { shot(a, 0, 0.5, 2) } } });
     t.grade = Grade { 0.25, 0.5, 0, -0.5 };
     t.warnings.add("Проверьте изменения скорости после переноса.");
     t.originals.set("take-1", take);
@@ -85,7 +87,8 @@ TEST(Convert, MediaFolderLocatesWhatALooseFileDidNotCarryAndPackWritesAPackage)
     TempFolder folder;
     auto a = medium(folder.write("media/clip one.mov", "AAAA"), "clip one.mov");
     EditTimeline t("Loose", 25, 640, 360, { Lane { false, { shot(a, 0) } } });
-    folder.write("Timeline.xml", QByteArray::fromStdString(writeXml(t, { { a, "/elsewhere/clip one.mov" } })));
+    folder.write(
+        "Timeline.xml", QByteArray::fromStdString(writeXml(t, { { a, "/elsewhere/clip one.mov" } })));
 
     Outcome without = convert({ "show", folder.file("Timeline.xml") });
     ASSERT_EQ(without.code, 0);
@@ -93,10 +96,12 @@ TEST(Convert, MediaFolderLocatesWhatALooseFileDidNotCarryAndPackWritesAPackage)
     Outcome with = convert({ "show", folder.file("Timeline.xml"), "--media", folder.file("media") });
     EXPECT_TRUE(with.out.contains(R"("file":true)"));
 
-    Outcome packed = convert({ "pack", folder.file("Timeline.xml"), "--to", "capcut", folder.file("out/Draft.zip"), "--media", folder.file("media") });
+    Outcome packed = convert({ "pack", folder.file("Timeline.xml"), "--to", "capcut",
+        folder.file("out/Draft.zip"), "--media", folder.file("media") });
     EXPECT_EQ(packed.code, 1) << "the output folder does not exist";
     QDir().mkpath(folder.file("out"));
-    packed = convert({ "pack", folder.file("Timeline.xml"), "--to", "capcut", folder.file("out/Draft.zip"), "--media", folder.file("media") });
+    packed = convert({ "pack", folder.file("Timeline.xml"), "--to", "capcut", folder.file("out/Draft.zip"),
+        "--media", folder.file("media") });
     ASSERT_EQ(packed.code, 0) << packed.error.toStdString();
     Outcome back = convert({ "show", folder.file("out/Draft.zip") });
     ASSERT_EQ(back.code, 0);
@@ -113,7 +118,8 @@ TEST(Convert, FailuresPrintOneLineAndLeaveNoPartialPackage)
     EditTimeline t("Fail", 25, 640, 360, { Lane { false, { shot(a, 0) } } });
     folder.write("T.xml", QByteArray::fromStdString(writeXml(t, { { a, "/gone/a.mov" } })));
 
-    Outcome missing = convert({ "pack", folder.file("T.xml"), "--to", "native", folder.file("out.reelwick") }, "ru_RU.UTF-8");
+    Outcome missing = convert(
+        { "pack", folder.file("T.xml"), "--to", "native", folder.file("out.reelwick") }, "ru_RU.UTF-8");
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.error, "Укажите исходные файлы.\n");
     EXPECT_EQ(QDir(folder.path()).entryList({ "*out*" }, QDir::Files | QDir::Hidden), QStringList());
@@ -122,7 +128,8 @@ TEST(Convert, FailuresPrintOneLineAndLeaveNoPartialPackage)
     EXPECT_EQ(german.code, 1);
     EXPECT_EQ(german.error, "Benötigt wird ein unverschlüsselter JSON-Entwurf aus CapCut Desktop.\n");
     Outcome generic = convert({ "show", folder.file("nothing.zip") }, "en_GB.UTF-8");
-    EXPECT_EQ(generic.error, "Couldn't read or write the project. Check the format and the free disk space.\n");
+    EXPECT_EQ(
+        generic.error, "Couldn't read or write the project. Check the format and the free disk space.\n");
 
     Outcome usage = convert({ "pack", folder.file("T.xml"), folder.file("o.zip") });
     EXPECT_EQ(usage.code, 2);
@@ -137,32 +144,46 @@ TEST(Convert, RenderWritesTheVideoAndCtrlCLeavesNothing)
 {
     TempFolder folder;
     QProcess make;
-    make.start("ffmpeg", { "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-c:v",
-                             "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", folder.file("clip.mp4") });
+    make.start("ffmpeg",
+        { "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+            "testsrc2=size=320x240:rate=25:duration=20", "-c:v", "libx264", "-preset", "ultrafast",
+            "-pix_fmt", "yuv420p", folder.file("clip.mp4") });
     make.waitForFinished(120000);
     auto clip = medium(folder.file("clip.mp4"), "clip.mp4");
     clip->duration = 20'000'000;
     clip->width = 320;
     clip->height = 240;
-    EditTimeline short_("Short", 25, 320, 240, { Lane { false, { Shot { clip, 0, 1'000'000, 0, 1'000'000, 1, 1 } } } });
+    EditTimeline short_(
+        "Short", 25, 320, 240, { Lane { false, { Shot { clip, 0, 1'000'000, 0, 1'000'000, 1, 1 } } } });
     writePackage(short_, Destination::native, folder.file("short.reelwick").toStdString());
-    Outcome rendered = convert({ "render", folder.file("short.reelwick"), folder.file("short.mkv"), "--format", "ffv1", "--short-side", "120" });
+    Outcome rendered = convert({ "render", folder.file("short.reelwick"), folder.file("short.mkv"),
+        "--format", "ffv1", "--short-side", "120" });
     ASSERT_EQ(rendered.code, 0) << rendered.error.toStdString();
     EXPECT_GT(QFileInfo(folder.file("short.mkv")).size(), 0);
-    EXPECT_EQ(convert({ "render", folder.file("short.reelwick"), folder.file("x.mkv"), "--format", "mov" }).code, 2);
+    EXPECT_EQ(
+        convert({ "render", folder.file("short.reelwick"), folder.file("x.mkv"), "--format", "mov" }).code,
+        2);
 
-    EditTimeline long_("Long", 25, 320, 240, { Lane { false, { Shot { clip, 0, 20'000'000, 0, 20'000'000, 1, 0.5 } } } });
+    EditTimeline long_(
+        "Long", 25, 320, 240, { Lane { false, { Shot { clip, 0, 20'000'000, 0, 20'000'000, 1, 0.5 } } } });
     writePackage(long_, Destination::native, folder.file("long.reelwick").toStdString());
     QProcess render;
     render.start(QCoreApplication::applicationDirPath() + "/../tools/convert/reelwick-convert",
         { "render", folder.file("long.reelwick"), folder.file("long.webm"), "--format", "av1" });
     ASSERT_TRUE(render.waitForStarted());
-    ASSERT_TRUE(reelwick::testing::waitUntil([&] { return !QDir(folder.path()).entryList({ ".reelwick-staging-*" }, QDir::Dirs | QDir::Hidden).isEmpty(); }, 30000));
+    ASSERT_TRUE(reelwick::testing::waitUntil(
+        [&] {
+            return !QDir(folder.path())
+                        .entryList({ ".reelwick-staging-*" }, QDir::Dirs | QDir::Hidden)
+                        .isEmpty();
+        },
+        30000));
     reelwick::testing::waitUntil([] { return false; }, 1500);
     ::kill(render.processId(), SIGINT);
     ASSERT_TRUE(render.waitForFinished(30000));
     EXPECT_EQ(render.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(render.readAllStandardError()).contains("Saving canceled.")) ;
+    EXPECT_TRUE(QString::fromUtf8(render.readAllStandardError()).contains("Saving canceled."));
     EXPECT_FALSE(QFile::exists(folder.file("long.webm")));
-    EXPECT_TRUE(QDir(folder.path()).entryList({ ".reelwick-staging-*" }, QDir::Dirs | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(
+        QDir(folder.path()).entryList({ ".reelwick-staging-*" }, QDir::Dirs | QDir::Hidden).isEmpty());
 }

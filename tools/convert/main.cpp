@@ -78,7 +78,8 @@ Options parse(const QStringList& arguments)
         } else if (argument == "--fps") {
             bool ok = false;
             options.fps = QString::fromStdString(value()).toDouble(&ok);
-            if (!ok || !(*options.fps >= 1 && *options.fps <= 240)) throw UsageError("--fps takes a frame rate from 1 to 240");
+            if (!ok || !(*options.fps >= 1 && *options.fps <= 240))
+                throw UsageError("--fps takes a frame rate from 1 to 240");
         } else if (argument == "--quality") {
             std::string quality = value();
             if (quality != "high" && quality != "normal") throw UsageError("--quality takes high or normal");
@@ -115,7 +116,8 @@ Options parse(const QStringList& arguments)
 Destination destinationNamed(const std::string& name)
 {
     static const std::map<std::string, Destination> names { { "native", Destination::native },
-        { "premiere", Destination::premiere }, { "resolve", Destination::resolve }, { "capcut", Destination::capcut } };
+        { "premiere", Destination::premiere }, { "resolve", Destination::resolve },
+        { "capcut", Destination::capcut } };
     auto found = names.find(name);
     if (found == names.end()) throw UsageError("--to takes native, premiere, resolve or capcut");
     return found->second;
@@ -156,7 +158,8 @@ const EditTimeline& chosenTimeline(const Options& options, const std::vector<Edi
 
 int render(const Options& options, const EditTimeline& timeline)
 {
-    convert::RenderOptions render { *options.format, options.output, options.shortSide, options.fps, options.quality };
+    convert::RenderOptions render { *options.format, options.output, options.shortSide, options.fps,
+        options.quality };
     try {
         return convert::renderTimeline(timeline, render);
     } catch (const std::invalid_argument& error) {
@@ -169,7 +172,8 @@ int pack(const Options& options, std::vector<EditTimeline>& timelines)
     Destination destination = destinationNamed(*options.to);
     const EditTimeline& timeline = chosenTimeline(options, timelines);
     const fs::path output = fs::absolute(options.output);
-    const fs::path temporary = output.parent_path() / ("." + output.filename().string() + "." + secureRandomHex(8) + ".part");
+    const fs::path temporary
+        = output.parent_path() / ("." + output.filename().string() + "." + secureRandomHex(8) + ".part");
     std::snprintf(interruptedTemporary, sizeof interruptedTemporary, "%s", temporary.c_str());
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);

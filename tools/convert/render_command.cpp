@@ -25,12 +25,13 @@ void onInterrupt(int)
     [[maybe_unused]] auto written = ::write(interruptPipe[1], &byte, 1);
 }
 
-QCoro::Task<> runRender(Messenger& messenger, FFmpegRunner& runner, const EditTimeline& timeline, RenderFormat format,
-    const RenderOptions& options, LocalRender*& current, std::exception_ptr& failure)
+QCoro::Task<> runRender(Messenger& messenger, FFmpegRunner& runner, const EditTimeline& timeline,
+    RenderFormat format, const RenderOptions& options, LocalRender*& current, std::exception_ptr& failure)
 {
     const bool terminal = ::isatty(STDERR_FILENO);
     int shown = -1;
-    // Callbacks and arguments are built before the co_await: g++ 12 destroys temporaries made inside it twice.
+    // Callbacks and arguments are built before the co_await: g++ 12 destroys temporaries made inside it
+    // twice.
     std::function<void(double)> onProgress = [&](double share) {
         int percent = int(share * 100);
         if (!terminal || percent == shown) return;
@@ -40,8 +41,8 @@ QCoro::Task<> runRender(Messenger& messenger, FFmpegRunner& runner, const EditTi
     std::function<void(LocalRender*)> onJob = [&](LocalRender* render) { current = render; };
     const QString output = QFileInfo(QString::fromStdString(options.output)).absoluteFilePath();
     try {
-        co_await renderToFile(messenger, runner, timeline, format, options.quality, options.fps, options.shortSide, output,
-            std::move(onProgress), std::move(onJob));
+        co_await renderToFile(messenger, runner, timeline, format, options.quality, options.fps,
+            options.shortSide, output, std::move(onProgress), std::move(onJob));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -65,17 +66,19 @@ int renderTimeline(const EditTimeline& timeline, const RenderOptions& options)
 
     // Without a host program beside it, the tool serves the staging folders itself.
     Messenger messenger;
-    messenger.setHandler(Side::Host, QStringLiteral("studio/export"), [](const MethodCall& call, const Responder& respond) {
-        if (call.method != QLatin1String("stagingDirectory") || !call.argument.isText()) {
-            respond.notImplemented();
-            return;
-        }
-        QString folder = makeStagingDirectory(*call.argument.asText());
-        if (folder.isEmpty())
-            respond.error(QStringLiteral("export"), QStringLiteral("Не удалось подготовить папку для ролика."));
-        else
-            respond.success(Value(folder));
-    });
+    messenger.setHandler(
+        Side::Host, QStringLiteral("studio/export"), [](const MethodCall& call, const Responder& respond) {
+            if (call.method != QLatin1String("stagingDirectory") || !call.argument.isText()) {
+                respond.notImplemented();
+                return;
+            }
+            QString folder = makeStagingDirectory(*call.argument.asText());
+            if (folder.isEmpty())
+                respond.error(
+                    QStringLiteral("export"), QStringLiteral("Не удалось подготовить папку для ролика."));
+            else
+                respond.success(Value(folder));
+        });
     FFmpegRunner runner;
     LocalRender* current = nullptr;
     std::exception_ptr failure;

@@ -11,13 +11,19 @@ namespace reelwick {
 // message, or empty for structural faults that only get the generic text.
 class FormatError : public std::runtime_error {
 public:
-    explicit FormatError(const std::string& message = {}) : std::runtime_error(message) { }
+    explicit FormatError(const std::string& message = {})
+        : std::runtime_error(message)
+    {
+    }
 };
 
 class FileSystemError : public std::runtime_error {
 public:
     FileSystemError(const std::string& message, std::string path)
-        : std::runtime_error(message), m_path(std::move(path)) { }
+        : std::runtime_error(message)
+        , m_path(std::move(path))
+    {
+    }
     const std::string& path() const { return m_path; }
 
 private:
@@ -40,7 +46,10 @@ public:
 class PlatformError : public std::runtime_error {
 public:
     PlatformError(std::string code, const std::string& message)
-        : std::runtime_error(message), m_code(std::move(code)) { }
+        : std::runtime_error(message)
+        , m_code(std::move(code))
+    {
+    }
     const std::string& code() const { return m_code; }
 
 private:
@@ -50,7 +59,10 @@ private:
 // The other side of a channel has no handler for the method.
 class NotImplementedError : public std::runtime_error {
 public:
-    explicit NotImplementedError(const std::string& what = "not implemented") : std::runtime_error(what) { }
+    explicit NotImplementedError(const std::string& what = "not implemented")
+        : std::runtime_error(what)
+    {
+    }
 };
 
 } // namespace reelwick

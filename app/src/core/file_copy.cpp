@@ -56,7 +56,7 @@ CopiedFile copyAndHash(const std::filesystem::path& source, const std::filesyste
 
     try {
         if (::ioctl(out.fd, FICLONE, in.fd) == 0) {
-            struct stat info {};
+            struct stat info { };
             ::fstat(out.fd, &info);
             return CopiedFile { std::int64_t(info.st_size), sha256OfFile(target) };
         }

@@ -37,7 +37,8 @@ std::optional<std::int64_t> integerField(const Json& object, const char* key)
     if (!value) return std::nullopt;
     if (value->is_number_unsigned()) {
         auto unsignedValue = value->get<std::uint64_t>();
-        if (unsignedValue > std::uint64_t(INT64_MAX)) throw TypeError(std::string("\"") + key + "\" is too large");
+        if (unsignedValue > std::uint64_t(INT64_MAX))
+            throw TypeError(std::string("\"") + key + "\" is too large");
         return std::int64_t(unsignedValue);
     }
     if (!value->is_number_integer()) throw TypeError(std::string("\"") + key + "\" is not an integer");

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cmath>
 #include <cstdlib>
 
 namespace reelwick {

@@ -46,7 +46,8 @@ std::optional<UriReference> parseUriReference(std::string_view text)
         std::size_t portColon = hostPort.rfind(':');
         if (portColon != std::string::npos) {
             std::string port = hostPort.substr(portColon + 1);
-            if (!std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            if (!std::all_of(port.begin(), port.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
                 return std::nullopt;
         }
     }

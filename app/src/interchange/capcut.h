@@ -16,7 +16,8 @@ EditTimeline readDraft(std::string_view text);
 
 // The files of a draft, in this order: "draft_info.json", "Timelines/<id>/draft_info.json" (the same
 // text), "Timelines/project.json", "draft_meta_info.json". Every medium of the shots must be mapped.
-std::vector<std::pair<std::string, std::string>> writeDraft(const EditTimeline& timeline, const MediaPaths& names);
+std::vector<std::pair<std::string, std::string>> writeDraft(
+    const EditTimeline& timeline, const MediaPaths& names);
 
 // A new id in the upper-case version-4 UUID form, from a secure random source.
 std::string draftId();

@@ -164,7 +164,8 @@ EditTimeline readDraft(std::string_view text)
             auto keyframes = segment.find("common_keyframes");
             if (keyframes != segment.end() && keyframes->is_array() && !keyframes->empty()) {
                 timeline.warnings.add(checkEffectsWarning);
-            } else if (auto extras = segment.find("extra_material_refs"); extras != segment.end() && extras->is_array()) {
+            } else if (auto extras = segment.find("extra_material_refs");
+                       extras != segment.end() && extras->is_array()) {
                 for (const Json& reference : *extras)
                     if (!plainSpeeds.count(asText(reference))) {
                         timeline.warnings.add(checkEffectsWarning);
@@ -178,7 +179,8 @@ EditTimeline readDraft(std::string_view text)
             shot.start = requiredTruncated(*targetRange, "start");
             shot.length = requiredTruncated(*targetRange, "duration");
             std::int64_t reach = 0;
-            if (__builtin_add_overflow(shot.source, shot.span, &reach)) throw FormatError(invalidTimelineMessage);
+            if (__builtin_add_overflow(shot.source, shot.span, &reach))
+                throw FormatError(invalidTimelineMessage);
             shot.medium->duration = std::max(shot.medium->duration, reach);
             shot.volume = realOr(segment, "volume", 1);
             shot.channel = 1;

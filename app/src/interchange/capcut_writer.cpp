@@ -68,7 +68,8 @@ Json material(const Medium& medium, const std::string& packageName, bool audio)
     return object;
 }
 
-Json segment(const Shot& shot, const std::string& materialId, const std::string& speedId, int laneIndex, bool audio)
+Json segment(
+    const Shot& shot, const std::string& materialId, const std::string& speedId, int laneIndex, bool audio)
 {
     double speed = double(shot.span) / double(shot.length);
     Json object = Json::object();
@@ -102,7 +103,8 @@ Json segment(const Shot& shot, const std::string& materialId, const std::string&
 
 } // namespace
 
-std::vector<std::pair<std::string, std::string>> writeDraft(const EditTimeline& timeline, const MediaPaths& names)
+std::vector<std::pair<std::string, std::string>> writeDraft(
+    const EditTimeline& timeline, const MediaPaths& names)
 {
     const std::string timelineId = draftId();
     const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -149,19 +151,21 @@ std::vector<std::pair<std::string, std::string>> writeDraft(const EditTimeline& 
     draft["new_version"] = "179.0.0";
     draft["duration"] = timeline.duration();
     draft["fps"] = double(timeline.fps);
-    draft["canvas_config"] = { { "ratio", "original" }, { "width", timeline.width }, { "height", timeline.height },
-        { "background", nullptr } };
+    draft["canvas_config"] = { { "ratio", "original" }, { "width", timeline.width },
+        { "height", timeline.height }, { "background", nullptr } };
     draft["config"] = { { "maintrack_adsorb", true }, { "video_mute", false } };
-    draft["platform"] = { { "app_id", 359289 }, { "app_source", "cc" }, { "os", "mac" }, { "app_version", "9.1.0" } };
+    draft["platform"]
+        = { { "app_id", 359289 }, { "app_source", "cc" }, { "os", "mac" }, { "app_version", "9.1.0" } };
     draft["create_time"] = now / 1000000;
     draft["update_time"] = now / 1000000;
-    draft["keyframes"] = emptyLists({ "videos", "audios", "texts", "stickers", "filters", "adjusts", "handwrites", "effects" });
+    draft["keyframes"] = emptyLists(
+        { "videos", "audios", "texts", "stickers", "filters", "adjusts", "handwrites", "effects" });
     Json materials = Json::object();
     materials["videos"] = std::move(videos);
     materials["audios"] = std::move(audios);
     materials["speeds"] = std::move(speeds);
-    draft["materials"] = emptyLists({ "texts", "stickers", "effects", "transitions", "canvases", "material_animations",
-                                        "video_effects", "sound_channel_mappings" },
+    draft["materials"] = emptyLists({ "texts", "stickers", "effects", "transitions", "canvases",
+                                        "material_animations", "video_effects", "sound_channel_mappings" },
         std::move(materials));
     draft["tracks"] = std::move(tracks);
 
@@ -171,8 +175,8 @@ std::vector<std::pair<std::string, std::string>> writeDraft(const EditTimeline& 
     project["version"] = 0;
     project["create_time"] = now;
     project["update_time"] = now;
-    project["config"] = { { "color_space", 0 }, { "mixed_track_mode_on", false }, { "render_index_track_mode_on", true },
-        { "use_float_render", false } };
+    project["config"] = { { "color_space", 0 }, { "mixed_track_mode_on", false },
+        { "render_index_track_mode_on", true }, { "use_float_render", false } };
     Json entry = Json::object();
     entry["id"] = timelineId;
     entry["name"] = timeline.name;

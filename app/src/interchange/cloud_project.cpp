@@ -6,7 +6,8 @@
 
 namespace reelwick {
 
-const char* const roughCutWarning = "Черновой монтаж по оригиналам. Титры и графика есть в контрольном ролике.";
+const char* const roughCutWarning
+    = "Черновой монтаж по оригиналам. Титры и графика есть в контрольном ролике.";
 
 std::optional<EditTimeline> sourceAssembly(const EditTimeline& timeline)
 {
@@ -15,7 +16,9 @@ std::optional<EditTimeline> sourceAssembly(const EditTimeline& timeline)
     if (assembly == timeline.project.end() || !assembly->is_object()) return std::nullopt;
     auto recipe = assembly->find("recipe");
     auto sources = assembly->find("sources");
-    if (recipe == assembly->end() || !recipe->is_object() || sources == assembly->end() || !sources->is_object()) return std::nullopt;
+    if (recipe == assembly->end() || !recipe->is_object() || sources == assembly->end()
+        || !sources->is_object())
+        return std::nullopt;
     auto beats = recipe->find("beats");
     if (beats == recipe->end() || !beats->is_array() || beats->empty()) return std::nullopt;
 
@@ -32,7 +35,8 @@ std::optional<EditTimeline> sourceAssembly(const EditTimeline& timeline)
         const MediumRef* medium = copy.originals.find(key->get<std::string>());
         auto a = beat.find("a");
         auto b = beat.find("b");
-        if (!medium || a == beat.end() || b == beat.end() || !a->is_number() || !b->is_number()) return std::nullopt;
+        if (!medium || a == beat.end() || b == beat.end() || !a->is_number() || !b->is_number())
+            return std::nullopt;
         auto from = roundedInt64(a->get<double>() * 1000000.0);
         auto to = roundedInt64(b->get<double>() * 1000000.0);
         double speed = 1;
@@ -40,7 +44,8 @@ std::optional<EditTimeline> sourceAssembly(const EditTimeline& timeline)
             if (!given->is_number()) return std::nullopt;
             speed = given->get<double>();
         }
-        if (!from || !to || !std::isfinite(speed) || speed <= 0 || *from < 0 || *from >= *to) return std::nullopt;
+        if (!from || !to || !std::isfinite(speed) || speed <= 0 || *from < 0 || *from >= *to)
+            return std::nullopt;
         auto length = roundedInt64(double(*to - *from) / speed);
         if (!length || *length < 1) return std::nullopt;
         (*medium)->duration = std::max((*medium)->duration, *to);
@@ -53,7 +58,8 @@ std::optional<EditTimeline> sourceAssembly(const EditTimeline& timeline)
         const Shot& master = copy.lanes[0].shots[0];
         const std::int64_t d = std::clamp<std::int64_t>(position, 0, master.length);
         lanes.push_back(Lane { true,
-            { Shot { master.medium, 0, d, master.source, std::llround(double(master.span) / double(master.length) * double(d)), 1, 1 } } });
+            { Shot { master.medium, 0, d, master.source,
+                std::llround(double(master.span) / double(master.length) * double(d)), 1, 1 } } });
     }
     EditTimeline rough(timeline.name, timeline.fps, timeline.width, timeline.height, std::move(lanes));
     rough.originals = copy.originals;

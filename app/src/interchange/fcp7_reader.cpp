@@ -17,7 +17,10 @@ namespace {
 
 constexpr double premiereTicksPerMicrosecond = 254016;
 
-[[noreturn]] void invalidTimeline() { throw FormatError(invalidTimelineMessage); }
+[[noreturn]] void invalidTimeline()
+{
+    throw FormatError(invalidTimelineMessage);
+}
 
 pugi::xml_node child(pugi::xml_node element, const char* name)
 {
@@ -64,7 +67,8 @@ double rateOf(pugi::xml_node element, double fallback)
     std::int64_t timebase = number(rate, "timebase").value_or(0);
     if (timebase < 1 || timebase > 240) invalidTimeline();
     std::string ntsc = childText(rate, "ntsc").value_or("");
-    std::transform(ntsc.begin(), ntsc.end(), ntsc.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::transform(
+        ntsc.begin(), ntsc.end(), ntsc.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     return ntsc == "TRUE" ? double(timebase) * 1000.0 / 1001.0 : double(timebase);
 }
 
@@ -82,12 +86,16 @@ std::int64_t roundedOrFail(double value)
     return *rounded;
 }
 
-bool isFalse(pugi::xml_node element, const char* name) { return childText(element, name) == "FALSE"; }
+bool isFalse(pugi::xml_node element, const char* name)
+{
+    return childText(element, name) == "FALSE";
+}
 
 class SequenceReader {
 public:
     SequenceReader(pugi::xml_node sequence, const std::unordered_map<std::string, pugi::xml_node>& files)
-        : m_sequence(sequence), m_files(files)
+        : m_sequence(sequence)
+        , m_files(files)
     {
     }
 
@@ -98,7 +106,8 @@ public:
         std::string name = childText(m_sequence, "name").value_or("Timeline");
         pugi::xml_node format
             = child(child(child(child(m_sequence, "media"), "video"), "format"), "samplecharacteristics");
-        EditTimeline timeline(name, m_rate, number(format, "width").value_or(1920), number(format, "height").value_or(1080));
+        EditTimeline timeline(
+            name, m_rate, number(format, "width").value_or(1920), number(format, "height").value_or(1080));
         m_timeline = &timeline;
 
         bool anyShot = false;
@@ -133,7 +142,8 @@ private:
         pugi::xml_node file = child(clip, "file");
         if (!file || !file.child("pathurl")) {
             auto found = file ? m_files.find(file.attribute("id").value()) : m_files.end();
-            file = (file && file.attribute("id") && found != m_files.end()) ? found->second : pugi::xml_node();
+            file
+                = (file && file.attribute("id") && found != m_files.end()) ? found->second : pugi::xml_node();
         }
         std::string path = file ? childText(file, "pathurl").value_or("") : "";
         if (path.empty()) {
@@ -185,7 +195,8 @@ private:
         if (auto ticks = number(clip, "pproTicksIn"))
             shot.source = roundedOrFail(double(*ticks) / premiereTicksPerMicrosecond);
         else
-            shot.source = roundedOrFail(double(microseconds(number(clip, "in").value_or(0), clipRate)) * speed);
+            shot.source
+                = roundedOrFail(double(microseconds(number(clip, "in").value_or(0), clipRate)) * speed);
         shot.span = roundedOrFail(double(shot.length) * speed);
 
         std::int64_t reach = 0;

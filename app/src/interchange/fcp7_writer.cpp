@@ -5,9 +5,9 @@
 #include "core/numbers.h"
 #include "core/uri.h"
 
+#include <cctype>
 #include <cmath>
 #include <memory>
-#include <cctype>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -23,7 +23,8 @@ struct Element {
     std::vector<Element> children;
 
     explicit Element(std::string elementName, std::string elementText = {})
-        : name(std::move(elementName)), text(std::move(elementText))
+        : name(std::move(elementName))
+        , text(std::move(elementText))
     {
     }
     Element& add(Element child)
@@ -46,11 +47,20 @@ void escapeInto(std::string& out, const std::string& text, bool attribute)
 {
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += attribute ? "&quot;" : "\""; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -83,7 +93,10 @@ void serialise(std::string& out, const Element& element, int depth)
     out += "</" + element.name + ">\n";
 }
 
-std::string integer(std::int64_t value) { return std::to_string(value); }
+std::string integer(std::int64_t value)
+{
+    return std::to_string(value);
+}
 
 std::string wideInteger(__int128 value)
 {
@@ -97,7 +110,10 @@ std::string wideInteger(__int128 value)
     return negative ? "-" + digits : digits;
 }
 
-std::int64_t roundedFrames(double value) { return roundedInt64(value).value_or(0); }
+std::int64_t roundedFrames(double value)
+{
+    return roundedInt64(value).value_or(0);
+}
 
 Element rateElement(double fps)
 {
@@ -144,7 +160,9 @@ std::string clipId(bool audio, int track, int clip)
 
 class DocumentWriter {
 public:
-    DocumentWriter(const EditTimeline& timeline, const MediaPaths& paths) : m_timeline(timeline), m_paths(paths)
+    DocumentWriter(const EditTimeline& timeline, const MediaPaths& paths)
+        : m_timeline(timeline)
+        , m_paths(paths)
     {
         auto media = timeline.media();
         for (std::size_t i = 0; i < media.size(); ++i)
@@ -233,7 +251,8 @@ private:
         item.add("start", integer(m_timeline.frame(shot.start)));
         item.add("end", integer(m_timeline.frame(shot.start + shot.length)));
         item.add("in", integer(roundedFrames(double(shot.source) * medium.fps / 1000000.0 / divisor)));
-        item.add("out", integer(roundedFrames(double(shot.source + shot.span) * medium.fps / 1000000.0 / divisor)));
+        item.add("out",
+            integer(roundedFrames(double(shot.source + shot.span) * medium.fps / 1000000.0 / divisor)));
         item.add("pproTicksIn", wideInteger(__int128(shot.source) * 254016));
         item.add("pproTicksOut", wideInteger((__int128(shot.source) + shot.span) * 254016));
         item.add(fileElement(shot.medium));
@@ -289,7 +308,8 @@ private:
         file.add(rateElement(medium->fps));
         file.add("duration", integer(lengthInFrames(*medium)));
         Element& media = file.add("media");
-        if (medium->width > 0) media.add("video").add(pictureCharacteristics(medium->fps, medium->width, medium->height));
+        if (medium->width > 0)
+            media.add("video").add(pictureCharacteristics(medium->fps, medium->width, medium->height));
         Element& audio = media.add("audio");
         Element& characteristics = audio.add("samplecharacteristics");
         characteristics.add("depth", "16");

@@ -48,7 +48,8 @@ std::string trimmed(const std::string& text)
     while (end > begin) {
         // Step back to the start of the previous code point.
         std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xc0) == 0x80) --start;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xc0) == 0x80)
+            --start;
         std::size_t width = whiteSpaceAt(text, start);
         if (!width || start + width != end) break;
         end = start;

@@ -67,7 +67,8 @@ std::string composeNative(const EditTimeline& timeline, const MediaPaths& paths,
     manifest["fps"] = double(timeline.fps);
     manifest["width"] = timeline.width;
     manifest["height"] = timeline.height;
-    manifest["grade"] = Json::array({ timeline.grade.light, timeline.grade.contrast, timeline.grade.saturation, timeline.grade.warmth });
+    manifest["grade"] = Json::array(
+        { timeline.grade.light, timeline.grade.contrast, timeline.grade.saturation, timeline.grade.warmth });
     manifest["project"] = timeline.project.is_object() ? timeline.project : Json::object();
     manifest["warnings"] = std::move(warnings);
     manifest["assets"] = std::move(assets);
@@ -78,7 +79,10 @@ std::string composeNative(const EditTimeline& timeline, const MediaPaths& paths,
 
 namespace {
 
-[[noreturn]] void malformed() { throw FormatError(); }
+[[noreturn]] void malformed()
+{
+    throw FormatError();
+}
 
 const Json& field(const Json& object, const char* key)
 {
@@ -152,7 +156,8 @@ EditTimeline readNative(const Json& manifest)
     if (!textIs("format", "studio.reelwick.project") || !versionOne || !textIs("timeUnit", "microseconds"))
         throw FormatError(newerFormatMessage);
 
-    EditTimeline timeline(text(manifest, "name"), number(manifest, "fps"), integer(manifest, "width"), integer(manifest, "height"));
+    EditTimeline timeline(text(manifest, "name"), number(manifest, "fps"), integer(manifest, "width"),
+        integer(manifest, "height"));
 
     const Json& grade = list(manifest, "grade");
     if (grade.size() != 4) malformed();

@@ -23,7 +23,8 @@ QCoro::Task<std::string> writeNative(const EditTimeline& timeline, MediaPaths pa
     for (const MediumRef& medium : snapshot->allMedia()) {
         if (!medium->file) throw FormatError(missingSourcesMessage);
         StoredFile& known = cached[medium];
-        if (!known.bytes || !known.sha256) needed.push_back({ medium, *medium->file, !known.bytes, !known.sha256 });
+        if (!known.bytes || !known.sha256)
+            needed.push_back({ medium, *medium->file, !known.bytes, !known.sha256 });
     }
     if (!needed.empty()) {
         std::vector<std::pair<std::filesystem::path, std::pair<bool, bool>>> work;
@@ -36,7 +37,8 @@ QCoro::Task<std::string> writeNative(const EditTimeline& timeline, MediaPaths pa
                 if (wanted.first) {
                     std::error_code error;
                     auto size = std::filesystem::file_size(file, error);
-                    if (error) throw FileSystemError("cannot read file size: " + error.message(), file.string());
+                    if (error)
+                        throw FileSystemError("cannot read file size: " + error.message(), file.string());
                     result.bytes = std::int64_t(size);
                 }
                 if (wanted.second) result.sha256 = sha256OfFile(file);

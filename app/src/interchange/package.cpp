@@ -33,7 +33,8 @@ constexpr std::size_t chunkSize = 1 << 20;
 std::string lowered(std::string_view text)
 {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(
+        out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return out;
 }
 
@@ -105,10 +106,10 @@ public:
     }
 
     // Streams an entry to `sink`; throws when it holds more than `limit` bytes or cannot be read.
-    template <typename Sink>
-    std::int64_t copyTo(std::int64_t index, std::int64_t limit, Sink&& sink) const
+    template <typename Sink> std::int64_t copyTo(std::int64_t index, std::int64_t limit, Sink&& sink) const
     {
-        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(m_zip, zip_uint64_t(index), 0), zip_fclose);
+        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
+            zip_fopen_index(m_zip, zip_uint64_t(index), 0), zip_fclose);
         if (!file) throw FormatError(std::string("ZIP: ") + zip_strerror(m_zip));
         std::unique_ptr<char[]> buffer(new char[chunkSize]);
         std::int64_t total = 0;
@@ -128,7 +129,8 @@ private:
     {
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(m_zip, zip_uint64_t(index), 0, &system, &attributes) != 0) return 0;
+        if (zip_file_get_external_attributes(m_zip, zip_uint64_t(index), 0, &system, &attributes) != 0)
+            return 0;
         if (system != ZIP_OPSYS_UNIX) return 0;
         return (attributes >> 16) & S_IFMT;
     }
@@ -142,7 +144,8 @@ struct Extracted {
 };
 
 // Extracts an entry to a new file; the file holds exactly what the entry holds.
-Extracted extract(const ZipReader& zip, std::int64_t index, const fs::path& target, std::int64_t limit, bool hash)
+Extracted extract(
+    const ZipReader& zip, std::int64_t index, const fs::path& target, std::int64_t limit, bool hash)
 {
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) throw FileSystemError("cannot create file", target.string());
@@ -164,9 +167,11 @@ Extracted extract(const ZipReader& zip, std::int64_t index, const fs::path& targ
     return result;
 }
 
-std::vector<EditTimeline> readNativePackage(const ZipReader& zip, std::int64_t manifestIndex, const fs::path& folder)
+std::vector<EditTimeline> readNativePackage(
+    const ZipReader& zip, std::int64_t manifestIndex, const fs::path& folder)
 {
-    if (zip.isLink(manifestIndex) || zip.size(manifestIndex) > descriptionLimit) throw FormatError(damagedPackageMessage);
+    if (zip.isLink(manifestIndex) || zip.size(manifestIndex) > descriptionLimit)
+        throw FormatError(damagedPackageMessage);
     std::string text = zip.read(manifestIndex, descriptionLimit);
     requireUtf8(text);
     Json manifest = readJson(text);
@@ -282,7 +287,8 @@ std::vector<EditTimeline> readExportedZip(const ZipReader& zip, const fs::path& 
                 if (size < 1 || size > mediaEntryLimit) throw FormatError();
                 std::string& file = extracted[*index];
                 if (file.empty()) {
-                    fs::path target = folder / (std::to_string(extracted.size() - 1) + "-" + fileName(entryName));
+                    fs::path target
+                        = folder / (std::to_string(extracted.size() - 1) + "-" + fileName(entryName));
                     if (extract(zip, *index, target, size, false).bytes != size) throw FormatError();
                     file = target.string();
                 }
@@ -322,8 +328,9 @@ public:
     // Stored, not compressed; read from disk only while the archive is written.
     void addFile(const std::string& name, const fs::path& file)
     {
-        struct stat info {};
-        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw FileSystemError("cannot read file", file.string());
+        struct stat info { };
+        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            throw FileSystemError("cannot read file", file.string());
         zip_source_t* source = zip_source_file(m_zip, file.c_str(), 0, -1);
         if (!source) fail();
         zip_int64_t index = zip_file_add(m_zip, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
@@ -341,7 +348,10 @@ public:
         if (progress) {
             m_progress = progress;
             zip_register_progress_callback_with_state(
-                m_zip, 0.001, [](zip_t*, double share, void* state) { (*static_cast<std::function<void(double)>*>(state))(share); },
+                m_zip, 0.001,
+                [](zip_t*, double share, void* state) {
+                    (*static_cast<std::function<void(double)>*>(state))(share);
+                },
                 nullptr, &m_progress);
         }
         if (zip_close(m_zip) != 0) fail();
@@ -349,7 +359,10 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() { throw FileSystemError(std::string("cannot write the package: ") + zip_strerror(m_zip), ""); }
+    [[noreturn]] void fail()
+    {
+        throw FileSystemError(std::string("cannot write the package: ") + zip_strerror(m_zip), "");
+    }
 
     zip_t* m_zip = nullptr;
     std::vector<std::unique_ptr<std::string>> m_texts;
@@ -417,7 +430,8 @@ std::vector<EditTimeline> readPackage(const fs::path& input, const fs::path& fol
         if (size > std::uintmax_t(descriptionLimit)) throw FormatError(tooLargeDescriptionMessage);
         std::ifstream in(input, std::ios::binary);
         std::string text(size, '\0');
-        if (!in.read(text.data(), std::streamsize(size))) throw FileSystemError("cannot read file", input.string());
+        if (!in.read(text.data(), std::streamsize(size)))
+            throw FileSystemError("cannot read file", input.string());
         requireUtf8(text);
         return _parse(input.string(), text);
     }

@@ -31,7 +31,8 @@ void writePackage(const EditTimeline& timeline, Destination destination, const s
     const std::function<void(double)>& progress = {});
 
 // Reads a project file; media found in it are extracted into `folder`, which must exist.
-std::vector<EditTimeline> readPackage(const std::filesystem::path& input, const std::filesystem::path& folder);
+std::vector<EditTimeline> readPackage(
+    const std::filesystem::path& input, const std::filesystem::path& folder);
 
 // The timelines of a loose description: Final Cut Pro 7 XML by name, a CapCut draft by content.
 std::vector<EditTimeline> _parse(std::string_view name, std::string_view text);

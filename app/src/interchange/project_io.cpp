@@ -1,12 +1,12 @@
 #include "interchange/project_io.h"
 
 #include "core/errors.h"
+#include "edit_files.h"
 #include "interchange/project_packages.h"
 #include "interchange/render_runner.h"
 #include "language.h"
 #include "platform/dialogs.h"
 #include "platform/file_panels.h"
-#include "edit_files.h"
 #include "platform/messenger.h"
 #include "platform/video_player.h"
 #include "platform/worker.h"
@@ -19,7 +19,8 @@
 
 namespace reelwick {
 
-const char* const genericFailureMessage = "Не удалось прочитать или записать проект. Проверьте формат и свободное место.";
+const char* const genericFailureMessage
+    = "Не удалось прочитать или записать проект. Проверьте формат и свободное место.";
 
 DestinationInfo destinationInfo(Destination destination)
 {
@@ -47,7 +48,8 @@ QString suggestedFileName(const QString& projectName, Destination destination)
 namespace {
 bool showable(const QString& message)
 {
-    if (message.isEmpty() || message.size() >= 130 || message.contains('\n') || message.contains('\r')) return false;
+    if (message.isEmpty() || message.size() >= 130 || message.contains('\n') || message.contains('\r'))
+        return false;
     for (QChar c : message)
         if (c.unicode() >= 0x0410 && c.unicode() <= 0x044F) return true;
     return false;
@@ -80,7 +82,8 @@ QCoro::Task<std::optional<Destination>> chooseFormat(Dialogs& dialogs, QStringLi
     for (const QString& note : notes)
         shown << tr(note);
     QList<ListEntry> entries;
-    const Destination all[] = { Destination::native, Destination::premiere, Destination::resolve, Destination::capcut };
+    const Destination all[]
+        = { Destination::native, Destination::premiere, Destination::resolve, Destination::capcut };
     for (Destination destination : all) {
         const DestinationInfo info = destinationInfo(destination);
         entries.append({ QString::fromUtf8(info.title), tr(QString::fromUtf8(info.subtitle)) });
@@ -91,7 +94,8 @@ QCoro::Task<std::optional<Destination>> chooseFormat(Dialogs& dialogs, QStringLi
     co_return all[*chosen];
 }
 
-QCoro::Task<bool> saveExchange(FilePanels& panels, Messenger& messenger, const EditTimeline& timeline, Destination destination)
+QCoro::Task<bool> saveExchange(
+    FilePanels& panels, Messenger& messenger, const EditTimeline& timeline, Destination destination)
 {
     auto copy = std::make_shared<const EditTimeline>(timeline.clone());
     const DestinationInfo info = destinationInfo(destination);
@@ -133,8 +137,8 @@ QCoro::Task<double> sourceFps(Messenger& messenger, QString file)
     co_return 30.0;
 }
 
-QCoro::Task<EditTimeline> fromMovie(Messenger& messenger, QString name, QString movie, MovieEditRef edit, QString folder,
-    Destination destination)
+QCoro::Task<EditTimeline> fromMovie(Messenger& messenger, QString name, QString movie, MovieEditRef edit,
+    QString folder, Destination destination)
 {
     std::int64_t duration = 0;
     QSize picture;
@@ -155,7 +159,8 @@ QCoro::Task<EditTimeline> fromMovie(Messenger& messenger, QString name, QString 
     } else if (!edit->grade().isNeutral()) {
         auto whole = std::make_shared<Cut>();
         whole->b = duration;
-        auto graded = std::make_shared<const MovieEdit>(duration, std::vector<CutRef> { whole }, edit->grade());
+        auto graded
+            = std::make_shared<const MovieEdit>(duration, std::vector<CutRef> { whole }, edit->grade());
         const QString target = QDir(folder).filePath(QStringLiteral("graded.mp4"));
         co_await renderEdit(messenger, graded, source, target);
         source = target;
@@ -172,7 +177,8 @@ QCoro::Task<EditTimeline> fromMovie(Messenger& messenger, QString name, QString 
     std::int64_t position = 0;
     for (std::size_t i = 0; i < edit->cuts().size(); ++i) {
         const Cut& cut = *edit->cuts()[i];
-        const std::int64_t end = std::clamp<std::int64_t>(cut.b == edit->duration() ? duration : cut.b, 0, duration);
+        const std::int64_t end
+            = std::clamp<std::int64_t>(cut.b == edit->duration() ? duration : cut.b, 0, duration);
         const std::int64_t start = cut.a;
         if (start >= end) throw FormatError(invalidTimelineMessage);
         const std::int64_t sourceLength = (end - start) * 1000;
@@ -209,7 +215,8 @@ QCoro::Task<EditTimeline> fromMovie(Messenger& messenger, QString name, QString 
 QString projectTemp()
 {
     QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("reelwick-project-XXXXXX")));
-    if (!folder.isValid()) throw FileSystemError("cannot create a temporary folder", QDir::tempPath().toStdString());
+    if (!folder.isValid())
+        throw FileSystemError("cannot create a temporary folder", QDir::tempPath().toStdString());
     folder.setAutoRemove(false);
     return folder.path();
 }

@@ -39,15 +39,16 @@ QCoro::Task<std::optional<Destination>> chooseFormat(Dialogs& dialogs, QStringLi
 
 // Save panel, staging folder from the host, package written there and renamed into place; the staging
 // folder is removed in every case. False when the user dismissed the panel.
-QCoro::Task<bool> saveExchange(FilePanels& panels, Messenger& messenger, const EditTimeline& timeline, Destination destination);
+QCoro::Task<bool> saveExchange(
+    FilePanels& panels, Messenger& messenger, const EditTimeline& timeline, Destination destination);
 
 // The frame rate the host reads from a movie; 30 when it gives none usable or has no media service.
 QCoro::Task<double> sourceFps(Messenger& messenger, QString file);
 
 // A timeline of one movie and its edit (the untouched movie without one). For other editors the grade
 // and every retimed cut are rendered into `folder` first ("graded.mp4", "retime-N.mp4").
-QCoro::Task<EditTimeline> fromMovie(Messenger& messenger, QString name, QString movie, MovieEditRef edit, QString folder,
-    Destination destination);
+QCoro::Task<EditTimeline> fromMovie(Messenger& messenger, QString name, QString movie, MovieEditRef edit,
+    QString folder, Destination destination);
 
 // A new, empty, uniquely named folder in the system's temporary folder; the caller owns it.
 QString projectTemp();

@@ -14,9 +14,9 @@ QCoro::Task<> packProject(const EditTimeline& timeline, Destination destination,
 
 QCoro::Task<std::vector<EditTimeline>> unpackProject(QString input, QString folder)
 {
-    auto unpack = [source = std::filesystem::path(input.toStdString()), target = std::filesystem::path(folder.toStdString())] {
-        return readPackage(source, target);
-    };
+    auto unpack
+        = [source = std::filesystem::path(input.toStdString()),
+              target = std::filesystem::path(folder.toStdString())] { return readPackage(source, target); };
     co_return co_await onWorker(std::move(unpack));
 }
 

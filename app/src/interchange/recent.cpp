@@ -34,7 +34,8 @@ void LibraryChanges::raise()
 }
 
 RecentLibrary::RecentLibrary(QString projectsFolder, FFmpegRunner& runner)
-    : m_projects(std::move(projectsFolder)), m_runner(&runner)
+    : m_projects(std::move(projectsFolder))
+    , m_runner(&runner)
 {
 }
 
@@ -107,7 +108,8 @@ QCoro::Task<> RecentLibrary::save(QString id, const EditTimeline& timeline)
 
     std::error_code error;
     fs::create_directories(folderPath / "Media", error);
-    if (error) throw FileSystemError("cannot create the project folder: " + error.message(), folderPath.string());
+    if (error)
+        throw FileSystemError("cannot create the project folder: " + error.message(), folderPath.string());
 
     const fs::path manifestPath = folderPath / manifestFileName;
     Json old = Json::object();
@@ -133,8 +135,10 @@ QCoro::Task<> RecentLibrary::save(QString id, const EditTimeline& timeline)
             const Json& asset = *found->second;
             paths[medium] = relative;
             StoredFile known;
-            if (asset.contains("bytes") && asset["bytes"].is_number_integer()) known.bytes = asset["bytes"].get<std::int64_t>();
-            if (asset.contains("sha256") && asset["sha256"].is_string()) known.sha256 = asset["sha256"].get<std::string>();
+            if (asset.contains("bytes") && asset["bytes"].is_number_integer())
+                known.bytes = asset["bytes"].get<std::int64_t>();
+            if (asset.contains("sha256") && asset["sha256"].is_string())
+                known.sha256 = asset["sha256"].get<std::string>();
             cached[medium] = known;
             continue;
         }
@@ -184,10 +188,12 @@ QCoro::Task<> RecentLibrary::_thumbnail(QString folder, std::shared_ptr<const Ed
     }
     if (!first || !first->medium->file) co_return;
 
-    const QString temporary = QDir(folder).filePath(QStringLiteral("thumb-%1.jpg").arg(QString::fromLatin1(projectId())));
+    const QString temporary
+        = QDir(folder).filePath(QStringLiteral("thumb-%1.jpg").arg(QString::fromLatin1(projectId())));
     try {
-        QStringList arguments { "-hide_banner", "-loglevel", "error", "-ss", QString::fromStdString(secondsText(first->source)),
-            "-i", QString::fromStdString(*first->medium->file), "-frames:v", "1", "-vf",
+        QStringList arguments { "-hide_banner", "-loglevel", "error", "-ss",
+            QString::fromStdString(secondsText(first->source)), "-i",
+            QString::fromStdString(*first->medium->file), "-frames:v", "1", "-vf",
             "scale=192:192:force_original_aspect_ratio=decrease", "-q:v", "5", temporary };
         ReturnCode code = co_await m_runner->run(arguments);
         if (code.isSuccess() && QFileInfo::exists(temporary)) {
@@ -234,7 +240,8 @@ QCoro::Task<std::vector<RecentEntry>> RecentLibrary::list()
                 listed.clips = int(timeline.shots().size());
                 listed.id = QString::fromStdString(entry.path().filename().string());
                 fs::path thumbnail = entry.path() / "thumbnail.jpg";
-                if (fs::exists(thumbnail, ignored)) listed.thumbnail = QString::fromStdString(thumbnail.string());
+                if (fs::exists(thumbnail, ignored))
+                    listed.thumbnail = QString::fromStdString(thumbnail.string());
                 listed.title = QString::fromStdString(timeline.name);
                 entries.push_back(std::move(listed));
             } catch (const std::exception&) {

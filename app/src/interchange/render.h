@@ -32,11 +32,12 @@ SourceProbe sourceProbe(const std::optional<Json>& information);
 
 // The arguments for ffmpeg (without the program name). `encoders` are the encoders the installed
 // ffmpeg offers: where an encoder the studio prefers is missing, the nearest one that exists is used.
-std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap& probes, RenderFormat format, bool quality,
-    const std::string& output, const std::set<std::string>& encoders);
+std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap& probes, RenderFormat format,
+    bool quality, const std::string& output, const std::set<std::string>& encoders);
 
 // The timeline to render at a chosen frame rate and short side; shares lanes, shots and media.
-EditTimeline exportTimeline(const EditTimeline& timeline, std::optional<double> fps, std::optional<std::int64_t> shortSide);
+EditTimeline exportTimeline(
+    const EditTimeline& timeline, std::optional<double> fps, std::optional<std::int64_t> shortSide);
 
 // One or more comma-separated atempo filters for a speed factor.
 std::string _tempo(double factor);

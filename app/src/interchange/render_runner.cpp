@@ -24,7 +24,11 @@ QCoro::Task<SourceProbe> probeSource(FFmpegRunner& runner, QString file)
     co_return sourceProbe(information);
 }
 
-LocalRender::LocalRender(FFmpegRunner& runner, QObject* parent) : QObject(parent), m_runner(runner) { }
+LocalRender::LocalRender(FFmpegRunner& runner, QObject* parent)
+    : QObject(parent)
+    , m_runner(runner)
+{
+}
 
 namespace {
 // The one-shot completion of an execution: resumes the waiting render once, with the success test.
@@ -79,7 +83,8 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
     if (!self) co_return;
     QFileInfo output(file);
     if (success && !m_cancelled && output.exists() && output.size() > 0) co_return;
-    throw FormatError(m_cancelled ? savingCancelledMessage : "Не удалось отрендерить видео в выбранном формате.");
+    throw FormatError(
+        m_cancelled ? savingCancelledMessage : "Не удалось отрендерить видео в выбранном формате.");
 }
 
 void LocalRender::cancel()
@@ -107,16 +112,18 @@ QCoro::Task<QString> macExportDirectory(Messenger& messenger, QString chosenPath
     const QString method = QStringLiteral("stagingDirectory");
     Value folder = co_await messenger.call(Side::Host, channel, method, Value(chosenPath));
     if (!folder.asText() || folder.asText()->isEmpty())
-        throw FileSystemError(tr(QStringLiteral("Нет временной папки")).toStdString(), chosenPath.toStdString());
+        throw FileSystemError(
+            tr(QStringLiteral("Нет временной папки")).toStdString(), chosenPath.toStdString());
     co_return *folder.asText();
 }
 
-QCoro::Task<> renderToFile(Messenger& messenger, FFmpegRunner& runner, const EditTimeline& timeline, RenderFormat format,
-    bool quality, std::optional<double> fps, std::optional<std::int64_t> shortSide, QString chosenPath,
-    std::function<void(double)> onProgress, std::function<void(LocalRender*)> started)
+QCoro::Task<> renderToFile(Messenger& messenger, FFmpegRunner& runner, const EditTimeline& timeline,
+    RenderFormat format, bool quality, std::optional<double> fps, std::optional<std::int64_t> shortSide,
+    QString chosenPath, std::function<void(double)> onProgress, std::function<void(LocalRender*)> started)
 {
     auto exported = std::make_shared<EditTimeline>(exportTimeline(timeline, fps, shortSide));
-    const QString fileName = QString::fromStdString(reelwick::fileName(exported->name)) + "." + renderFormatInfo(format).extension;
+    const QString fileName = QString::fromStdString(reelwick::fileName(exported->name)) + "."
+        + renderFormatInfo(format).extension;
     QString staging;
     std::exception_ptr failure;
     // On the heap: a QObject living in a coroutine frame across waits is one g++ 12 may destroy twice.
@@ -127,7 +134,8 @@ QCoro::Task<> renderToFile(Messenger& messenger, FFmpegRunner& runner, const Edi
         if (started) started(render.get());
         co_await render->run(*exported, format, quality, output, onProgress);
         if (started) started(nullptr);
-        if (std::rename(QFile::encodeName(output).constData(), QFile::encodeName(chosenPath).constData()) != 0)
+        if (std::rename(QFile::encodeName(output).constData(), QFile::encodeName(chosenPath).constData())
+            != 0)
             throw FileSystemError("cannot move the video into place", chosenPath.toStdString());
     } catch (...) {
         if (started) started(nullptr);

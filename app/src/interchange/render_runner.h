@@ -53,8 +53,9 @@ QCoro::Task<QString> macExportDirectory(Messenger& messenger, QString chosenPath
 
 // Renders into a staging folder and moves the file to `chosenPath`; the staging folder is removed in
 // every case. `started` receives the job so that a Cancel button can reach it.
-QCoro::Task<> renderToFile(Messenger& messenger, FFmpegRunner& runner, const EditTimeline& timeline, RenderFormat format,
-    bool quality, std::optional<double> fps, std::optional<std::int64_t> shortSide, QString chosenPath,
-    std::function<void(double)> onProgress, std::function<void(LocalRender*)> started = {});
+QCoro::Task<> renderToFile(Messenger& messenger, FFmpegRunner& runner, const EditTimeline& timeline,
+    RenderFormat format, bool quality, std::optional<double> fps, std::optional<std::int64_t> shortSide,
+    QString chosenPath, std::function<void(double)> onProgress,
+    std::function<void(LocalRender*)> started = {});
 
 } // namespace reelwick

@@ -21,7 +21,8 @@ const std::array<GradePreset, 5> gradePresets { {
     { "Чёрно-белый", { 0.12, 0.0, -1.0, 0.0 } },
 } };
 
-EditTimeline::EditTimeline(std::string name, double fps, std::int64_t width, std::int64_t height, std::vector<Lane> lanes)
+EditTimeline::EditTimeline(
+    std::string name, double fps, std::int64_t width, std::int64_t height, std::vector<Lane> lanes)
     : name(std::move(name))
     , fps(fps)
     , width(width)
@@ -84,8 +85,8 @@ void EditTimeline::validate() const
     for (const auto& lane : lanes)
         for (const auto& shot : lane.shots) {
             anyShot = true;
-            if (shot.start < 0 || shot.source < 0 || shot.length < 1 || shot.span < 1 || !std::isfinite(shot.volume)
-                || shot.volume < 0)
+            if (shot.start < 0 || shot.source < 0 || shot.length < 1 || shot.span < 1
+                || !std::isfinite(shot.volume) || shot.volume < 0)
                 usable = false;
         }
     if (!usable || !anyShot) throw FormatError(invalidTimelineMessage);

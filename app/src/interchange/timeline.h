@@ -66,8 +66,7 @@ struct GradePreset {
 extern const std::array<GradePreset, 5> gradePresets;
 
 // A map that remembers the order in which keys were first set.
-template <typename Value>
-class InsertionOrderedMap {
+template <typename Value> class InsertionOrderedMap {
 public:
     void set(const std::string& key, Value value)
     {
@@ -114,7 +113,8 @@ private:
 
 class EditTimeline {
 public:
-    EditTimeline(std::string name, double fps, std::int64_t width, std::int64_t height, std::vector<Lane> lanes = {});
+    EditTimeline(
+        std::string name, double fps, std::int64_t width, std::int64_t height, std::vector<Lane> lanes = {});
 
     std::string name;
     double fps;

@@ -19,6 +19,9 @@ inline QCoro::Task<> runLogged(QCoro::Task<> task, const char* what)
 }
 } // namespace detail
 
-inline void startDetached(QCoro::Task<> task, const char* what) { detail::runLogged(std::move(task), what); }
+inline void startDetached(QCoro::Task<> task, const char* what)
+{
+    detail::runLogged(std::move(task), what);
+}
 
 } // namespace reelwick

@@ -14,7 +14,8 @@ struct DialogAwaiter {
 };
 } // namespace
 
-QCoro::Task<std::optional<int>> Dialogs::chooseFromList(QString title, QStringList notes, QList<ListEntry> entries)
+QCoro::Task<std::optional<int>> Dialogs::chooseFromList(
+    QString title, QStringList notes, QList<ListEntry> entries)
 {
     std::optional<int> result;
     const int request = m_next++;

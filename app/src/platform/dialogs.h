@@ -27,14 +27,16 @@ public:
     using QObject::QObject;
 
     // The index of the chosen entry, or nothing when the dialog was dismissed.
-    virtual QCoro::Task<std::optional<int>> chooseFromList(QString title, QStringList notes, QList<ListEntry> entries);
+    virtual QCoro::Task<std::optional<int>> chooseFromList(
+        QString title, QStringList notes, QList<ListEntry> entries);
 
     // The QML side's answer; a negative index means dismissed.
     Q_INVOKABLE void answer(int request, int index);
 
 signals:
     // `entries` is a list of maps with "title" and "subtitle".
-    void listRequested(int request, const QString& title, const QStringList& notes, const QVariantList& entries);
+    void listRequested(
+        int request, const QString& title, const QStringList& notes, const QVariantList& entries);
 
 private:
     struct Pending {

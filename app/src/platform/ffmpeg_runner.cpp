@@ -1,10 +1,10 @@
 #include "platform/ffmpeg_runner.h"
 
+#include "platform/process_end.h"
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <coroutine>
-#include "platform/process_end.h"
 
 namespace reelwick {
 
@@ -23,7 +23,9 @@ struct FFmpegRunner::Execution {
 };
 
 FFmpegRunner::FFmpegRunner(QString ffmpeg, QString ffprobe, QObject* parent)
-    : QObject(parent), m_ffmpeg(std::move(ffmpeg)), m_ffprobe(std::move(ffprobe))
+    : QObject(parent)
+    , m_ffmpeg(std::move(ffmpeg))
+    , m_ffprobe(std::move(ffprobe))
 {
 }
 
@@ -67,7 +69,8 @@ std::int64_t FFmpegRunner::execute(const QStringList& arguments, Completion comp
         Execution* execution = m_executions.value(id);
         if (!execution) return;
         execution->errors += execution->process->readAllStandardError();
-        if (execution->errors.size() > keptErrorBytes) execution->errors = execution->errors.right(keptErrorBytes);
+        if (execution->errors.size() > keptErrorBytes)
+            execution->errors = execution->errors.right(keptErrorBytes);
     });
     connect(process, &QProcess::finished, this, [this, id](int exitCode, QProcess::ExitStatus status) {
         finish(id, ReturnCode { status == QProcess::NormalExit, exitCode });
@@ -147,14 +150,16 @@ void FFmpegRunner::cancel(std::int64_t executionId)
 
 QString FFmpegRunner::errorOutput(std::int64_t executionId) const
 {
-    if (const Execution* execution = m_executions.value(executionId)) return QString::fromUtf8(execution->errors);
+    if (const Execution* execution = m_executions.value(executionId))
+        return QString::fromUtf8(execution->errors);
     return m_finishedErrors.value(executionId);
 }
 
 QCoro::Task<std::optional<Json>> FFmpegRunner::mediaInformation(QString file)
 {
     QProcess process;
-    QStringList arguments { "-v", "error", "-print_format", "json", "-show_format", "-show_streams", "-show_chapters",
+    QStringList arguments { "-v", "error", "-print_format", "json", "-show_format", "-show_streams",
+        "-show_chapters",
         // "file:" keeps a name that begins with "-" or holds a colon from being read as anything else.
         "file:" + file };
     process.start(m_ffprobe, arguments);
@@ -190,7 +195,8 @@ QCoro::Task<QSet<QString>> FFmpegRunner::encoders()
                 continue;
             }
             const auto fields = line.simplified().split(' ');
-            if (table && fields.size() >= 2 && fields[0].size() == 6) names.insert(QString::fromUtf8(fields[1]));
+            if (table && fields.size() >= 2 && fields[0].size() == 6)
+                names.insert(QString::fromUtf8(fields[1]));
         }
     }
     m_encoders = names;

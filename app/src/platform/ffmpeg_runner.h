@@ -31,8 +31,8 @@ public:
     // The output time reached so far, in milliseconds.
     using Statistics = std::function<void(double outputMilliseconds)>;
 
-    explicit FFmpegRunner(QString ffmpeg = QStringLiteral("ffmpeg"), QString ffprobe = QStringLiteral("ffprobe"),
-        QObject* parent = nullptr);
+    explicit FFmpegRunner(QString ffmpeg = QStringLiteral("ffmpeg"),
+        QString ffprobe = QStringLiteral("ffprobe"), QObject* parent = nullptr);
     ~FFmpegRunner() override;
 
     // Starts `ffmpeg` with the arguments as given (plus "-progress pipe:1" in front, for the

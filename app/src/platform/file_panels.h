@@ -26,7 +26,8 @@ public:
     Q_INVOKABLE void answer(int request, const QString& path);
 
 signals:
-    void saveRequested(int request, const QString& suggestedName, const QString& label, const QString& extension);
+    void saveRequested(
+        int request, const QString& suggestedName, const QString& label, const QString& extension);
 
 private:
     struct Pending {

@@ -13,7 +13,8 @@ struct Responder::State {
     std::atomic_bool replied { false };
 };
 
-Responder::Responder(std::function<void(Reply)> deliver) : m_state(std::make_shared<State>())
+Responder::Responder(std::function<void(Reply)> deliver)
+    : m_state(std::make_shared<State>())
 {
     m_state->deliver = std::move(deliver);
 }
@@ -31,9 +32,15 @@ void Responder::operator()(Reply reply) const
     m_state->deliver(std::move(reply));
 }
 
-bool Responder::replied() const { return m_state->replied; }
+bool Responder::replied() const
+{
+    return m_state->replied;
+}
 
-Messenger::Messenger(QObject* parent) : QObject(parent) { }
+Messenger::Messenger(QObject* parent)
+    : QObject(parent)
+{
+}
 
 void Messenger::setHandler(Side receiver, const QString& channel, MethodHandler handler)
 {
@@ -48,7 +55,8 @@ bool Messenger::hasHandler(Side receiver, const QString& channel) const
     return m_handlers.count({ receiver, channel }) > 0;
 }
 
-void Messenger::send(Side receiver, const QString& channel, MethodCall call, std::function<void(const Reply&)> onReply)
+void Messenger::send(
+    Side receiver, const QString& channel, MethodCall call, std::function<void(const Reply&)> onReply)
 {
     QPointer<Messenger> self(this);
     // Replies may come from any thread; they are always handed over on this messenger's thread.
@@ -94,7 +102,8 @@ struct ReplyAwaiter {
 
 QCoro::Task<Value> Messenger::call(Side receiver, QString channel, QString method, Value argument)
 {
-    ReplyAwaiter awaiter { this, receiver, std::move(channel), MethodCall { std::move(method), std::move(argument) } };
+    ReplyAwaiter awaiter { this, receiver, std::move(channel),
+        MethodCall { std::move(method), std::move(argument) } };
     Reply reply = co_await awaiter;
     switch (reply.kind) {
     case Reply::Kind::Value:
@@ -108,7 +117,9 @@ QCoro::Task<Value> Messenger::call(Side receiver, QString channel, QString metho
 }
 
 MethodChannel::MethodChannel(Messenger& messenger, QString name, Side self)
-    : m_messenger(&messenger), m_name(std::move(name)), m_self(self)
+    : m_messenger(&messenger)
+    , m_name(std::move(name))
+    , m_self(self)
 {
 }
 
@@ -117,7 +128,10 @@ void MethodChannel::setHandler(MethodHandler handler) const
     if (m_messenger) m_messenger->setHandler(m_self, m_name, std::move(handler));
 }
 
-static Side other(Side side) { return side == Side::Studio ? Side::Host : Side::Studio; }
+static Side other(Side side)
+{
+    return side == Side::Studio ? Side::Host : Side::Studio;
+}
 
 QCoro::Task<Value> MethodChannel::invoke(const QString& method, Value argument) const
 {

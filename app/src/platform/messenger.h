@@ -71,7 +71,8 @@ public:
     bool hasHandler(Side receiver, const QString& channel) const;
 
     // Sends a call to `receiver`; `onReply` (optional) runs later on this messenger's thread.
-    void send(Side receiver, const QString& channel, MethodCall call, std::function<void(const Reply&)> onReply = {});
+    void send(Side receiver, const QString& channel, MethodCall call,
+        std::function<void(const Reply&)> onReply = {});
 
     // Awaitable form: the value, or throws PlatformError for an error reply and NotImplementedError.
     QCoro::Task<Value> call(Side receiver, QString channel, QString method, Value argument = {});

@@ -2,7 +2,11 @@
 
 namespace reelwick {
 
-Navigator::Navigator(QObject* parent) : QObject(parent) { m_pages.append({ QStringLiteral("home"), {} }); }
+Navigator::Navigator(QObject* parent)
+    : QObject(parent)
+{
+    m_pages.append({ QStringLiteral("home"), {} });
+}
 
 void Navigator::push(const QString& screen, const QVariantMap& properties)
 {

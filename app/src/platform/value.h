@@ -21,15 +21,42 @@ public:
 
     Value() = default;
     Value(std::nullptr_t) { }
-    Value(bool value) : m_data(value) { }
-    Value(int value) : m_data(std::int64_t(value)) { }
-    Value(std::int64_t value) : m_data(value) { }
-    Value(double value) : m_data(value) { }
-    Value(const QString& value) : m_data(value) { }
-    Value(const char* utf8) : m_data(QString::fromUtf8(utf8)) { }
-    Value(const QByteArray& value) : m_data(value) { }
-    Value(List value) : m_data(std::make_shared<const List>(std::move(value))) { }
-    Value(Map value) : m_data(std::make_shared<const Map>(std::move(value))) { }
+    Value(bool value)
+        : m_data(value)
+    {
+    }
+    Value(int value)
+        : m_data(std::int64_t(value))
+    {
+    }
+    Value(std::int64_t value)
+        : m_data(value)
+    {
+    }
+    Value(double value)
+        : m_data(value)
+    {
+    }
+    Value(const QString& value)
+        : m_data(value)
+    {
+    }
+    Value(const char* utf8)
+        : m_data(QString::fromUtf8(utf8))
+    {
+    }
+    Value(const QByteArray& value)
+        : m_data(value)
+    {
+    }
+    Value(List value)
+        : m_data(std::make_shared<const List>(std::move(value)))
+    {
+    }
+    Value(Map value)
+        : m_data(std::make_shared<const Map>(std::move(value)))
+    {
+    }
     static Value texts(const QStringList& list);
 
     Kind kind() const { return Kind(m_data.index()); }

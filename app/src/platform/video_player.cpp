@@ -12,7 +12,10 @@
 
 namespace reelwick {
 
-VideoPlayer::VideoPlayer(QObject* parent) : QObject(parent), m_player(new QMediaPlayer(this)), m_audio(new QAudioOutput(this))
+VideoPlayer::VideoPlayer(QObject* parent)
+    : QObject(parent)
+    , m_player(new QMediaPlayer(this))
+    , m_audio(new QAudioOutput(this))
 {
     m_player->setAudioOutput(m_audio);
     connect(m_player, &QMediaPlayer::positionChanged, this, &VideoPlayer::positionChanged);
@@ -22,7 +25,10 @@ VideoPlayer::VideoPlayer(QObject* parent) : QObject(parent), m_player(new QMedia
     });
 }
 
-VideoPlayer::~VideoPlayer() { m_player->stop(); }
+VideoPlayer::~VideoPlayer()
+{
+    m_player->stop();
+}
 
 namespace {
 // Resumes once the player has loaded the media or failed to.
@@ -32,11 +38,13 @@ struct LoadAwaiter {
 
     static bool settled(QMediaPlayer::MediaStatus status)
     {
-        return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::InvalidMedia;
+        return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
+            || status == QMediaPlayer::InvalidMedia;
     }
     bool await_ready() const
     {
-        *loaded = player->mediaStatus() == QMediaPlayer::LoadedMedia || player->mediaStatus() == QMediaPlayer::BufferedMedia;
+        *loaded = player->mediaStatus() == QMediaPlayer::LoadedMedia
+            || player->mediaStatus() == QMediaPlayer::BufferedMedia;
         return settled(player->mediaStatus());
     }
     void await_suspend(std::coroutine_handle<> waiting)
@@ -59,8 +67,8 @@ struct LoadAwaiter {
             },
             Qt::QueuedConnection));
         connections->append(QObject::connect(
-            player, &QMediaPlayer::errorOccurred, player, [finish](QMediaPlayer::Error, const QString&) { finish(false); },
-            Qt::QueuedConnection));
+            player, &QMediaPlayer::errorOccurred, player,
+            [finish](QMediaPlayer::Error, const QString&) { finish(false); }, Qt::QueuedConnection));
     }
     bool await_resume() const { return *loaded; }
 };
@@ -74,7 +82,10 @@ QCoro::Task<> VideoPlayer::open(QString file)
     if (!loaded) throw FormatError("Не удалось открыть видео.");
 }
 
-std::int64_t VideoPlayer::duration() const { return std::int64_t(m_player->duration()) * 1000; }
+std::int64_t VideoPlayer::duration() const
+{
+    return std::int64_t(m_player->duration()) * 1000;
+}
 
 QSize VideoPlayer::pictureSize() const
 {
@@ -86,14 +97,41 @@ QSize VideoPlayer::pictureSize() const
     return m_player->metaData().value(QMediaMetaData::Resolution).toSize();
 }
 
-qint64 VideoPlayer::position() const { return m_player->position(); }
-bool VideoPlayer::playing() const { return m_player->playbackState() == QMediaPlayer::PlayingState; }
-void VideoPlayer::seek(qint64 milliseconds) { m_player->setPosition(milliseconds); }
-void VideoPlayer::play() { m_player->play(); }
-void VideoPlayer::pause() { m_player->pause(); }
-void VideoPlayer::setSpeed(double speed) { m_player->setPlaybackRate(std::clamp(speed, 0.5, 2.0)); }
-void VideoPlayer::setVolume(double volume) { m_audio->setVolume(float(std::clamp(volume, 0.0, 1.0))); }
-QVideoSink* VideoPlayer::videoSink() const { return m_player->videoSink(); }
-void VideoPlayer::setVideoSink(QVideoSink* sink) { m_player->setVideoSink(sink); }
+qint64 VideoPlayer::position() const
+{
+    return m_player->position();
+}
+bool VideoPlayer::playing() const
+{
+    return m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+void VideoPlayer::seek(qint64 milliseconds)
+{
+    m_player->setPosition(milliseconds);
+}
+void VideoPlayer::play()
+{
+    m_player->play();
+}
+void VideoPlayer::pause()
+{
+    m_player->pause();
+}
+void VideoPlayer::setSpeed(double speed)
+{
+    m_player->setPlaybackRate(std::clamp(speed, 0.5, 2.0));
+}
+void VideoPlayer::setVolume(double volume)
+{
+    m_audio->setVolume(float(std::clamp(volume, 0.0, 1.0)));
+}
+QVideoSink* VideoPlayer::videoSink() const
+{
+    return m_player->videoSink();
+}
+void VideoPlayer::setVideoSink(QVideoSink* sink)
+{
+    m_player->setVideoSink(sink);
+}
 
 } // namespace reelwick

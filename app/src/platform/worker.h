@@ -11,8 +11,7 @@
 
 namespace reelwick {
 
-template <typename Work>
-auto onWorker(Work work) -> QCoro::Task<std::invoke_result_t<Work>>
+template <typename Work> auto onWorker(Work work) -> QCoro::Task<std::invoke_result_t<Work>>
 {
     using Result = std::invoke_result_t<Work>;
     if constexpr (std::is_void_v<Result>) {

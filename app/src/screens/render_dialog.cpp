@@ -20,15 +20,23 @@ const char* const descriptions[] = { "Для телефона и «Фото».",
     "Архив без потерь при кодировании. Файл может быть больше исходного." };
 } // namespace
 
-RenderDialog::RenderDialog(EditTimeline timeline, RenderFormat initial, Messenger& messenger, FFmpegRunner& runner,
-    FilePanels& panels, QObject* parent)
-    : QObject(parent), m_timeline(std::move(timeline)), m_format(initial), m_messenger(messenger), m_runner(runner), m_panels(panels)
+RenderDialog::RenderDialog(EditTimeline timeline, RenderFormat initial, Messenger& messenger,
+    FFmpegRunner& runner, FilePanels& panels, QObject* parent)
+    : QObject(parent)
+    , m_timeline(std::move(timeline))
+    , m_format(initial)
+    , m_messenger(messenger)
+    , m_runner(runner)
+    , m_panels(panels)
 {
     connect(&profile(), &LocalProfile::changed, this, &RenderDialog::textsChanged);
     connect(&profile(), &LocalProfile::changed, this, &RenderDialog::choicesChanged);
 }
 
-QString RenderDialog::title() const { return reelwick::tr(QStringLiteral("Рендер и экспорт…")); }
+QString RenderDialog::title() const
+{
+    return reelwick::tr(QStringLiteral("Рендер и экспорт…"));
+}
 
 QStringList RenderDialog::formats() const
 {
@@ -45,7 +53,10 @@ void RenderDialog::setFormatIndex(int index)
     emit choicesChanged();
 }
 
-QString RenderDialog::description() const { return reelwick::tr(QString::fromUtf8(descriptions[int(m_format)])); }
+QString RenderDialog::description() const
+{
+    return reelwick::tr(QString::fromUtf8(descriptions[int(m_format)]));
+}
 
 std::vector<std::int64_t> RenderDialog::sideChoices() const
 {
@@ -66,7 +77,8 @@ std::vector<int> RenderDialog::rateChoices() const
 
 QStringList RenderDialog::resolutions() const
 {
-    QStringList entries { reelwick::tr(QStringLiteral("Исходное")) + QStringLiteral(" · %1 × %2").arg(m_timeline.width).arg(m_timeline.height) };
+    QStringList entries { reelwick::tr(QStringLiteral("Исходное"))
+        + QStringLiteral(" · %1 × %2").arg(m_timeline.width).arg(m_timeline.height) };
     for (std::int64_t side : sideChoices())
         entries << QStringLiteral("%1p").arg(side);
     return entries;
@@ -90,7 +102,8 @@ void RenderDialog::setResolutionIndex(int index)
 
 QStringList RenderDialog::frameRates() const
 {
-    QStringList entries { reelwick::tr(QStringLiteral("Исходное")) + QStringLiteral(" · %1 fps").arg(m_timeline.fps, 0, 'f', 2) };
+    QStringList entries { reelwick::tr(QStringLiteral("Исходное"))
+        + QStringLiteral(" · %1 fps").arg(m_timeline.fps, 0, 'f', 2) };
     for (int rate : rateChoices())
         entries << QStringLiteral("%1 fps").arg(rate);
     return entries;
@@ -166,8 +179,8 @@ QCoro::Task<> RenderDialog::runExport()
             std::function<void(LocalRender*)> onJob = [self](LocalRender* job) {
                 if (self) self->m_job = job;
             };
-            co_await renderToFile(m_messenger, m_runner, m_timeline, m_format, m_quality, m_frameRate, m_shortSide, *chosen,
-                std::move(onProgress), std::move(onJob));
+            co_await renderToFile(m_messenger, m_runner, m_timeline, m_format, m_quality, m_frameRate,
+                m_shortSide, *chosen, std::move(onProgress), std::move(onJob));
             rendered = true;
         }
     } catch (const std::exception& failure) {
@@ -180,8 +193,8 @@ QCoro::Task<> RenderDialog::runExport()
     if (rendered) emit closed(true);
 }
 
-QCoro::Task<bool> showRender(Navigator& navigator, const EditTimeline& timeline, Messenger& messenger, FFmpegRunner& runner,
-    FilePanels& panels, RenderFormat initial)
+QCoro::Task<bool> showRender(Navigator& navigator, const EditTimeline& timeline, Messenger& messenger,
+    FFmpegRunner& runner, FilePanels& panels, RenderFormat initial)
 {
     QPointer<Navigator> pages(&navigator);
     auto* dialog = new RenderDialog(timeline, initial, messenger, runner, panels, &navigator);

@@ -38,8 +38,8 @@ class RenderDialog : public QObject {
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
 
 public:
-    RenderDialog(EditTimeline timeline, RenderFormat initial, Messenger& messenger, FFmpegRunner& runner, FilePanels& panels,
-        QObject* parent = nullptr);
+    RenderDialog(EditTimeline timeline, RenderFormat initial, Messenger& messenger, FFmpegRunner& runner,
+        FilePanels& panels, QObject* parent = nullptr);
 
     QString title() const;
     QStringList formats() const;
@@ -96,7 +96,7 @@ private:
 };
 
 // Shows the dialog over the navigator's top page; true when a file was rendered and moved into place.
-QCoro::Task<bool> showRender(Navigator& navigator, const EditTimeline& timeline, Messenger& messenger, FFmpegRunner& runner,
-    FilePanels& panels, RenderFormat initial = RenderFormat::hevc);
+QCoro::Task<bool> showRender(Navigator& navigator, const EditTimeline& timeline, Messenger& messenger,
+    FFmpegRunner& runner, FilePanels& panels, RenderFormat initial = RenderFormat::hevc);
 
 } // namespace reelwick
