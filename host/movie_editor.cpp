@@ -31,8 +31,7 @@ void MovieEditor::registerChannels(Messenger& messenger, ProjectDocuments& docum
     m_movieEditor->setHandler(
         [this](const MethodCall& call, const Responder& respond) { handleMovieEditor(call, respond); });
     m_export.emplace(messenger, QStringLiteral("studio/export"), Side::Host);
-    m_export->setHandler(
-        [this](const MethodCall& call, const Responder& respond) { handleExport(call, respond); });
+    m_export->setHandler(answerStagingCall);
 }
 
 namespace {
@@ -115,19 +114,6 @@ void MovieEditor::handleMovieEditor(const MethodCall& call, const Responder& res
         return;
     }
     (void)QtConcurrent::run([request = *request, respond] { runExport(request, respond); });
-}
-
-void MovieEditor::handleExport(const MethodCall& call, const Responder& respond)
-{
-    if (call.method != QLatin1String("stagingDirectory") || !call.argument.isText()) {
-        respond.notImplemented();
-        return;
-    }
-    QString folder = makeStagingDirectory(*call.argument.asText());
-    if (folder.isEmpty())
-        respond.error(QStringLiteral("export"), QStringLiteral("Не удалось подготовить папку для ролика."));
-    else
-        respond.success(Value(folder));
 }
 
 } // namespace reelwick::host

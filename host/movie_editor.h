@@ -23,7 +23,6 @@ public:
 
 private:
     void handleMovieEditor(const MethodCall& call, const Responder& respond);
-    void handleExport(const MethodCall& call, const Responder& respond);
 
     std::optional<MethodChannel> m_movieEditor;
     std::optional<MethodChannel> m_export;

@@ -66,19 +66,7 @@ int renderTimeline(const EditTimeline& timeline, const RenderOptions& options)
 
     // Without a host program beside it, the tool serves the staging folders itself.
     Messenger messenger;
-    messenger.setHandler(
-        Side::Host, QStringLiteral("studio/export"), [](const MethodCall& call, const Responder& respond) {
-            if (call.method != QLatin1String("stagingDirectory") || !call.argument.isText()) {
-                respond.notImplemented();
-                return;
-            }
-            QString folder = makeStagingDirectory(*call.argument.asText());
-            if (folder.isEmpty())
-                respond.error(
-                    QStringLiteral("export"), QStringLiteral("Не удалось подготовить папку для ролика."));
-            else
-                respond.success(Value(folder));
-        });
+    messenger.setHandler(Side::Host, QStringLiteral("studio/export"), answerStagingCall);
     FFmpegRunner runner;
     LocalRender* current = nullptr;
     std::exception_ptr failure;

@@ -15,4 +15,17 @@ QString makeStagingDirectory(const QString& chosenPath)
     return folder.filePath(name);
 }
 
+void answerStagingCall(const MethodCall& call, const Responder& respond)
+{
+    if (call.method != QLatin1String("stagingDirectory") || !call.argument.isText()) {
+        respond.notImplemented();
+        return;
+    }
+    QString folder = makeStagingDirectory(*call.argument.asText());
+    if (folder.isEmpty())
+        respond.error(QStringLiteral("export"), QStringLiteral("Не удалось подготовить папку для ролика."));
+    else
+        respond.success(Value(folder));
+}
+
 } // namespace reelwick
