@@ -119,6 +119,7 @@ Item {
     // The save panel that controllers ask for through the file panel service.
     FileDialog {
         id: savePanel
+        objectName: "savePanel"
         property int request: 0
         fileMode: FileDialog.SaveFile
         onAccepted: Studio.filePanels.answer(request, selectedFile.toString())
@@ -126,11 +127,13 @@ Item {
     }
     Connections {
         target: Studio.filePanels
-        function onSaveRequested(request, suggestedName, label, extension) {
+        function onSaveRequested(request, suggestedFile, label, extension) {
+            // The panel needs the window the studio lives in, known only once the root is shown.
+            savePanel.parentWindow = root.Window.window;
             savePanel.request = request;
             savePanel.nameFilters = [label + " (*." + extension + ")"];
             savePanel.defaultSuffix = extension;
-            savePanel.selectedFile = "file:///" + suggestedName;
+            savePanel.selectedFile = suggestedFile;
             savePanel.open();
         }
     }

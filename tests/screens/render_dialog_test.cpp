@@ -166,3 +166,65 @@ TEST(RenderDialog, ShowRenderOpensTheDialogPageAndReturnsTheResult)
     EXPECT_TRUE(QFile::exists(folder.file("Rendered.mkv")));
     EXPECT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 1; }));
 }
+
+TEST(FilePanels, TheQmlSavePanelAnswersTheRequest)
+{
+    Messenger messenger;
+    host::ProjectDocuments documents;
+    host::MainWindow window(messenger, documents);
+    window.show();
+    StudioApp* studio = window.studio();
+    ASSERT_TRUE(waitUntil([&] { return studio->ready(); }));
+    QObject* panel = window.view()->rootObject()->findChild<QObject*>("savePanel");
+    ASSERT_NE(panel, nullptr);
+
+    for (bool accept : { true, false }) {
+        std::optional<std::optional<QString>> result;
+        auto ask = [&]() -> QCoro::Task<> {
+            result = co_await studio->filePanels()->save("Cut.mkv", "FFV1 · MKV", "mkv");
+        };
+        auto task = ask();
+        ASSERT_TRUE(waitUntil([&] { return panel->property("visible").toBool(); }));
+        EXPECT_TRUE(panel->property("selectedFile").toUrl().toString().endsWith("/Cut.mkv"));
+        if (accept) {
+            QMetaObject::invokeMethod(panel, "accept");
+        } else {
+            QMetaObject::invokeMethod(panel, "reject");
+        }
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        if (accept) {
+            ASSERT_TRUE(result->has_value());
+            EXPECT_TRUE(QDir::isAbsolutePath(**result));
+            EXPECT_TRUE((*result)->endsWith("/Cut.mkv")) << (*result)->toStdString();
+        } else {
+            EXPECT_EQ(*result, std::nullopt);
+        }
+    }
+}
+
+TEST(Dialogs, TheQmlListDialogShowsTheEntriesAndAnswers)
+{
+    Messenger messenger;
+    host::ProjectDocuments documents;
+    host::MainWindow window(messenger, documents);
+    window.show();
+    StudioApp* studio = window.studio();
+    ASSERT_TRUE(waitUntil([&] { return studio->ready(); }));
+    QObject* dialog = window.view()->rootObject()->findChild<QObject*>("listDialog");
+    ASSERT_NE(dialog, nullptr);
+
+    std::optional<std::optional<int>> result;
+    const QStringList notes { "A note" };
+    const QList<ListEntry> entries { { "One", "first" }, { "Two", "second" } };
+    auto ask = [&]() -> QCoro::Task<> {
+        result = co_await studio->dialogs()->chooseFromList("Title", notes, entries);
+    };
+    auto task = ask();
+    ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
+    EXPECT_EQ(dialog->property("title").toString(), "Title");
+    EXPECT_EQ(dialog->property("entries").toList().size(), 2);
+    QMetaObject::invokeMethod(
+        studio->dialogs(), "answer", Q_ARG(int, dialog->property("request").toInt()), Q_ARG(int, 1));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, std::optional<int>(1));
+}

@@ -1,5 +1,7 @@
 #include "platform/file_panels.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace reelwick {
@@ -19,7 +21,10 @@ QCoro::Task<std::optional<QString>> FilePanels::save(QString suggestedName, QStr
     const int request = m_next++;
     PanelAwaiter awaiter { [&](std::coroutine_handle<> waiting) {
         m_pending.insert(request, Pending { waiting, &result });
-        emit saveRequested(request, suggestedName, label, extension);
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+        emit saveRequested(
+            request, QUrl::fromLocalFile(QDir(folder).filePath(suggestedName)), label, extension);
     } };
     co_await awaiter;
     co_return result;

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <coroutine>
 #include <optional>
@@ -26,8 +27,9 @@ public:
     Q_INVOKABLE void answer(int request, const QString& path);
 
 signals:
+    // `suggestedFile` is a file URL in the user's videos folder (or home) with the suggested name.
     void saveRequested(
-        int request, const QString& suggestedName, const QString& label, const QString& extension);
+        int request, const QUrl& suggestedFile, const QString& label, const QString& extension);
 
 private:
     struct Pending {
