@@ -1,6 +1,7 @@
 #include "edit_files.h"
 
 #include "core/errors.h"
+#include "core/file_write.h"
 #include "core/secure_random.h"
 #include "platform/messenger.h"
 #include "store.h"
@@ -98,14 +99,8 @@ QCoro::Task<std::optional<QString>> EditFiles::apply(
         Json object = edit->json();
         object["preview"] = preview ? Json(QFileInfo(*preview).fileName().toStdString()) : Json();
         const std::string text = writeJson(object);
-        QFile out(temporary);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || out.write(text.data(), qint64(text.size())) != qint64(text.size()) || !out.flush())
-            throw FileSystemError("cannot write the edit", temporary.toStdString());
-        out.close();
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(manifest()).constData())
-            != 0)
-            throw FileSystemError("cannot replace the edit", manifest().toStdString());
+        replaceFile(
+            QFile::encodeName(manifest()).toStdString(), QFile::encodeName(temporary).toStdString(), text);
     } catch (...) {
         if (preview) QFile::remove(*preview);
         QFile::remove(temporary);

@@ -1,6 +1,7 @@
 #include "language.h"
 
 #include "core/errors.h"
+#include "core/file_write.h"
 #include "core/json.h"
 #include "core/secure_random.h"
 #include "store.h"
@@ -103,18 +104,8 @@ void LocalProfile::write(const QString& name, const QString& language) const
     stored["language"] = language.toStdString();
     std::string text = writeJson(stored);
 
-    QString temporary = file + QStringLiteral(".tmp");
-    QFile output(temporary);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || output.write(text.data(), qint64(text.size())) != qint64(text.size()) || !output.flush()) {
-        output.remove();
-        throw FileSystemError("cannot write the profile", temporary.toStdString());
-    }
-    output.close();
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) != 0) {
-        QFile::remove(temporary);
-        throw FileSystemError("cannot replace the profile", file.toStdString());
-    }
+    const std::filesystem::path target = QFile::encodeName(file).toStdString();
+    replaceFile(target, target.string() + ".tmp", text);
 }
 
 QCoro::Task<> LocalProfile::save(QString name, QString language)

@@ -1,7 +1,6 @@
 #include "core/file_copy.h"
 
 #include "core/errors.h"
-#include "core/secure_random.h"
 #include "core/sha256.h"
 
 #include <cerrno>
@@ -9,7 +8,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
-#include <openssl/evp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,8 +59,7 @@ CopiedFile copyAndHash(const std::filesystem::path& source, const std::filesyste
             return CopiedFile { std::int64_t(info.st_size), sha256OfFile(target) };
         }
         ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-        EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+        Sha256 hash;
         std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunkSize]);
         std::int64_t total = 0;
         for (;;) {
@@ -72,14 +69,11 @@ CopiedFile copyAndHash(const std::filesystem::path& source, const std::filesyste
                 fail("cannot read file", source, errno);
             }
             if (got == 0) break;
-            EVP_DigestUpdate(context.get(), buffer.get(), std::size_t(got));
+            hash.update(buffer.get(), std::size_t(got));
             if (!writeAll(out.fd, buffer.get(), std::size_t(got))) fail("cannot write file", target, errno);
             total += got;
         }
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context.get(), digest, &length);
-        return CopiedFile { total, hexText(digest, length) };
+        return CopiedFile { total, hash.hex() };
     } catch (...) {
         ::close(out.fd);
         out.fd = -1;

@@ -21,19 +21,17 @@ Json readJson(std::string_view text)
     }
 }
 
-namespace {
-const Json* member(const Json& object, const char* key)
+const Json* fieldOrNull(const Json& object, const char* key)
 {
     if (!object.is_object()) throw TypeError(std::string("not an object where \"") + key + "\" was expected");
     auto found = object.find(key);
     if (found == object.end() || found->is_null()) return nullptr;
     return &*found;
 }
-} // namespace
 
 std::optional<std::int64_t> integerField(const Json& object, const char* key)
 {
-    const Json* value = member(object, key);
+    const Json* value = fieldOrNull(object, key);
     if (!value) return std::nullopt;
     if (value->is_number_unsigned()) {
         auto unsignedValue = value->get<std::uint64_t>();
@@ -47,7 +45,7 @@ std::optional<std::int64_t> integerField(const Json& object, const char* key)
 
 std::optional<double> numberField(const Json& object, const char* key)
 {
-    const Json* value = member(object, key);
+    const Json* value = fieldOrNull(object, key);
     if (!value) return std::nullopt;
     if (!value->is_number()) throw TypeError(std::string("\"") + key + "\" is not a number");
     return value->get<double>();
@@ -55,7 +53,7 @@ std::optional<double> numberField(const Json& object, const char* key)
 
 std::optional<std::string> textField(const Json& object, const char* key)
 {
-    const Json* value = member(object, key);
+    const Json* value = fieldOrNull(object, key);
     if (!value) return std::nullopt;
     if (!value->is_string()) throw TypeError(std::string("\"") + key + "\" is not a text");
     return value->get<std::string>();

@@ -17,6 +17,10 @@ std::string writeJson(const Json& value);
 // Parses a whole JSON text; throws FormatError (empty message) when it is not JSON.
 Json readJson(std::string_view text);
 
+// The member of an object, or nullptr when it is absent or null; throws TypeError when `object` is
+// not an object.
+const Json* fieldOrNull(const Json& object, const char* key);
+
 // Field access that tells integers from reals. Absent and null give nullopt; a value of another
 // kind throws TypeError.
 std::optional<std::int64_t> integerField(const Json& object, const char* key);

@@ -26,6 +26,31 @@ struct FileCloser {
 }
 } // namespace
 
+Sha256::Sha256()
+    : m_context(EVP_MD_CTX_new())
+{
+    if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available");
+}
+
+Sha256::~Sha256()
+{
+    EVP_MD_CTX_free(m_context);
+}
+
+void Sha256::update(const void* data, std::size_t size)
+{
+    EVP_DigestUpdate(m_context, data, size);
+}
+
+std::string Sha256::hex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(m_context, digest, &length);
+    return hexText(digest, length);
+}
+
 std::string sha256OfFile(const std::filesystem::path& file)
 {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -33,9 +58,7 @@ std::string sha256OfFile(const std::filesystem::path& file)
     FileCloser closer { fd };
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 is not available");
+    Sha256 hash;
 
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunkSize]);
     for (;;) {
@@ -45,12 +68,9 @@ std::string sha256OfFile(const std::filesystem::path& file)
             failRead(file, errno);
         }
         if (got == 0) break;
-        EVP_DigestUpdate(context.get(), buffer.get(), std::size_t(got));
+        hash.update(buffer.get(), std::size_t(got));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
-    return hexText(digest, length);
+    return hash.hex();
 }
 
 } // namespace reelwick

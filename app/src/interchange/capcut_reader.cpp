@@ -14,14 +14,6 @@ namespace reelwick {
 
 namespace {
 
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object()) throw TypeError(std::string("expected an object holding \"") + key + "\"");
-    auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return nullptr;
-    return &*found;
-}
-
 // A number cut to an integer (towards zero), held within the 64-bit range.
 std::int64_t truncated(const Json& value, const char* key)
 {
@@ -39,23 +31,15 @@ std::int64_t truncated(const Json& value, const char* key)
 
 std::int64_t truncatedOr(const Json& object, const char* key, std::int64_t fallback)
 {
-    const Json* value = member(object, key);
+    const Json* value = fieldOrNull(object, key);
     return value ? truncated(*value, key) : fallback;
 }
 
 std::int64_t requiredTruncated(const Json& object, const char* key)
 {
-    const Json* value = member(object, key);
+    const Json* value = fieldOrNull(object, key);
     if (!value) throw TypeError(std::string("\"") + key + "\" is missing");
     return truncated(*value, key);
-}
-
-double realOr(const Json& object, const char* key, double fallback)
-{
-    const Json* value = member(object, key);
-    if (!value) return fallback;
-    if (!value->is_number()) throw TypeError(std::string("\"") + key + "\" is not a number");
-    return value->get<double>();
 }
 
 // Any value in its ordinary text form: ids are texts in some drafts and numbers in others.
@@ -69,7 +53,7 @@ std::string asText(const Json& value)
 const Json& listOrEmpty(const Json& object, const char* key)
 {
     static const Json empty = Json::array();
-    const Json* value = member(object, key);
+    const Json* value = fieldOrNull(object, key);
     if (!value) return empty;
     if (!value->is_array()) throw TypeError(std::string("\"") + key + "\" is not a list");
     return *value;
@@ -99,26 +83,27 @@ EditTimeline readDraft(std::string_view text)
         throw FormatError("Выберите draft_info.json или draft_content.json.");
 
     static const Json noCanvas = Json::object();
-    const Json* canvasValue = member(draft, "canvas_config");
+    const Json* canvasValue = fieldOrNull(draft, "canvas_config");
     const Json& canvas = canvasValue ? *canvasValue : noCanvas;
-    const Json* nameValue = member(draft, "name");
+    const Json* nameValue = fieldOrNull(draft, "name");
     if (nameValue && !nameValue->is_string()) throw TypeError("\"name\" is not a text");
-    EditTimeline timeline(nameValue ? nameValue->get<std::string>() : "CapCut", realOr(draft, "fps", 30),
-        truncatedOr(canvas, "width", 1920), truncatedOr(canvas, "height", 1080));
+    EditTimeline timeline(nameValue ? nameValue->get<std::string>() : "CapCut",
+        numberField(draft, "fps").value_or(30), truncatedOr(canvas, "width", 1920),
+        truncatedOr(canvas, "height", 1080));
 
     std::unordered_map<std::string, MediumRef> mediaByPath;
     std::unordered_map<std::string, MediumRef> mediaById;
     for (const char* list : { "videos", "audios" }) {
         for (const Json& material : listOrEmpty(*materials, list)) {
-            const Json* path = member(material, "path");
+            const Json* path = fieldOrNull(material, "path");
             if (path && !path->is_string()) throw TypeError("\"path\" is not a text");
             if (!path || path->get<std::string>().empty()) continue;
             MediumRef& medium = mediaByPath[path->get<std::string>()];
             if (!medium) {
                 medium = std::make_shared<Medium>();
                 medium->path = path->get<std::string>();
-                const Json* name = member(material, "material_name");
-                if (!name) name = member(material, "name");
+                const Json* name = fieldOrNull(material, "material_name");
+                if (!name) name = fieldOrNull(material, "name");
                 medium->name = name ? asText(*name) : fileName(medium->path);
                 medium->duration = truncatedOr(material, "duration", 0);
                 medium->width = truncatedOr(material, "width", 0);
@@ -132,7 +117,7 @@ EditTimeline readDraft(std::string_view text)
 
     std::set<std::string> plainSpeeds;
     for (const Json& speed : listOrEmpty(*materials, "speeds")) {
-        if (member(speed, "curve_speed")) continue;
+        if (fieldOrNull(speed, "curve_speed")) continue;
         auto id = speed.find("id");
         plainSpeeds.insert(asText(id == speed.end() ? Json() : *id));
     }
@@ -182,7 +167,7 @@ EditTimeline readDraft(std::string_view text)
             if (__builtin_add_overflow(shot.source, shot.span, &reach))
                 throw FormatError(invalidTimelineMessage);
             shot.medium->duration = std::max(shot.medium->duration, reach);
-            shot.volume = realOr(segment, "volume", 1);
+            shot.volume = numberField(segment, "volume").value_or(1);
             shot.channel = 1;
             lane.shots.push_back(std::move(shot));
         }

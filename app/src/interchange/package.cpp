@@ -2,7 +2,6 @@
 
 #include "core/errors.h"
 #include "core/json.h"
-#include "core/secure_random.h"
 #include "core/sha256.h"
 #include "core/uri.h"
 #include "core/utf8.h"
@@ -15,7 +14,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -149,21 +147,16 @@ Extracted extract(
 {
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) throw FileSystemError("cannot create file", target.string());
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (hash) EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    std::optional<Sha256> digest;
+    if (hash) digest.emplace();
     Extracted result;
     result.bytes = zip.copyTo(index, limit, [&](const char* data, std::size_t size) {
-        if (hash) EVP_DigestUpdate(context.get(), data, size);
+        if (digest) digest->update(data, size);
         out.write(data, std::streamsize(size));
     });
     out.flush();
     if (!out) throw FileSystemError("cannot write file", target.string());
-    if (hash) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context.get(), digest, &length);
-        result.sha256 = hexText(digest, length);
-    }
+    if (digest) result.sha256 = digest->hex();
     return result;
 }
 

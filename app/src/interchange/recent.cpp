@@ -2,7 +2,9 @@
 
 #include "core/errors.h"
 #include "core/file_copy.h"
+#include "core/file_write.h"
 #include "interchange/native_writer.h"
+#include "interchange/render.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/worker.h"
 #include "store.h"
@@ -68,34 +70,6 @@ Json readManifest(const fs::path& file)
     Json manifest = readJson(readText(file));
     if (!manifest.is_object()) throw FormatError();
     return manifest;
-}
-
-// Writes under a temporary name in the same folder, then replaces the target in one rename.
-void replaceFile(const fs::path& target, const fs::path& temporary, const std::string& text)
-{
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), std::streamsize(text.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            throw FileSystemError("cannot write file", temporary.string());
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
-        throw FileSystemError("cannot replace file", target.string());
-    }
-}
-
-std::string secondsText(std::int64_t microseconds)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", double(microseconds) / 1000000.0);
-    return text;
 }
 
 } // namespace
@@ -192,7 +166,7 @@ QCoro::Task<> RecentLibrary::_thumbnail(QString folder, std::shared_ptr<const Ed
         = QDir(folder).filePath(QStringLiteral("thumb-%1.jpg").arg(QString::fromLatin1(projectId())));
     try {
         QStringList arguments { "-hide_banner", "-loglevel", "error", "-ss",
-            QString::fromStdString(secondsText(first->source)), "-i",
+            QString::fromStdString(_seconds(first->source)), "-i",
             QString::fromStdString(*first->medium->file), "-frames:v", "1", "-vf",
             "scale=192:192:force_original_aspect_ratio=decrease", "-q:v", "5", temporary };
         ReturnCode code = co_await m_runner->run(arguments);
