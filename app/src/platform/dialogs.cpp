@@ -1,18 +1,11 @@
 #include "platform/dialogs.h"
 
+#include "platform/suspend.h"
+
 #include <QVariantMap>
 #include <functional>
 
 namespace reelwick {
-
-namespace {
-struct DialogAwaiter {
-    std::function<void(std::coroutine_handle<>)> start;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) { start(waiting); }
-    void await_resume() const noexcept { }
-};
-} // namespace
 
 QCoro::Task<std::optional<int>> Dialogs::chooseFromList(
     QString title, QStringList notes, QList<ListEntry> entries)
@@ -22,7 +15,7 @@ QCoro::Task<std::optional<int>> Dialogs::chooseFromList(
     QVariantList rows;
     for (const ListEntry& entry : entries)
         rows << QVariantMap { { "title", entry.title }, { "subtitle", entry.subtitle } };
-    DialogAwaiter awaiter { [&](std::coroutine_handle<> waiting) {
+    Suspend awaiter { [&](std::coroutine_handle<> waiting) {
         m_pending.insert(request, Pending { waiting, &result });
         emit listRequested(request, title, notes, rows);
     } };

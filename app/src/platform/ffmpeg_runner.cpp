@@ -1,6 +1,7 @@
 #include "platform/ffmpeg_runner.h"
 
 #include "platform/process_end.h"
+#include "platform/suspend.h"
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -105,32 +106,20 @@ void FFmpegRunner::finish(std::int64_t executionId, ReturnCode code)
     });
 }
 
-namespace {
-struct CompletionAwaiter {
-    FFmpegRunner* runner;
-    QStringList arguments;
-    FFmpegRunner::Statistics statistics;
-    std::shared_ptr<ReturnCode> code = std::make_shared<ReturnCode>();
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
-        runner->execute(
-            arguments,
-            [waiting, code = code](std::int64_t, ReturnCode result) {
-                *code = result;
-                waiting.resume();
-            },
-            statistics);
-    }
-    ReturnCode await_resume() const { return *code; }
-};
-} // namespace
-
 QCoro::Task<ReturnCode> FFmpegRunner::run(QStringList arguments, Statistics statistics)
 {
-    CompletionAwaiter awaiter { this, std::move(arguments), std::move(statistics) };
-    co_return co_await awaiter;
+    ReturnCode code;
+    Suspend waiting { [&](std::coroutine_handle<> resume) {
+        execute(
+            arguments,
+            [&code, resume](std::int64_t, ReturnCode result) {
+                code = result;
+                resume.resume();
+            },
+            statistics);
+    } };
+    co_await waiting;
+    co_return code;
 }
 
 void FFmpegRunner::cancel(std::int64_t executionId)

@@ -1,6 +1,7 @@
 #include "platform/messenger.h"
 
 #include "core/errors.h"
+#include "platform/suspend.h"
 
 #include <QMetaObject>
 #include <QtGlobal>
@@ -80,31 +81,17 @@ void Messenger::send(
         Qt::QueuedConnection);
 }
 
-namespace {
-struct ReplyAwaiter {
-    Messenger* messenger;
-    Side receiver;
-    QString channel;
-    MethodCall call;
-    std::shared_ptr<Reply> reply = std::make_shared<Reply>();
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
-        messenger->send(receiver, channel, std::move(call), [waiting, reply = reply](const Reply& answer) {
-            *reply = answer;
-            waiting.resume();
-        });
-    }
-    Reply await_resume() { return std::move(*reply); }
-};
-} // namespace
-
 QCoro::Task<Value> Messenger::call(Side receiver, QString channel, QString method, Value argument)
 {
-    ReplyAwaiter awaiter { this, receiver, std::move(channel),
-        MethodCall { std::move(method), std::move(argument) } };
-    Reply reply = co_await awaiter;
+    Reply reply;
+    Suspend waiting { [&](std::coroutine_handle<> resume) {
+        send(receiver, channel, MethodCall { std::move(method), std::move(argument) },
+            [&reply, resume](const Reply& answer) {
+                reply = answer;
+                resume.resume();
+            });
+    } };
+    co_await waiting;
     switch (reply.kind) {
     case Reply::Kind::Value:
         co_return reply.value;
