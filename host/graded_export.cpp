@@ -1,5 +1,7 @@
 #include "graded_export.h"
 
+#include "media_input.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -119,13 +121,9 @@ std::optional<ExportRequest> exportRequest(const Value& argument)
 
 std::optional<SourceTracks> sourceTracks(const QString& file)
 {
-    AVFormatContext* context = nullptr;
-    QByteArray url = "file:" + file.toUtf8();
-    if (avformat_open_input(&context, url.constData(), nullptr, nullptr) != 0) return std::nullopt;
-    if (avformat_find_stream_info(context, nullptr) < 0) {
-        avformat_close_input(&context);
-        return std::nullopt;
-    }
+    MediaInput input = openMediaInput(file);
+    if (!input) return std::nullopt;
+    AVFormatContext* context = input.get();
     SourceTracks tracks;
     const double whole = context->duration == AV_NOPTS_VALUE ? 0 : double(context->duration) / AV_TIME_BASE;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
@@ -144,7 +142,6 @@ std::optional<SourceTracks> sourceTracks(const QString& file)
             tracks.audioEnd = start + length;
         }
     }
-    avformat_close_input(&context);
     return tracks;
 }
 

@@ -1,5 +1,7 @@
 #include "media_probe.h"
 
+#include "media_input.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QTransform>
@@ -17,24 +19,6 @@ extern "C" {
 namespace reelwick::host {
 
 namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-
-Input openInput(const QString& file)
-{
-    // Unreadable files are an expected answer here, not something to print.
-    av_log_set_level(AV_LOG_FATAL);
-    AVFormatContext* context = nullptr;
-    // "file:" keeps a name that begins with a protocol-like prefix or "-" a plain file.
-    QByteArray url = "file:" + file.toUtf8();
-    if (avformat_open_input(&context, url.constData(), nullptr, nullptr) != 0) return nullptr;
-    Input input(context);
-    if (avformat_find_stream_info(context, nullptr) < 0) return nullptr;
-    return input;
-}
 
 int firstVideoStream(AVFormatContext* context)
 {
@@ -172,7 +156,7 @@ std::optional<QByteArray> jpeg(const QImage& image)
 
 std::optional<double> frameRate(const QString& file)
 {
-    Input input = openInput(file);
+    MediaInput input = openMediaInput(file);
     if (!input) return std::nullopt;
     int stream = firstVideoStream(input.get());
     if (stream < 0) return std::nullopt;
@@ -194,7 +178,7 @@ std::vector<double> previewTimes(double startMs, double endMs, int count)
 std::vector<std::optional<QByteArray>> previewPictures(const QString& file, const PreviewRange& range)
 {
     std::vector<std::optional<QByteArray>> pictures(std::size_t(range.count));
-    Input input = openInput(file);
+    MediaInput input = openMediaInput(file);
     if (!input) return pictures;
     int stream = firstVideoStream(input.get());
     if (stream < 0) return pictures;
