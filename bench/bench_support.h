@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -46,6 +48,19 @@ inline double timedCommand(const std::string& command)
             std::exit(1);
         }
     });
+}
+
+// A file of `size` bytes (a whole number of MiB) of varied data, different for each seed.
+inline void writeTestFile(const std::filesystem::path& file, std::size_t size, unsigned seed)
+{
+    std::ofstream out(file, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = char((i * 2654435761u + seed) >> 11);
+    for (std::size_t written = 0; written < size; written += block.size()) {
+        block[(written >> 20) % block.size()] ^= 0x5a;
+        out.write(block.data(), std::streamsize(block.size()));
+    }
 }
 
 } // namespace bench

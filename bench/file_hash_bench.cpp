@@ -25,16 +25,8 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     std::filesystem::path file = std::filesystem::temp_directory_path() / "reelwick-hash-bench.bin";
     const std::size_t size = std::size_t(1) << 30;
-    if (!std::filesystem::exists(file) || std::filesystem::file_size(file) != size) {
-        std::ofstream out(file, std::ios::binary);
-        std::vector<char> block(1 << 20);
-        for (std::size_t i = 0; i < block.size(); ++i)
-            block[i] = char(i * 2654435761u >> 13);
-        for (std::size_t written = 0; written < size; written += block.size()) {
-            block[written / block.size() % block.size()] ^= 1;
-            out.write(block.data(), std::streamsize(block.size()));
-        }
-    }
+    if (!std::filesystem::exists(file) || std::filesystem::file_size(file) != size)
+        bench::writeTestFile(file, size, 1);
     const std::string reference = "openssl dgst -sha256 '" + file.string() + "' > /dev/null";
     bench::timedCommand(reference); // warm the page cache
 

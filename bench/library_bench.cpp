@@ -29,18 +29,6 @@ void save(RecentLibrary& library, const QString& id, const EditTimeline& timelin
     saveInto(library, id, timeline, loop);
     loop.exec();
 }
-
-void writeFile(const fs::path& file, std::size_t size, unsigned seed)
-{
-    std::ofstream out(file, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = char((i * 2654435761u + seed) >> 11);
-    for (std::size_t written = 0; written < size; written += block.size()) {
-        block[(written >> 20) % block.size()] ^= 0x5a;
-        out.write(block.data(), std::streamsize(block.size()));
-    }
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,7 +40,7 @@ int main(int argc, char** argv)
     std::vector<fs::path> files;
     for (int i = 0; i < 4; ++i) {
         files.push_back(root / "sources" / ("clip" + std::to_string(i) + ".mov"));
-        writeFile(files.back(), std::size_t(512) << 20, unsigned(i));
+        bench::writeTestFile(files.back(), std::size_t(512) << 20, unsigned(i));
     }
 
     std::string list;

@@ -12,20 +12,6 @@
 using namespace reelwick;
 namespace fs = std::filesystem;
 
-namespace {
-void writeFile(const fs::path& file, std::size_t size, unsigned seed)
-{
-    std::ofstream out(file, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = char((i * 2654435761u + seed) >> 11);
-    for (std::size_t written = 0; written < size; written += block.size()) {
-        block[(written >> 20) % block.size()] ^= 0x5a;
-        out.write(block.data(), std::streamsize(block.size()));
-    }
-}
-} // namespace
-
 int main()
 {
     const fs::path root = fs::temp_directory_path() / "reelwick-package-bench";
@@ -36,7 +22,7 @@ int main()
     std::string list;
     for (int i = 0; i < 4; ++i) {
         fs::path file = root / "sources" / ("clip" + std::to_string(i) + ".mov");
-        writeFile(file, std::size_t(512) << 20, unsigned(i));
+        bench::writeTestFile(file, std::size_t(512) << 20, unsigned(i));
         list += " '" + file.string() + "'";
         auto m = std::make_shared<Medium>();
         m->name = file.filename().string();

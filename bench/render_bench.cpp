@@ -22,9 +22,14 @@ namespace {
 std::string quoted(const std::string& argument)
 {
     std::string out = "'";
-    for (char c : argument)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+    for (char c : argument) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    out += '\'';
+    return out;
 }
 
 struct Measure {
@@ -36,8 +41,10 @@ Measure run(const std::vector<std::string>& arguments)
 {
     const std::string report = "/tmp/reelwick-render-bench.time";
     std::string command = "/usr/bin/time -f %M -o " + report + " ffmpeg";
-    for (const auto& argument : arguments)
-        command += " " + quoted(argument);
+    for (const auto& argument : arguments) {
+        command += ' ';
+        command += quoted(argument);
+    }
     double seconds = bench::timedCommand(command);
     std::ifstream in(report);
     long kib = 0;
