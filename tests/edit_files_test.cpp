@@ -4,6 +4,7 @@
 #include "project_documents.h"
 
 #include "async.h"
+#include "cuts.h"
 #include "media.h"
 #include "temp_folder.h"
 
@@ -14,6 +15,7 @@
 
 using namespace reelwick;
 using reelwick::testing::await;
+using reelwick::testing::makeCut;
 using reelwick::testing::TempFolder;
 
 namespace {
@@ -23,15 +25,6 @@ struct Host {
     host::MovieEditor editor;
     Host() { editor.registerChannels(messenger, documents); }
 };
-
-CutRef cut(std::int64_t a, std::int64_t b, double speed = 1)
-{
-    auto c = std::make_shared<Cut>();
-    c->a = a;
-    c->b = b;
-    c->speed = speed;
-    return c;
-}
 } // namespace
 
 TEST(EditFiles, FolderPerVersionAndApplyKeepsOneManifestAndOnePreview)
@@ -46,8 +39,8 @@ TEST(EditFiles, FolderPerVersionAndApplyKeepsOneManifestAndOnePreview)
     EditFiles files(folder.file("edits/x"));
     EXPECT_FALSE(files.read().has_value());
 
-    auto changed
-        = std::make_shared<const MovieEdit>(3000, std::vector<CutRef> { cut(0, 1000, 2.0), cut(2000, 3000) });
+    auto changed = std::make_shared<const MovieEdit>(
+        3000, std::vector<CutRef> { makeCut(0, 1000, 2.0), makeCut(2000, 3000) });
     auto preview = await(files.apply(host.messenger, changed, source), 120000);
     ASSERT_TRUE(preview.has_value());
     EXPECT_TRUE(QFile::exists(*preview));
@@ -96,7 +89,7 @@ TEST(EditFiles, AFailedRenderLeavesTheOldEditAndCleansUp)
     TempFolder folder;
     Host host;
     EditFiles files(folder.path());
-    auto changed = std::make_shared<const MovieEdit>(3000, std::vector<CutRef> { cut(0, 1000, 1.25) });
+    auto changed = std::make_shared<const MovieEdit>(3000, std::vector<CutRef> { makeCut(0, 1000, 1.25) });
     EXPECT_THROW(await(files.apply(host.messenger, changed, folder.file("missing.mp4"))), PlatformError);
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
 }

@@ -1,22 +1,15 @@
 #include "core/errors.h"
 #include "movie_edit.h"
 
+#include "cuts.h"
+
 #include <functional>
 #include <gtest/gtest.h>
 
 using namespace reelwick;
+using reelwick::testing::makeCut;
 
 namespace {
-CutRef cut(std::int64_t a, std::int64_t b, double speed = 1, bool muted = false)
-{
-    auto c = std::make_shared<Cut>();
-    c->a = a;
-    c->b = b;
-    c->speed = speed;
-    c->muted = muted;
-    return c;
-}
-
 MovieEditRef edit(std::vector<CutRef> cuts, std::int64_t duration = 20000)
 {
     return std::make_shared<const MovieEdit>(duration, std::move(cuts));
@@ -25,9 +18,9 @@ MovieEditRef edit(std::vector<CutRef> cuts, std::int64_t duration = 20000)
 
 TEST(MovieEdit, PlayedLengthsAndLocate)
 {
-    EXPECT_EQ(cut(0, 1000, 1.5)->playedLength(), 667);
-    EXPECT_EQ(cut(0, 1001, 2.0)->playedLength(), 501);
-    auto e = edit({ cut(1000, 5000), cut(6000, 9000) });
+    EXPECT_EQ(makeCut(0, 1000, 1.5)->playedLength(), 667);
+    EXPECT_EQ(makeCut(0, 1001, 2.0)->playedLength(), 501);
+    auto e = edit({ makeCut(1000, 5000), makeCut(6000, 9000) });
     EXPECT_EQ(e->length(), 7000);
     EXPECT_EQ(e->startOf(0), 0);
     EXPECT_EQ(e->startOf(1), 4000);
@@ -35,12 +28,13 @@ TEST(MovieEdit, PlayedLengthsAndLocate)
     EXPECT_EQ(e->locate(7000), (std::pair<std::size_t, std::int64_t> { 1, 9000 }));
     EXPECT_EQ(e->locate(9000), (std::pair<std::size_t, std::int64_t> { 1, 9000 }));
     EXPECT_EQ(e->locate(-5), (std::pair<std::size_t, std::int64_t> { 0, 1000 }));
-    EXPECT_EQ(edit({ cut(0, 3000, 2.0) })->locate(501), (std::pair<std::size_t, std::int64_t> { 0, 1002 }));
+    EXPECT_EQ(
+        edit({ makeCut(0, 3000, 2.0) })->locate(501), (std::pair<std::size_t, std::int64_t> { 0, 1002 }));
 }
 
 TEST(MovieEdit, SplitMoveReplaceAndOriginal)
 {
-    auto e = edit({ cut(0, 1000, 1.5, true), cut(2000, 3000) });
+    auto e = edit({ makeCut(0, 1000, 1.5, true), makeCut(2000, 3000) });
     auto split = e->split(0, 100);
     ASSERT_TRUE(split.has_value());
     EXPECT_EQ((*split)->cuts()[0]->b, 100);
@@ -58,20 +52,20 @@ TEST(MovieEdit, SplitMoveReplaceAndOriginal)
     EXPECT_FALSE(e->move(0, -1).has_value());
 
     EXPECT_EQ(e->replace(0, {})->cuts().size(), 1u);
-    auto two = e->replace(1, { cut(1, 2), cut(3, 4) });
+    auto two = e->replace(1, { makeCut(1, 2), makeCut(3, 4) });
     ASSERT_EQ(two->cuts().size(), 3u);
     EXPECT_EQ(two->cuts()[2]->a, 3);
     EXPECT_EQ(e->cuts().size(), 2u); // the old edit stays as it was
 
     EXPECT_TRUE(MovieEdit::original(5000)->isOriginal());
-    EXPECT_FALSE(edit({ cut(0, 5000, 1, true) }, 5000)->isOriginal());
-    EXPECT_FALSE(edit({ cut(0, 5000, 2.0) }, 5000)->isOriginal());
+    EXPECT_FALSE(edit({ makeCut(0, 5000, 1, true) }, 5000)->isOriginal());
+    EXPECT_FALSE(edit({ makeCut(0, 5000, 2.0) }, 5000)->isOriginal());
     EXPECT_FALSE(MovieEdit::original(5000)->withGrade(Grade { 0, 0, 0, 0.01 })->isOriginal());
 }
 
 TEST(MovieEdit, JsonRoundTripAndRefusals)
 {
-    auto trimmed = cut(100, 900, 2.0);
+    auto trimmed = makeCut(100, 900, 2.0);
     auto bounded = std::make_shared<Cut>(*trimmed);
     bounded->sourceMin = 50;
     bounded->sourceMax = 950;

@@ -18,6 +18,8 @@
 
 using namespace reelwick;
 using namespace reelwick::host;
+using reelwick::testing::firstStream;
+using reelwick::testing::probe;
 using reelwick::testing::TempFolder;
 
 namespace {
@@ -57,22 +59,6 @@ Value cut(std::int64_t a, std::int64_t b, double speed, bool muted = false)
 {
     return Value(Value::Map { { "a", Value(a) }, { "b", Value(b) }, { "speed", Value(speed) },
         { "muted", Value(muted) }, { "sourceMin", Value(std::int64_t(0)) } });
-}
-
-QJsonObject probe(const QString& file)
-{
-    QProcess ffprobe;
-    ffprobe.start(
-        "ffprobe", { "-v", "error", "-print_format", "json", "-show_format", "-show_streams", file });
-    ffprobe.waitForFinished(60000);
-    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
-}
-
-bool hasStream(const QJsonObject& info, const QString& type)
-{
-    for (const auto& stream : info["streams"].toArray())
-        if (stream.toObject()["codec_type"].toString() == type) return true;
-    return false;
 }
 
 } // namespace
@@ -192,7 +178,7 @@ TEST(MediaChannel, ExportPlaysCutsAtTheirSpeedsAndMutesWhatIsMuted)
     ASSERT_EQ(reply.kind, Reply::Kind::Value) << reply.message.toStdString();
     QJsonObject info = probe(target);
     EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), 3.0, 0.045);
-    EXPECT_TRUE(hasStream(info, "audio"));
+    EXPECT_TRUE(!firstStream(info, "audio").isEmpty());
 
     // The second cut is muted: its 2 seconds are silence.
     QProcess volume;
@@ -226,7 +212,8 @@ TEST(MediaChannel, TheGradeIsAppliedToEveryFrame)
     EXPECT_NEAR(qRed(pixel), 48, 4);
     EXPECT_NEAR(qGreen(pixel), 48, 4);
     EXPECT_NEAR(qBlue(pixel), 48, 4);
-    EXPECT_FALSE(hasStream(probe(target), "audio")); // a source without sound gives an export without sound
+    EXPECT_FALSE(!firstStream(probe(target), "audio")
+                      .isEmpty()); // a source without sound gives an export without sound
 }
 
 TEST(MediaChannel, StagingFoldersLieBesideTheChosenFile)

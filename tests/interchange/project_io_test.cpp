@@ -7,7 +7,9 @@
 #include "platform/file_panels.h"
 #include "project_documents.h"
 
+#include "answering_services.h"
 #include "async.h"
+#include "cuts.h"
 #include "temp_folder.h"
 
 #include <QDir>
@@ -15,36 +17,11 @@
 #include <gtest/gtest.h>
 
 using namespace reelwick;
+using namespace reelwick::testing;
 using reelwick::testing::await;
 using reelwick::testing::TempFolder;
 
 namespace {
-
-class AnsweringPanels : public FilePanels {
-public:
-    std::optional<QString> answer;
-    QStringList asked;
-    QCoro::Task<std::optional<QString>> save(QString suggestedName, QString label, QString extension) override
-    {
-        asked << suggestedName << label << extension;
-        co_return answer;
-    }
-};
-
-class AnsweringDialogs : public Dialogs {
-public:
-    std::optional<int> answer;
-    QString title;
-    QStringList notes;
-    QList<ListEntry> entries;
-    QCoro::Task<std::optional<int>> chooseFromList(QString t, QStringList n, QList<ListEntry> e) override
-    {
-        title = t;
-        notes = n;
-        entries = e;
-        co_return answer;
-    }
-};
 
 MediumRef medium(const QString& file, const std::string& name, std::int64_t duration = 10'000'000)
 {
@@ -183,15 +160,6 @@ struct MovieHost {
     MovieHost() { editor.registerChannels(messenger, documents); }
 };
 
-CutRef cutOf(std::int64_t a, std::int64_t b, double speed = 1, bool muted = false)
-{
-    auto c = std::make_shared<Cut>();
-    c->a = a;
-    c->b = b;
-    c->speed = speed;
-    c->muted = muted;
-    return c;
-}
 } // namespace
 
 TEST(FromMovie, NativeKeepsSpeedsAndGradeOthersGetThemRendered)
@@ -212,7 +180,7 @@ TEST(FromMovie, NativeKeepsSpeedsAndGradeOthersGetThemRendered)
     EXPECT_EQ(whole.lanes[0].shots[0].medium->name, "Master.mp4");
 
     auto edit = std::make_shared<const MovieEdit>(
-        3000, std::vector<CutRef> { cutOf(0, 2000, 2.0), cutOf(2000, 3000, 1, true) });
+        3000, std::vector<CutRef> { makeCut(0, 2000, 2.0), makeCut(2000, 3000, 1, true) });
     EditTimeline native
         = await(fromMovie(host.messenger, "Native", movie, edit, folder.path(), Destination::native), 60000);
     EXPECT_EQ(native.lanes[0].shots[0].span, 2 * native.lanes[0].shots[0].length);

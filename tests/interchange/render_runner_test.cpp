@@ -18,25 +18,11 @@
 
 using namespace reelwick;
 using reelwick::testing::await;
+using reelwick::testing::firstStream;
+using reelwick::testing::probe;
 using reelwick::testing::TempFolder;
 
 namespace {
-
-QJsonObject probe(const QString& file)
-{
-    QProcess ffprobe;
-    ffprobe.start(
-        "ffprobe", { "-v", "error", "-print_format", "json", "-show_format", "-show_streams", file });
-    ffprobe.waitForFinished(60000);
-    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
-}
-
-QJsonObject stream(const QJsonObject& info, const QString& type)
-{
-    for (const auto& s : info["streams"].toArray())
-        if (s.toObject()["codec_type"].toString() == type) return s.toObject();
-    return {};
-}
 
 MediumRef medium(
     const QString& file, std::int64_t duration, std::int64_t width = 320, std::int64_t height = 240)
@@ -96,10 +82,10 @@ TEST(Render, AMixedTimelineInEveryFormat)
                   std::nullopt, chosen, [&](double share) { progress.push_back(share); }),
             300000);
         QJsonObject info = probe(chosen);
-        EXPECT_EQ(stream(info, "video")["codec_name"].toString(), codecs.first);
-        EXPECT_EQ(stream(info, "video")["width"].toInt(), 320);
-        EXPECT_EQ(stream(info, "video")["height"].toInt(), 240);
-        EXPECT_EQ(stream(info, "audio")["codec_name"].toString(), codecs.second);
+        EXPECT_EQ(firstStream(info, "video")["codec_name"].toString(), codecs.first);
+        EXPECT_EQ(firstStream(info, "video")["width"].toInt(), 320);
+        EXPECT_EQ(firstStream(info, "video")["height"].toInt(), 240);
+        EXPECT_EQ(firstStream(info, "audio")["codec_name"].toString(), codecs.second);
         EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), 2.0, 0.041)
             << codecs.first.toStdString();
         ASSERT_FALSE(progress.empty());
@@ -128,7 +114,7 @@ TEST(Render, NoSoundWhereNoShotHasSoundAndMissingSources)
     await(renderToFile(studio.messenger, studio.runner, timeline, RenderFormat::archive, true, std::nullopt,
               std::nullopt, chosen, {}),
         120000);
-    EXPECT_TRUE(stream(probe(chosen), "audio").isEmpty());
+    EXPECT_TRUE(firstStream(probe(chosen), "audio").isEmpty());
 
     s->file.reset();
     try {

@@ -7,6 +7,7 @@
 #include "project_documents.h"
 #include "screens/render_dialog.h"
 
+#include "answering_services.h"
 #include "async.h"
 #include "media.h"
 #include "temp_folder.h"
@@ -17,22 +18,11 @@
 #include <gtest/gtest.h>
 
 using namespace reelwick;
+using reelwick::testing::AnsweringPanels;
 using reelwick::testing::TempFolder;
 using reelwick::testing::waitUntil;
 
 namespace {
-
-// A save panel that answers at once.
-class AnsweringPanels : public FilePanels {
-public:
-    std::optional<QString> answer;
-    QStringList asked;
-    QCoro::Task<std::optional<QString>> save(QString suggestedName, QString label, QString extension) override
-    {
-        asked << suggestedName << label << extension;
-        co_return answer;
-    }
-};
 
 EditTimeline timeline(std::int64_t width, std::int64_t height, double fps,
     const QString& file = "/nowhere.mov", std::int64_t seconds = 1)
@@ -48,6 +38,18 @@ EditTimeline timeline(std::int64_t width, std::int64_t height, double fps,
     return EditTimeline("My cut", fps, width, height,
         { Lane { false, { Shot { m, 0, seconds * 1'000'000, 0, seconds * 1'000'000, 1, 0.5 } } } });
 }
+
+// The real window with the studio in it, shown and booted.
+struct ShownStudio {
+    Messenger messenger;
+    host::ProjectDocuments documents;
+    host::MainWindow window { messenger, documents };
+    ShownStudio() { window.show(); }
+    bool ready()
+    {
+        return waitUntil([&] { return window.studio()->ready(); });
+    }
+};
 
 struct Services {
     Messenger messenger;
@@ -137,12 +139,11 @@ TEST(RenderDialog, DismissedPanelCancelAndClose)
 TEST(RenderDialog, ShowRenderOpensTheDialogPageAndReturnsTheResult)
 {
     TempFolder folder;
-    Messenger messenger;
-    host::ProjectDocuments documents;
-    host::MainWindow window(messenger, documents);
-    window.show();
+    ShownStudio shown;
+    ASSERT_TRUE(shown.ready());
+    Messenger& messenger = shown.messenger;
+    host::MainWindow& window = shown.window;
     StudioApp* studio = window.studio();
-    ASSERT_TRUE(waitUntil([&] { return studio->ready(); }));
     QString clip = reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 1 });
     AnsweringPanels panels;
     panels.answer = folder.file("Rendered.mkv");
@@ -169,12 +170,10 @@ TEST(RenderDialog, ShowRenderOpensTheDialogPageAndReturnsTheResult)
 
 TEST(FilePanels, TheQmlSavePanelAnswersTheRequest)
 {
-    Messenger messenger;
-    host::ProjectDocuments documents;
-    host::MainWindow window(messenger, documents);
-    window.show();
+    ShownStudio shown;
+    ASSERT_TRUE(shown.ready());
+    host::MainWindow& window = shown.window;
     StudioApp* studio = window.studio();
-    ASSERT_TRUE(waitUntil([&] { return studio->ready(); }));
     QObject* panel = window.view()->rootObject()->findChild<QObject*>("savePanel");
     ASSERT_NE(panel, nullptr);
 
@@ -204,12 +203,10 @@ TEST(FilePanels, TheQmlSavePanelAnswersTheRequest)
 
 TEST(Dialogs, TheQmlListDialogShowsTheEntriesAndAnswers)
 {
-    Messenger messenger;
-    host::ProjectDocuments documents;
-    host::MainWindow window(messenger, documents);
-    window.show();
+    ShownStudio shown;
+    ASSERT_TRUE(shown.ready());
+    host::MainWindow& window = shown.window;
     StudioApp* studio = window.studio();
-    ASSERT_TRUE(waitUntil([&] { return studio->ready(); }));
     QObject* dialog = window.view()->rootObject()->findChild<QObject*>("listDialog");
     ASSERT_NE(dialog, nullptr);
 

@@ -1,6 +1,9 @@
 // Tiny media files made by the real ffmpeg from its test sources, for tests that need real video.
 #pragma once
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -55,6 +58,24 @@ inline QString makeMedia(const QString& path, const MediaSpec& spec = {})
     arguments << path;
     runFFmpeg(arguments);
     return path;
+}
+
+// ffprobe's description of a file (format and streams).
+inline QJsonObject probe(const QString& file)
+{
+    QProcess ffprobe;
+    ffprobe.start(
+        "ffprobe", { "-v", "error", "-print_format", "json", "-show_format", "-show_streams", file });
+    ffprobe.waitForFinished(60000);
+    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+}
+
+// The first stream of a codec type ("video", "audio"); empty when there is none.
+inline QJsonObject firstStream(const QJsonObject& information, const QString& type)
+{
+    for (const auto& stream : information["streams"].toArray())
+        if (stream.toObject()["codec_type"].toString() == type) return stream.toObject();
+    return {};
 }
 
 } // namespace reelwick::testing
