@@ -58,7 +58,6 @@ void ProjectDocuments::receive(const QString& path)
 {
     copyAndQueue(this, QFileInfo(path).absoluteFilePath(), [this](QString queuedPath) {
         m_queue.append(queuedPath);
-        emit queued(queuedPath);
         if (m_channel) m_channel->notify(QStringLiteral("available"));
     });
 }

@@ -25,10 +25,6 @@ public:
 
     static bool isProjectDocument(const QString& path);
 
-signals:
-    // A copy has been queued (its path, or empty when the copy failed).
-    void queued(const QString& path);
-
 private:
     void receive(const QString& path);
 

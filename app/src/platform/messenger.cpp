@@ -33,11 +33,6 @@ void Responder::operator()(Reply reply) const
     m_state->deliver(std::move(reply));
 }
 
-bool Responder::replied() const
-{
-    return m_state->replied;
-}
-
 Messenger::Messenger(QObject* parent)
     : QObject(parent)
 {

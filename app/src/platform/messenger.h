@@ -49,7 +49,6 @@ public:
         (*this)(Reply::error(std::move(code), std::move(message), std::move(details)));
     }
     void notImplemented() const { (*this)(Reply::notImplemented()); }
-    bool replied() const;
 
 private:
     struct State;
