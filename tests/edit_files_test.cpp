@@ -5,6 +5,7 @@
 
 #include "async.h"
 #include "cuts.h"
+#include "host_channels.h"
 #include "media.h"
 #include "temp_folder.h"
 
@@ -19,12 +20,7 @@ using reelwick::testing::makeCut;
 using reelwick::testing::TempFolder;
 
 namespace {
-struct Host {
-    Messenger messenger;
-    host::ProjectDocuments documents;
-    host::MovieEditor editor;
-    Host() { editor.registerChannels(messenger, documents); }
-};
+using Host = reelwick::testing::HostChannels;
 } // namespace
 
 TEST(EditFiles, FolderPerVersionAndApplyKeepsOneManifestAndOnePreview)

@@ -4,6 +4,7 @@
 #include "project_documents.h"
 
 #include "async.h"
+#include "host_channels.h"
 #include "media.h"
 #include "temp_folder.h"
 
@@ -24,11 +25,7 @@ using reelwick::testing::TempFolder;
 
 namespace {
 
-struct Channels {
-    Messenger messenger;
-    ProjectDocuments documents;
-    MovieEditor editor;
-    Channels() { editor.registerChannels(messenger, documents); }
+struct Channels : reelwick::testing::HostChannels {
 
     Reply call(const QString& channel, const QString& method, Value argument = {})
     {

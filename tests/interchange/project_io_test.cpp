@@ -10,6 +10,7 @@
 #include "answering_services.h"
 #include "async.h"
 #include "cuts.h"
+#include "host_channels.h"
 #include "temp_folder.h"
 
 #include <QDir>
@@ -59,10 +60,8 @@ TEST(ProjectExchange, ChooseFormatOffersEveryDestinationWithTheNotes)
 TEST(ProjectExchange, SaveExchangeWritesByRenameAndAlwaysRemovesTheStagingFolder)
 {
     TempFolder folder;
-    Messenger messenger;
-    host::ProjectDocuments documents;
-    host::MovieEditor editor;
-    editor.registerChannels(messenger, documents);
+    HostChannels host;
+    Messenger& messenger = host.messenger;
     auto a = medium(folder.write("src/a.mov", "AAAA"), "a.mov");
     EditTimeline t(
         "Exchange", 25, 640, 360, { Lane { false, { Shot { a, 0, 1'000'000, 0, 1'000'000, 1, 1 } } } });
@@ -153,12 +152,7 @@ TEST(SourceAssembly, BuildsARoughCutOverTheOriginals)
 }
 
 namespace {
-struct MovieHost {
-    Messenger messenger;
-    host::ProjectDocuments documents;
-    host::MovieEditor editor;
-    MovieHost() { editor.registerChannels(messenger, documents); }
-};
+using MovieHost = HostChannels;
 
 } // namespace
 

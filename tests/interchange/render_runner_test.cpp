@@ -5,6 +5,7 @@
 #include "project_documents.h"
 
 #include "async.h"
+#include "host_channels.h"
 #include "media.h"
 #include "temp_folder.h"
 
@@ -38,12 +39,8 @@ MediumRef medium(
     return m;
 }
 
-struct Studio {
-    Messenger messenger;
-    host::ProjectDocuments documents;
-    host::MovieEditor editor;
+struct Studio : reelwick::testing::HostChannels {
     FFmpegRunner runner;
-    Studio() { editor.registerChannels(messenger, documents); }
 };
 
 QStringList stagingFolders(const QString& folder)

@@ -9,6 +9,7 @@
 
 #include "answering_services.h"
 #include "async.h"
+#include "host_channels.h"
 #include "media.h"
 #include "temp_folder.h"
 
@@ -51,13 +52,9 @@ struct ShownStudio {
     }
 };
 
-struct Services {
-    Messenger messenger;
-    host::ProjectDocuments documents;
-    host::MovieEditor editor;
+struct Services : reelwick::testing::HostChannels {
     FFmpegRunner runner;
     AnsweringPanels panels;
-    Services() { editor.registerChannels(messenger, documents); }
 };
 
 } // namespace
