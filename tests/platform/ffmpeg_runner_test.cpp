@@ -109,4 +109,7 @@ TEST(FFmpegRunner, MediaInformationAndEncoders)
     EXPECT_TRUE(encoders.contains("ffv1"));
     EXPECT_TRUE(encoders.contains("aac"));
     EXPECT_FALSE(encoders.contains("------"));
+    // Asked again and again, the answer comes from the cache and stays the same.
+    EXPECT_EQ(await(runner.encoders()), encoders);
+    EXPECT_EQ(await(runner.encoders()), encoders);
 }

@@ -168,7 +168,11 @@ QCoro::Task<std::optional<Json>> FFmpegRunner::mediaInformation(QString file)
 
 QCoro::Task<QSet<QString>> FFmpegRunner::encoders()
 {
-    if (m_encoders) co_return *m_encoders;
+    if (m_encoders) {
+        // A copy: QCoro's co_return of an lvalue moves from it, which would empty the cache.
+        QSet<QString> cached = *m_encoders;
+        co_return cached;
+    }
     QSet<QString> names;
     QProcess process;
     process.start(m_ffmpeg, { "-hide_banner", "-encoders" });
