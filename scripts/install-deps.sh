@@ -9,7 +9,8 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  qml6-module-qtmultimedia qml6-module-qtqml
+  qml6-module-qtmultimedia qml6-module-qtqml libqt6svg6
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   qcoro-qt6-dev libzip-dev zipcmp zipmerge ziptool libpugixml-dev nlohmann-json3-dev libssl-dev openssl
   qtkeychain-qt6-dev
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev

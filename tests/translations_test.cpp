@@ -15,6 +15,8 @@ const char* const interfaceTexts[] = {
     "draft_content.json. Также можно открыть .reelwick или ZIP из Reelwick Studio.",
     "Архив без потерь при кодировании. Файл может быть больше исходного.",
     "Ассистент получит название проекта, имена файлов и таймлайн. Медиа останутся на устройстве.",
+    "Адрес сервиса",
+    "Адрес сервиса должен начинаться с http:// или https:// и содержать имя сервера.",
     "Аудио",
     "Без звука",
     "В архиве нет монтажного проекта.",
@@ -54,6 +56,7 @@ const char* const interfaceTexts[] = {
     "Монтажная",
     "На кадр вперёд",
     "На кадр назад",
+    "Назад",
     "Настройки",
     "Насыщенность",
     "Начало фрагмента",
@@ -138,7 +141,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 123u);
+    EXPECT_EQ(std::size(interfaceTexts), 126u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -148,7 +151,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 124) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 127) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

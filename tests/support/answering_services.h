@@ -1,6 +1,7 @@
-// Save panels and dialogs that answer by themselves, for controllers tested without a window.
+// Open and save panels and dialogs that answer by themselves, for controllers tested without a window.
 #pragma once
 
+#include "platform/browser.h"
 #include "platform/dialogs.h"
 #include "platform/file_panels.h"
 
@@ -13,7 +14,17 @@ public:
     QCoro::Task<std::optional<QString>> save(QString suggestedName, QString label, QString extension) override
     {
         asked << suggestedName << label << extension;
-        co_return answer;
+        // A copy: co_return of a member moves it away with g++ 12.
+        std::optional<QString> chosen = answer;
+        co_return chosen;
+    }
+    std::optional<QString> openAnswer; // nothing: the user dismisses the open panel
+    QStringList openAsked; // label and extensions of every open request
+    QCoro::Task<std::optional<QString>> open(QString label, QStringList extensions) override
+    {
+        openAsked << label << extensions.join(' ');
+        std::optional<QString> chosen = openAnswer;
+        co_return chosen;
     }
 };
 
@@ -29,6 +40,28 @@ public:
         notes = n;
         entries = e;
         co_return answer;
+    }
+    std::optional<int> sheetAnswer;
+    QList<SheetEntry> sheetEntries;
+    int sheetSelected = -2;
+    QCoro::Task<std::optional<int>> chooseFromSheet(QString t, QList<SheetEntry> e, int selected) override
+    {
+        title = t;
+        sheetEntries = e;
+        sheetSelected = selected;
+        co_return sheetAnswer;
+    }
+};
+
+// A browser that records what it was asked to open, and may refuse.
+class RecordingBrowser : public Browser {
+public:
+    bool accept = true;
+    QList<QUrl> opened;
+    bool open(const QUrl& address) override
+    {
+        opened << address;
+        return accept;
     }
 };
 

@@ -7,20 +7,36 @@
 
 namespace reelwick {
 
-QCoro::Task<std::optional<int>> Dialogs::chooseFromList(
-    QString title, QStringList notes, QList<ListEntry> entries)
+QCoro::Task<std::optional<int>> Dialogs::ask(std::function<void(int request)> emitRequest)
 {
     std::optional<int> result;
     const int request = m_next++;
-    QVariantList rows;
-    for (const ListEntry& entry : entries)
-        rows << QVariantMap { { "title", entry.title }, { "subtitle", entry.subtitle } };
     Suspend awaiter { [&](std::coroutine_handle<> waiting) {
         m_pending.insert(request, Pending { waiting, &result });
-        emit listRequested(request, title, notes, rows);
+        emitRequest(request);
     } };
     co_await awaiter;
     co_return result;
+}
+
+QCoro::Task<std::optional<int>> Dialogs::chooseFromList(
+    QString title, QStringList notes, QList<ListEntry> entries)
+{
+    QVariantList rows;
+    for (const ListEntry& entry : entries)
+        rows << QVariantMap { { "title", entry.title }, { "subtitle", entry.subtitle } };
+    std::function<void(int)> request = [&](int id) { emit listRequested(id, title, notes, rows); };
+    co_return co_await ask(std::move(request));
+}
+
+QCoro::Task<std::optional<int>> Dialogs::chooseFromSheet(
+    QString title, QList<SheetEntry> entries, int selected)
+{
+    QVariantList rows;
+    for (const SheetEntry& entry : entries)
+        rows << QVariantMap { { "mark", entry.mark }, { "label", entry.label } };
+    std::function<void(int)> request = [&](int id) { emit sheetRequested(id, title, rows, selected); };
+    co_return co_await ask(std::move(request));
 }
 
 void Dialogs::answer(int request, int index)

@@ -1,5 +1,6 @@
-// Modal dialogs that controllers await: a list to choose from, with a title and lines of notes. The
-// QML root shows each request and answers it; tests answer it themselves.
+// Modal dialogs that controllers await: a list to choose from, with a title and lines of notes, and a
+// sheet from the bottom of the window with marked choices. The QML root shows each request and
+// answers it; tests answer it themselves.
 #pragma once
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <coroutine>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -17,6 +19,11 @@ namespace reelwick {
 struct ListEntry {
     QString title;
     QString subtitle;
+};
+
+struct SheetEntry {
+    QString mark; // a short text, normally one emoji; decorative
+    QString label;
 };
 
 class Dialogs : public QObject {
@@ -30,6 +37,10 @@ public:
     virtual QCoro::Task<std::optional<int>> chooseFromList(
         QString title, QStringList notes, QList<ListEntry> entries);
 
+    // A sheet from the bottom of the window; the entry at `selected` carries a check mark.
+    virtual QCoro::Task<std::optional<int>> chooseFromSheet(
+        QString title, QList<SheetEntry> entries, int selected);
+
     // The QML side's answer; a negative index means dismissed.
     Q_INVOKABLE void answer(int request, int index);
 
@@ -37,8 +48,12 @@ signals:
     // `entries` is a list of maps with "title" and "subtitle".
     void listRequested(
         int request, const QString& title, const QStringList& notes, const QVariantList& entries);
+    // `entries` is a list of maps with "mark" and "label".
+    void sheetRequested(int request, const QString& title, const QVariantList& entries, int selected);
 
 private:
+    QCoro::Task<std::optional<int>> ask(std::function<void(int request)> emitRequest);
+
     struct Pending {
         std::coroutine_handle<> waiting;
         std::optional<int>* result;

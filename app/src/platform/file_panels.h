@@ -1,10 +1,11 @@
-// Open and save panels. Controllers await `save`; the QML root shows the panel for each request and
-// answers it. Tests replace the service with one that answers by itself.
+// Open and save panels. Controllers await `open` and `save`; the QML root shows the panel for each request
+// and answers it. Tests replace the service with one that answers by itself.
 #pragma once
 
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <coroutine>
@@ -23,6 +24,10 @@ public:
     // The path the user chose, or nothing when the panel was dismissed.
     virtual QCoro::Task<std::optional<QString>> save(QString suggestedName, QString label, QString extension);
 
+    // The file the user chose, or nothing when the panel was dismissed. One type group: `label`
+    // (shown translated by the caller) with its extensions, without dots.
+    virtual QCoro::Task<std::optional<QString>> open(QString label, QStringList extensions);
+
     // The QML side's answer to a request; an empty path means the panel was dismissed.
     Q_INVOKABLE void answer(int request, const QString& path);
 
@@ -30,6 +35,8 @@ signals:
     // `suggestedFile` is a file URL in the user's videos folder (or home) with the suggested name.
     void saveRequested(
         int request, const QUrl& suggestedFile, const QString& label, const QString& extension);
+    // `folder` is the user's videos folder (or home), where the panel starts.
+    void openRequested(int request, const QUrl& folder, const QString& label, const QStringList& extensions);
 
 private:
     struct Pending {

@@ -1,26 +1,46 @@
 #include "platform/navigator.h"
 
+#include "platform/suspend.h"
+
 namespace reelwick {
 
 Navigator::Navigator(QObject* parent)
     : QObject(parent)
 {
-    m_pages.append({ QStringLiteral("home"), {} });
+    m_pages.append({ QStringLiteral("home"), {}, 0 });
 }
 
-void Navigator::push(const QString& screen, const QVariantMap& properties)
+int Navigator::push(const QString& screen, const QVariantMap& properties)
 {
-    m_pages.append({ screen, properties });
+    const int id = m_next++;
+    m_pages.append({ screen, properties, id });
     emit pushed(screen, properties);
     emit depthChanged();
+    return id;
 }
 
-void Navigator::pop()
+QCoro::Task<QVariant> Navigator::show(QString screen, QVariantMap properties)
+{
+    QVariant result;
+    Suspend awaiter { [&](std::coroutine_handle<> handle) {
+        const int id = push(screen, properties);
+        m_waiting.insert(id, Waiting { handle, &result });
+    } };
+    co_await awaiter;
+    co_return result;
+}
+
+void Navigator::pop(const QVariant& result)
 {
     if (m_pages.size() <= 1) return;
-    m_pages.removeLast();
+    const Page page = m_pages.takeLast();
     emit popped();
     emit depthChanged();
+    const Waiting waiting = m_waiting.take(page.id);
+    if (waiting.handle) {
+        *waiting.result = result;
+        waiting.handle.resume();
+    }
 }
 
 } // namespace reelwick

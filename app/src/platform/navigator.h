@@ -2,11 +2,15 @@
 // its StackView. The home page is the bottom of the stack and is never popped.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <coroutine>
+#include <qcoro/qcorotask.h>
 
 namespace reelwick {
 
@@ -20,15 +24,22 @@ public:
     struct Page {
         QString screen; // "home", "profile", "project", …
         QVariantMap properties;
+        int id = 0;
     };
 
     explicit Navigator(QObject* parent = nullptr);
 
     const QList<Page>& pages() const { return m_pages; }
     int depth() const { return int(m_pages.size()); }
+    QString top() const { return m_pages.last().screen; }
 
-    void push(const QString& screen, const QVariantMap& properties = {});
-    Q_INVOKABLE void pop();
+    // Returns the id of the new page.
+    int push(const QString& screen, const QVariantMap& properties = {});
+    // Pushes a page and waits until it is popped; gives what the page was closed with (invalid when
+    // it was closed without a result, for example with the back button).
+    QCoro::Task<QVariant> show(QString screen, QVariantMap properties = {});
+    // Closes the top page with a result.
+    Q_INVOKABLE void pop(const QVariant& result = {});
 
 signals:
     void pushed(const QString& screen, const QVariantMap& properties);
@@ -36,7 +47,13 @@ signals:
     void depthChanged();
 
 private:
+    struct Waiting {
+        std::coroutine_handle<> handle;
+        QVariant* result;
+    };
+    int m_next = 1;
     QList<Page> m_pages;
+    QHash<int, Waiting> m_waiting;
 };
 
 } // namespace reelwick
