@@ -33,7 +33,8 @@ Item {
             "home": homePage,
             "profile": profilePage,
             "project": projectPage,
-            "render": renderPage
+            "render": renderPage,
+            "movie-editor": movieEditorPage
         })
 
     StackView {
@@ -41,6 +42,13 @@ Item {
         objectName: "pages"
         anchors.fill: parent
         initialItem: homePage
+        // Pages appear at once when the desktop asks for reduced motion.
+        Component.onCompleted: {
+            if (Studio.reducedMotion) {
+                pushEnter = null; pushExit = null; popEnter = null; popExit = null;
+                replaceEnter = null; replaceExit = null;
+            }
+        }
     }
 
     Connections {
@@ -68,6 +76,30 @@ Item {
     Component {
         id: renderPage
         RenderPage {}
+    }
+    Component {
+        id: movieEditorPage
+        MovieEditorPage {}
+    }
+
+    LanguageSheet {
+        id: sheet
+    }
+    Connections {
+        target: Studio.dialogs
+        function onSheetRequested(request, title, entries, selected) {
+            sheet.ask(request, title, entries, selected);
+        }
+    }
+
+    NoticeBar {
+        id: notice
+    }
+    Connections {
+        target: Studio.notices
+        function onShown(text, milliseconds, selectable) {
+            notice.show(text, milliseconds, selectable);
+        }
     }
 
     // A list to choose from, for controllers that ask through the dialog service.
@@ -136,5 +168,22 @@ Item {
             savePanel.selectedFile = suggestedFile;
             savePanel.open();
         }
+        function onOpenRequested(request, folder, label, extensions) {
+            openPanel.parentWindow = root.Window.window;
+            openPanel.request = request;
+            openPanel.currentFolder = folder;
+            openPanel.nameFilters = [label + " (" + extensions.map(e => "*." + e).join(" ") + ")"];
+            openPanel.open();
+        }
+    }
+
+    // The open panel, one file of one type group.
+    FileDialog {
+        id: openPanel
+        objectName: "openPanel"
+        property int request: 0
+        fileMode: FileDialog.OpenFile
+        onAccepted: Studio.filePanels.answer(request, selectedFile.toString())
+        onRejected: Studio.filePanels.answer(request, "")
     }
 }

@@ -1,26 +1,39 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Reelwick
 
-// A project opened from a file.
+// A project: opened from a file the desktop handed over (`inbox`), from the library (`recentId`) or
+// with an action of the home screen ("new", "open").
 Page {
     objectName: "projectPage"
     property string inbox
+    property string recentId
+    property string action
+    property string library
 
     background: Rectangle {
         color: Theme.background
     }
     header: ToolBar {
-        ToolButton {
-            text: "‹"
-            font.pixelSize: 24
-            onClicked: Studio.navigator.pop()
-        }
-        Label {
-            anchors.centerIn: parent
-            text: qsTr("Монтаж")
-            font.pixelSize: 18
-            color: Theme.onSurface
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "backButton"
+                readonly property string tip: qsTr("Назад")
+                icon.source: "../assets/icons/back.svg"
+                display: AbstractButton.IconOnly
+                ToolTip.text: tip
+                ToolTip.visible: hovered
+                Accessible.name: tip
+                onClicked: Studio.navigator.pop()
+            }
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("Монтаж")
+                font.pixelSize: 18
+                color: Theme.onSurface
+            }
         }
     }
     Label {

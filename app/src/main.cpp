@@ -2,7 +2,12 @@
 
 #include "core/errors.h"
 #include "language.h"
+#include "platform/browser.h"
 #include "platform/detached.h"
+#include "platform/motion.h"
+#include "screens/profile_screen.h"
+#include "screens/thumbnail_provider.h"
+#include "service_settings.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -23,6 +28,13 @@ const QString documentsChannel = QStringLiteral("studio/documents");
 } // namespace
 
 StudioApp::StudioApp(Messenger& messenger, LocalProfile& profile, QObject* parent)
+    : StudioApp(messenger, profile, serviceSettings(), *new Browser(QCoreApplication::instance()),
+        desktopReducedMotion(), parent)
+{
+}
+
+StudioApp::StudioApp(Messenger& messenger, LocalProfile& profile, ServiceSettings& settings, Browser& browser,
+    bool reducedMotion, QObject* parent)
     : QObject(parent)
     , m_preferences(messenger, preferencesChannel, Side::Studio)
     , m_documents(messenger, documentsChannel, Side::Studio)
@@ -31,7 +43,14 @@ StudioApp::StudioApp(Messenger& messenger, LocalProfile& profile, QObject* paren
     , m_navigator(new Navigator(this))
     , m_filePanels(new FilePanels(this))
     , m_dialogs(new Dialogs(this))
+    , m_notices(new Notices(this))
     , m_ffmpeg(new FFmpegRunner(QStringLiteral("ffmpeg"), QStringLiteral("ffprobe"), this))
+    , m_settings(settings)
+    , m_browser(browser)
+    , m_menu(new StudioMenu(profile, settings, *m_dialogs, *m_notices, browser, this))
+    , m_home(new LocalEditorScreen({ *m_navigator, *m_filePanels, *m_dialogs, messenger, *m_ffmpeg },
+          placeholderMovieEditor(*m_navigator, messenger), this))
+    , m_reducedMotion(reducedMotion)
     , m_afterNextFrame([](std::function<void()> run) { QTimer::singleShot(0, std::move(run)); })
 {
 }
@@ -145,9 +164,26 @@ void StudioApp::_profileChanged()
 
 void StudioApp::handlePreferences(const MethodCall& call, const Responder& respond)
 {
-    if (call.method == QLatin1String("show") && m_attached && m_navigator)
-        m_navigator->push(QStringLiteral("profile"));
+    if (call.method == QLatin1String("show") && m_attached && m_navigator) showProfile();
     respond.success();
+}
+
+void StudioApp::showProfile()
+{
+    if (m_navigator) startDetached(_showProfile(), "Showing the profile");
+}
+
+QCoro::Task<> StudioApp::_showProfile()
+{
+    QPointer<StudioApp> self(this);
+    QPointer<ProfileScreen> screen = new ProfileScreen(m_profile, m_settings, m_browser, *m_notices, this);
+    QPointer<Navigator> pages = m_navigator;
+    QVariantMap properties { { QStringLiteral("screen"), QVariant::fromValue(screen.data()) } };
+    connect(screen, &ProfileScreen::done, pages, [pages] {
+        if (pages) pages->pop();
+    });
+    co_await pages->show(QStringLiteral("profile"), properties);
+    if (screen) screen->deleteLater();
 }
 
 void StudioApp::handleDocuments(const MethodCall& call, const Responder& respond)
@@ -197,9 +233,10 @@ void initStudioLibrary() { }
 
 StudioApp* runStudio(QQuickView& view, Messenger& messenger)
 {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
     static ProfileTranslator* translator = nullptr;
     if (!translator) {
+        // Once per process: the style is fixed when the first QML is loaded.
+        QQuickStyle::setStyle(QStringLiteral("Material"));
         translator = new ProfileTranslator(QCoreApplication::instance());
         QCoreApplication::installTranslator(translator);
     }
@@ -207,6 +244,7 @@ StudioApp* runStudio(QQuickView& view, Messenger& messenger)
     auto* app = new StudioApp(messenger, profile(), &view);
     QQmlEngine& engine = *view.engine();
     engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImageProvider(QStringLiteral("thumbnail"), new ThumbnailProvider);
     currentRoot = app;
     QObject::connect(
         app, &StudioApp::frameRebuilt, &view, [&engine, app] { applyLocale(engine, app->language()); });

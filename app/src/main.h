@@ -7,6 +7,9 @@
 #include "platform/file_panels.h"
 #include "platform/messenger.h"
 #include "platform/navigator.h"
+#include "platform/notices.h"
+#include "screens/local_editor.h"
+#include "screens/studio_menu.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +22,9 @@ class QJSEngine;
 
 namespace reelwick {
 
+class Browser;
 class LocalProfile;
+class ServiceSettings;
 
 class StudioApp : public QObject {
     Q_OBJECT
@@ -31,11 +36,19 @@ class StudioApp : public QObject {
     Q_PROPERTY(QString language READ language NOTIFY frameRebuilt)
     Q_PROPERTY(reelwick::FilePanels* filePanels READ filePanels CONSTANT)
     Q_PROPERTY(reelwick::Dialogs* dialogs READ dialogs CONSTANT)
+    Q_PROPERTY(reelwick::Notices* notices READ notices CONSTANT)
+    Q_PROPERTY(reelwick::StudioMenu* menu READ menu CONSTANT)
+    Q_PROPERTY(reelwick::LocalEditorScreen* home READ home CONSTANT)
+    // The desktop asks for reduced motion: pages, menus and sheets appear without animation.
+    Q_PROPERTY(bool reducedMotion READ reducedMotion CONSTANT)
 
 public:
     using FrameCallback = std::function<void(std::function<void()>)>;
 
     StudioApp(Messenger& messenger, LocalProfile& profile, QObject* parent = nullptr);
+    // With the services a test or another host provides instead of the desktop's.
+    StudioApp(Messenger& messenger, LocalProfile& profile, ServiceSettings& settings, Browser& browser,
+        bool reducedMotion, QObject* parent = nullptr);
     ~StudioApp() override;
 
     // QML's view of the root that `runStudio` made.
@@ -44,6 +57,10 @@ public:
     Navigator* navigator() const { return m_navigator; }
     FilePanels* filePanels() const { return m_filePanels; }
     Dialogs* dialogs() const { return m_dialogs; }
+    Notices* notices() const { return m_notices; }
+    StudioMenu* menu() const { return m_menu; }
+    LocalEditorScreen* home() const { return m_home; }
+    bool reducedMotion() const { return m_reducedMotion; }
     FFmpegRunner& ffmpeg() const { return *m_ffmpeg; }
     Messenger& messenger() const { return m_messenger; }
     bool ready() const { return m_ready; }
@@ -56,6 +73,9 @@ public:
 
     void attach();
     void detach();
+
+    // Pushes a profile page with its own controller, released when the page closes.
+    Q_INVOKABLE void showProfile();
 
 signals:
     void readyChanged();
@@ -73,6 +93,7 @@ private:
     void handlePreferences(const MethodCall& call, const Responder& respond);
     void handleDocuments(const MethodCall& call, const Responder& respond);
     QCoro::Task<> answerAvailable(Responder respond);
+    QCoro::Task<> _showProfile();
 
     MethodChannel m_preferences;
     MethodChannel m_documents;
@@ -81,7 +102,13 @@ private:
     QPointer<Navigator> m_navigator;
     FilePanels* m_filePanels;
     Dialogs* m_dialogs;
+    Notices* m_notices;
     FFmpegRunner* m_ffmpeg;
+    ServiceSettings& m_settings;
+    Browser& m_browser;
+    StudioMenu* m_menu;
+    LocalEditorScreen* m_home;
+    bool m_reducedMotion;
     FrameCallback m_afterNextFrame;
     QMetaObject::Connection m_profileConnection;
     bool m_ready = false;

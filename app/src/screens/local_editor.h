@@ -1,0 +1,109 @@
+// The home screen: the project entrance (new project, open project, recent projects) and the
+// single-video editor. One local video is cut in the movie editor; its applied edit is kept with the
+// video's edit files, and the result is saved as a video, rendered, or saved as a project.
+#pragma once
+
+#include "edit_files.h"
+#include "movie_edit.h"
+#include "screens/recent_projects.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace reelwick {
+
+class Dialogs;
+class FFmpegRunner;
+class FilePanels;
+class Messenger;
+class Navigator;
+
+// What the home screen hands the movie editor.
+struct MovieEditorRequest {
+    QString source;
+    EditFiles files;
+    MovieEditRef initialEdit; // null: start from the untouched video
+    bool returnEdit = false;
+};
+// Opens the movie editor and waits until it closes; true when the user applied the edit. Throws
+// when the editor cannot be opened on the video.
+using MovieEditorOpener = std::function<QCoro::Task<bool>(MovieEditorRequest)>;
+
+struct LocalEditorServices {
+    Navigator& navigator;
+    FilePanels& panels;
+    Dialogs& dialogs;
+    Messenger& messenger;
+    FFmpegRunner& runner;
+};
+
+// The version of a local file that its stored edit belongs to: modification time in microseconds
+// since the epoch XOR size in bytes. Throws FileSystemError when the file cannot be read.
+std::int64_t fileVersion(const QString& path);
+
+// "Clip.mov" -> "Clip-Reelwick.mp4": the name of a rendered preview of the file.
+QString editedVideoName(const QString& fileName);
+
+class LocalEditorScreen : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The home screen belongs to the studio root")
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    Q_PROPERTY(QString message READ message NOTIFY stateChanged)
+    Q_PROPERTY(bool hasResult READ hasResult NOTIFY stateChanged)
+    Q_PROPERTY(QString name READ name NOTIFY stateChanged)
+    Q_PROPERTY(reelwick::RecentProjects* recent READ recent CONSTANT)
+
+public:
+    LocalEditorScreen(LocalEditorServices services, MovieEditorOpener openEditor, QObject* parent = nullptr);
+
+    bool busy() const { return m_busy; }
+    const QString& message() const { return m_message; }
+    bool hasResult() const { return m_result.has_value(); }
+    const QString& name() const { return m_name; }
+    RecentProjects* recent() const { return m_recent; }
+    const std::optional<QString>& source() const { return m_source; }
+    const std::optional<QString>& result() const { return m_result; }
+    const MovieEditRef& appliedEdit() const { return m_edit; }
+
+    Q_INVOKABLE void edit() { run(_edit(), "Opening a video"); }
+    Q_INVOKABLE void save() { run(_save(), "Saving the video"); }
+    Q_INVOKABLE void deliver(bool render) { run(_deliver(render), "Delivering the video"); }
+    // "new" or "open".
+    Q_INVOKABLE void navigate(const QString& action) { run(_navigate(action), "Opening a project"); }
+
+    QCoro::Task<> _edit();
+    QCoro::Task<> _save();
+    QCoro::Task<> _deliver(bool render);
+    QCoro::Task<> _navigate(QString action);
+
+signals:
+    void stateChanged();
+
+private:
+    void run(QCoro::Task<> task, const char* what);
+    void setBusy(bool busy);
+    void setMessage(const QString& source);
+
+    LocalEditorServices m_services;
+    MovieEditorOpener m_openEditor;
+    RecentProjects* m_recent;
+    std::optional<QString> m_source;
+    MovieEditRef m_edit;
+    std::optional<QString> m_result;
+    QString m_name;
+    QString m_message;
+    bool m_busy = false;
+};
+
+// Until the movie editor screen is in: a page that shows the video and applies the edit as it
+// stands (the stored one, or the untouched video). Throws FormatError("Не удалось открыть видео.")
+// for a file the player cannot open.
+MovieEditorOpener placeholderMovieEditor(Navigator& navigator, Messenger& messenger);
+
+} // namespace reelwick

@@ -1,0 +1,73 @@
+// The profile page: the profile's name, the interface language and the service address, saved
+// together with "Сохранить"; the assistant endpoint to copy, and its help page.
+#pragma once
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+namespace reelwick {
+
+class Browser;
+class LocalProfile;
+class Notices;
+class ServiceSettings;
+
+class ProfileScreen : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Opened by the studio root")
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY editsChanged)
+    Q_PROPERTY(int languageIndex READ languageIndex WRITE setLanguageIndex NOTIFY editsChanged)
+    // Maps with "value", "mark" and "label".
+    Q_PROPERTY(QVariantList languages READ languages NOTIFY textsChanged)
+    Q_PROPERTY(QString serviceAddress READ serviceAddress WRITE setServiceAddress NOTIFY editsChanged)
+    Q_PROPERTY(QString endpoint READ endpoint NOTIFY textsChanged)
+    Q_PROPERTY(bool saving READ saving NOTIFY stateChanged)
+    Q_PROPERTY(QString message READ message NOTIFY stateChanged)
+
+public:
+    static constexpr int maximumNameLength = 80;
+
+    ProfileScreen(LocalProfile& profile, ServiceSettings& settings, Browser& browser, Notices& notices,
+        QObject* parent = nullptr);
+
+    const QString& name() const { return m_name; }
+    void setName(const QString& name);
+    int languageIndex() const;
+    void setLanguageIndex(int index);
+    const QString& language() const { return m_language; }
+    QVariantList languages() const;
+    const QString& serviceAddress() const { return m_serviceAddress; }
+    void setServiceAddress(const QString& address);
+    QString endpoint() const;
+    bool saving() const { return m_saving; }
+    const QString& message() const { return m_message; }
+
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void copyEndpoint() const;
+    Q_INVOKABLE void openAssistantHelp();
+
+    QCoro::Task<> _save();
+
+signals:
+    void editsChanged();
+    void textsChanged();
+    void stateChanged();
+    // Saved: the page closes.
+    void done();
+
+private:
+    LocalProfile& m_profile;
+    ServiceSettings& m_settings;
+    Browser& m_browser;
+    Notices& m_notices;
+    QString m_name;
+    QString m_language;
+    QString m_serviceAddress;
+    bool m_saving = false;
+    QString m_message;
+};
+
+} // namespace reelwick

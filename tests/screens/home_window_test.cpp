@@ -1,0 +1,225 @@
+// The home screen and the profile page in the real window, driven by clicks and typing.
+#include "interchange/recent.h"
+#include "language.h"
+#include "main.h"
+#include "main_window.h"
+#include "project_documents.h"
+
+#include "async.h"
+#include "media.h"
+#include "temp_folder.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace reelwick;
+using reelwick::testing::await;
+using reelwick::testing::TempFolder;
+using reelwick::testing::waitUntil;
+
+namespace {
+
+// The studio starts in Russian, and a screen reader is attached: controls report their names.
+struct RussianWithScreenReader {
+    RussianWithScreenReader()
+    {
+        QAccessible::setActive(true);
+        await(profile().save(profile().name(), "ru"));
+    }
+};
+
+struct Window : RussianWithScreenReader {
+    Messenger messenger;
+    host::ProjectDocuments documents;
+    host::MainWindow window { messenger, documents };
+    Window(QSize size = { 1100, 800 })
+    {
+        window.resize(size);
+        window.show();
+        window.activateWindow();
+        window.view()->requestActivate();
+    }
+    StudioApp* studio() const { return window.studio(); }
+    QQuickItem* root() const { return window.view()->rootObject(); }
+    // Searches what the window shows: menus and sheets live in its overlay, and the rows that a
+    // repeater makes are only children of their visual parent.
+    QQuickItem* item(const QString& name) const
+    {
+        QList<QQuickItem*> pending { window.view()->contentItem() };
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeFirst();
+            if (item->objectName() == name) return item;
+            pending << item->childItems();
+        }
+        return nullptr;
+    }
+    // The page on top, once the stack has finished moving it into place.
+    QQuickItem* top() const
+    {
+        QObject* pages = root()->findChild<QObject*>("pages");
+        if (pages->property("busy").toBool()) return nullptr;
+        return pages->property("currentItem").value<QQuickItem*>();
+    }
+    // A press and release at the middle of a visible item, as the mouse would do it.
+    void click(QQuickItem* target) const
+    {
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->isVisible()) << target->objectName().toStdString();
+        const QPointF middle = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window.view(), Qt::LeftButton, {}, middle.toPoint());
+    }
+};
+
+bool isControl(const QQuickItem* item)
+{
+    return item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextField")
+        || item->inherits("QQuickComboBox");
+}
+
+// Every visible control below `page` that a screen reader could not name.
+QStringList unnamedControls(QQuickItem* page)
+{
+    QStringList unnamed;
+    QList<QQuickItem*> pending { page };
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (!item->isVisible()) continue;
+        pending << item->childItems();
+        if (!isControl(item)) continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QString::fromLatin1(item->metaObject()->className()) + " " + item->objectName();
+    }
+    return unnamed;
+}
+
+// Types text into the focused field of the window, one key at a time.
+void type(QWindow* window, const QString& text)
+{
+    for (QChar character : text)
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(character), Qt::NoModifier);
+}
+
+QAction* menuBarEntry(host::MainWindow& window, const QString& id)
+{
+    for (QAction* action : window.menuBar()->actions())
+        if (action->objectName() == id) return action;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(HomeWindow, EveryControlIsNamedAndTheHeaderFollowsTheWidth)
+{
+    Window w;
+    ASSERT_TRUE(waitUntil([&] { return w.studio()->ready(); }));
+    QQuickItem* home = w.item("homePage");
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(unnamedControls(home), QStringList {});
+    QQuickItem* picture = w.item("entrancePicture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(picture)->text(QAccessible::Name), "Кот Reelwick с камерой");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w.item("profileButton"))->text(QAccessible::Name),
+        "Личный кабинет");
+
+    QQuickItem* header = w.item("projectHomeHeader");
+    QQuickItem* text = w.item("entranceText");
+    auto sideBySide = [&] { return picture->x() > text->x() + text->width() - 1; };
+    auto pictureAbove = [&] { return picture->y() + picture->height() <= text->y(); };
+    ASSERT_TRUE(waitUntil([&] { return header->width() >= 540; }));
+    EXPECT_TRUE(sideBySide());
+    EXPECT_FALSE(pictureAbove());
+
+    w.window.resize(520, 800);
+    ASSERT_TRUE(waitUntil([&] { return header->width() < 540 && pictureAbove(); }));
+    EXPECT_FALSE(sideBySide());
+    EXPECT_EQ(unnamedControls(home), QStringList {});
+}
+
+TEST(HomeWindow, TheLanguageSheetChangesEveryTextAndTheMenuBarAtOnce)
+{
+    Window w;
+    ASSERT_TRUE(waitUntil([&] { return w.studio()->ready(); }));
+    QQuickItem* openVideo = w.item("openVideoButton");
+    EXPECT_EQ(openVideo->property("text").toString(), "Открыть видео");
+
+    w.click(w.item("studioMenuButton"));
+    QObject* menu = w.root()->findChild<QObject*>("studioMenu");
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+    w.click(w.item("menu-language"));
+    QObject* sheet = w.root()->findChild<QObject*>("languageSheet");
+    ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); }));
+    EXPECT_EQ(sheet->property("selected").toInt(), 1) << "Russian carries the check mark";
+    w.click(w.item("sheetRow4"));
+
+    ASSERT_TRUE(waitUntil([&] { return profile().language() == "de"; }));
+    EXPECT_EQ(openVideo->property("text").toString(), "Video öffnen");
+    ASSERT_TRUE(waitUntil([&] { return menuBarEntry(w.window, "editMenu")->text() == "Bearbeiten"; }));
+    EXPECT_EQ(w.item("recentEmpty")->property("text").toString(),
+        "Hier erscheinen die Projekte, die du auf diesem Gerät öffnest oder erstellst.");
+    EXPECT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+}
+
+TEST(ProfileWindow, TypedNamesStopAt80CharactersAndAreSavedTrimmed)
+{
+    Window w;
+    ASSERT_TRUE(waitUntil([&] { return w.studio()->ready(); }));
+    w.click(w.item("profileButton"));
+    ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "profilePage"; }));
+    QQuickItem* page = w.top();
+    EXPECT_EQ(unnamedControls(page), QStringList {});
+
+    QQuickItem* name = page->findChild<QQuickItem*>("nameField");
+    w.click(name);
+    ASSERT_TRUE(waitUntil([&] { return name->hasActiveFocus(); }));
+    name->setProperty("text", "");
+    type(w.window.view(), "  " + QString(90, QChar(u'ж')));
+    EXPECT_EQ(name->property("text").toString().size(), 80);
+    name->setProperty("text", "");
+    type(w.window.view(), "   Мария   ");
+    w.click(page->findChild<QQuickItem*>("saveProfileButton"));
+    ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "homePage"; }));
+    EXPECT_EQ(profile().name(), "Мария");
+}
+
+TEST(HomeWindow, RecentProjectsShowTheNewestFirstWithThumbnails)
+{
+    TempFolder folder;
+    const QString media = reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 1 });
+    Window w;
+    ASSERT_TRUE(waitUntil([&] { return w.studio()->ready(); }));
+    RecentLibrary library = RecentLibrary::current(w.studio()->ffmpeg());
+    auto medium = std::make_shared<Medium>();
+    medium->path = "clip.mp4";
+    medium->name = "clip.mp4";
+    medium->duration = 1'000'000;
+    medium->width = 320;
+    medium->height = 240;
+    medium->fps = 25;
+    medium->file = media.toStdString();
+    EditTimeline timeline(
+        "Свадьба", 25, 320, 240, { Lane { false, { Shot { medium, 0, 500'000, 0, 500'000, 1, 1 } } } });
+    await(library.save("00000000000000000000000000000001", timeline), 60000);
+
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = w.item("recent-00000000000000000000000000000001")); }, 30000));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name), "Свадьба");
+    QQuickItem* thumbnail = nullptr;
+    for (QQuickItem* child : row->findChildren<QQuickItem*>())
+        if (child->inherits("QQuickImage")
+            && child->property("source").toString().startsWith("image://thumbnail/"))
+            thumbnail = child;
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return thumbnail->property("status").toInt() == 1; })) << "Image.Ready";
+
+    w.click(row);
+    ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "projectPage"; }));
+    EXPECT_EQ(w.top()->property("recentId").toString(), "00000000000000000000000000000001");
+}
