@@ -3,9 +3,11 @@
 #include "interchange/recent.h"
 #include "language.h"
 #include "platform/ffmpeg_runner.h"
+#include "platform/motion.h"
 #include "platform/navigator.h"
 #include "screens/local_editor.h"
 #include "screens/recent_projects.h"
+#include "screens/thumbnail_provider.h"
 
 #include "answering_services.h"
 #include "async.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <utime.h>
@@ -267,4 +270,47 @@ TEST(LocalEditor, DismissedFormatChooserDoesNothingAndProjectActionsWaitForThePa
     h.navigator.pop();
     await(std::move(task));
     EXPECT_TRUE(closed);
+}
+
+TEST(ReducedMotion, ReadFromTheDesktopsGtkSettings)
+{
+    struct Case {
+        const char* ini;
+        bool off;
+    } cases[] = {
+        { "[Settings]\ngtk-enable-animations=false\n", true },
+        { "[Settings]\ngtk-enable-animations = 0\n", true },
+        { "[Settings]\ngtk-enable-animations=true\n", false },
+        { "[Settings]\ngtk-theme-name=Adwaita\n", false },
+        { "[Settings]\ngtk-enable-animations=false\ngtk-enable-animations=true\n", false },
+        { "", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(animationsOffIn(QString::fromUtf8(c.ini)), c.off) << c.ini;
+
+    TempFolder folder;
+    EXPECT_FALSE(desktopReducedMotion(folder.path())) << "no settings: animations stay on";
+    folder.write("gtk-3.0/settings.ini", "[Settings]\ngtk-enable-animations=false\n");
+    EXPECT_TRUE(desktopReducedMotion(folder.path()));
+    // GTK 4's file speaks first when it says something.
+    folder.write("gtk-4.0/settings.ini", "[Settings]\ngtk-enable-animations=true\n");
+    EXPECT_FALSE(desktopReducedMotion(folder.path()));
+}
+
+TEST(RecentProjects, ThumbnailsCoverTheBoxWithRoundedCornersOrGiveNone)
+{
+    TempFolder folder;
+    QImage wide(200, 50, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    ASSERT_TRUE(wide.save(folder.file("wide.jpg")));
+    const QImage cover = roundedCover(folder.file("wide.jpg"), QSize(66, 46), 7);
+    ASSERT_EQ(cover.size(), QSize(66, 46));
+    EXPECT_EQ(qAlpha(cover.pixel(0, 0)), 0) << "the corner is cut away";
+    EXPECT_EQ(qAlpha(cover.pixel(33, 23)), 255);
+    EXPECT_GT(qRed(cover.pixel(33, 23)), 200);
+    EXPECT_EQ(qAlpha(cover.pixel(33, 0)), 255) << "covered to the edge, no bars";
+
+    folder.write("broken.jpg", "not a picture");
+    EXPECT_TRUE(roundedCover(folder.file("broken.jpg"), QSize(66, 46), 7).isNull());
+    EXPECT_TRUE(roundedCover(folder.file("missing.jpg"), QSize(66, 46), 7).isNull());
 }

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStandardPaths>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -222,4 +223,29 @@ TEST(HomeWindow, RecentProjectsShowTheNewestFirstWithThumbnails)
     w.click(row);
     ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "projectPage"; }));
     EXPECT_EQ(w.top()->property("recentId").toString(), "00000000000000000000000000000001");
+}
+
+TEST(HomeWindow, ReducedMotionShowsTheEntranceAtOnce)
+{
+    // What a desktop writes when the user turns animations off.
+    const QString settings
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/gtk-3.0/settings.ini";
+    QDir().mkpath(QFileInfo(settings).absolutePath());
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Settings]\ngtk-enable-animations=false\n");
+    file.close();
+    {
+        Window w;
+        EXPECT_TRUE(w.studio()->reducedMotion());
+        QQuickItem* header = w.item("projectHomeHeader");
+        ASSERT_NE(header, nullptr);
+        // Without the fade the card is fully there from the first frame on.
+        EXPECT_EQ(header->parentItem()->opacity(), 1.0);
+        EXPECT_EQ(header->parentItem()->y(), 0.0);
+    }
+    QFile::remove(settings);
+    Window animated;
+    EXPECT_FALSE(animated.studio()->reducedMotion());
+    EXPECT_LT(animated.item("projectHomeHeader")->parentItem()->opacity(), 1.0) << "fading in";
 }
