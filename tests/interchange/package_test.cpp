@@ -405,3 +405,39 @@ TEST(Packages, HostileArchivesNeverWriteOutsideTheFolder)
         EXPECT_FALSE(QFile::exists(sandbox.file("evil.mov"))) << c.what;
     }
 }
+
+TEST(Packages, NamesAtTheFileSystemLimitPackAndUnpackInEveryFormat)
+{
+    PackageFixture f;
+    std::string russian, chinese;
+    for (int i = 0; i < 123; ++i)
+        russian += "ж";
+    for (int i = 0; i < 82; ++i)
+        chinese += "视";
+    f.a->name = russian + ".mov";
+    f.b->name = chinese + ".wav";
+    for (Destination destination : { Destination::native, Destination::premiere, Destination::capcut }) {
+        const QString package = f.work.file(QString("Long-%1.zip").arg(int(destination)));
+        await(packProject(f.timeline, destination, package));
+        const QString out = f.folder(QString("out-%1").arg(int(destination)));
+        auto timelines = await(unpackProject(package, out));
+        ASSERT_EQ(timelines.size(), 1u) << int(destination);
+        for (const MediumRef& m : timelines[0].allMedia()) {
+            ASSERT_TRUE(m->file.has_value()) << m->name;
+            const std::string name = std::filesystem::path(*m->file).filename().string();
+            EXPECT_LE(name.size(), 255u) << name;
+            EXPECT_TRUE(QFile::exists(QString::fromStdString(*m->file)));
+        }
+        if (destination == Destination::native) {
+            EXPECT_EQ(timelines[0].allMedia()[0]->name, russian + ".mov");
+            EXPECT_EQ(timelines[0].allMedia()[1]->name, chinese + ".wav");
+        }
+    }
+    for (std::size_t size : { 0u, 1u, 10u })
+        EXPECT_EQ(fittedFileName(std::string(size, 'p'), "clip.mov", 12).size(),
+            std::min<std::size_t>(size + 8, 12));
+    EXPECT_EQ(fittedFileName("1-", "жжжжж.mov", 12), "1-жжж.mov");
+    EXPECT_EQ(fittedFileName("1-", "жжжжж.mov", 11), "1-жж.mov") << "never half a character";
+    EXPECT_EQ(fittedFileName("1-", "name-without-extension", 10), "1-name-wit");
+    EXPECT_EQ(fittedFileName("", "short.mov"), "short.mov");
+}

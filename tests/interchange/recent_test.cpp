@@ -220,3 +220,29 @@ TEST(RecentLibrary, AManifestOnDiskIsAlwaysComplete)
         EXPECT_GE(opened.shots().size(), 1u);
     }
 }
+
+TEST(RecentLibrary, NamesAtTheFileSystemLimitAreSavedAndReopenedWithTheirFullName)
+{
+    LibraryFixture f;
+    std::string russian, chinese;
+    for (int i = 0; i < 123; ++i)
+        russian += "ж"; // 246 bytes
+    for (int i = 0; i < 82; ++i)
+        chinese += "视"; // 246 bytes
+    russian += ".mov";
+    chinese += ".mp4";
+    auto first = medium(f.sources.write("a.mov", "AAAA"), russian);
+    auto second = medium(f.sources.write("b.mp4", "BBBB"), chinese);
+    EditTimeline t("Long", 25, 320, 240, { Lane { false, { shot(first, 0), shot(second, 500'000) } } });
+
+    await(f.library.save(projectA, t));
+    for (const QString& stored : mediaFiles(f.library.folder(projectA))) {
+        EXPECT_LE(stored.toUtf8().size(), 255) << stored.toStdString();
+        EXPECT_TRUE(stored.endsWith(".mov") || stored.endsWith(".mp4")) << stored.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(stored.toUtf8()) == stored) << "cut on a character boundary";
+    }
+    EditTimeline opened = await(f.library.open(projectA));
+    ASSERT_EQ(opened.allMedia().size(), 2u);
+    EXPECT_EQ(opened.allMedia()[0]->name, russian);
+    EXPECT_EQ(opened.allMedia()[1]->name, chinese);
+}

@@ -81,4 +81,23 @@ std::string fileName(std::string_view input)
     return result;
 }
 
+std::string fittedFileName(const std::string& prefix, const std::string& name, std::size_t limit)
+{
+    if (prefix.size() + name.size() <= limit) return prefix + name;
+    // An extension is the last dot and what follows, when it is short enough to be one.
+    std::string extension;
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && name.size() - dot <= 16
+        && prefix.size() + name.size() - dot <= limit)
+        extension = name.substr(dot);
+    if (prefix.size() >= limit) return prefix.substr(0, limit);
+    const std::size_t room
+        = limit > prefix.size() + extension.size() ? limit - prefix.size() - extension.size() : 0;
+    std::size_t end = std::min(room, name.size() - extension.size());
+    // Never cut inside a UTF-8 sequence: back up to the first byte of the character.
+    while (end > 0 && end < name.size() && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80)
+        --end;
+    return prefix + name.substr(0, end) + extension;
+}
+
 } // namespace reelwick

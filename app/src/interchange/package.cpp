@@ -182,7 +182,7 @@ std::vector<EditTimeline> readNativePackage(
         auto index = zip.find(medium.path);
         if (!index || !zip.isRegularFile(*index) || zip.isLink(*index) || zip.size(*index) != bytes)
             throw FormatError(damagedPackageMessage);
-        fs::path target = folder / ("native-" + std::to_string(n) + "-" + fileName(medium.name));
+        fs::path target = folder / fittedFileName("native-" + std::to_string(n) + "-", fileName(medium.name));
         Extracted written;
         try {
             written = extract(zip, *index, target, bytes, true);
@@ -280,8 +280,8 @@ std::vector<EditTimeline> readExportedZip(const ZipReader& zip, const fs::path& 
                 if (size < 1 || size > mediaEntryLimit) throw FormatError();
                 std::string& file = extracted[*index];
                 if (file.empty()) {
-                    fs::path target
-                        = folder / (std::to_string(extracted.size() - 1) + "-" + fileName(entryName));
+                    fs::path target = folder
+                        / fittedFileName(std::to_string(extracted.size() - 1) + "-", fileName(entryName));
                     if (extract(zip, *index, target, size, false).bytes != size) throw FormatError();
                     file = target.string();
                 }
@@ -366,7 +366,7 @@ private:
 
 std::string mediaEntryName(std::size_t number, const Medium& medium)
 {
-    return "Media/" + std::to_string(number) + "-" + fileName(medium.name);
+    return "Media/" + fittedFileName(std::to_string(number) + "-", fileName(medium.name));
 }
 
 void writePackage(const EditTimeline& timeline, Destination destination, const fs::path& output,

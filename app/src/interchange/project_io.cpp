@@ -39,10 +39,14 @@ DestinationInfo destinationInfo(Destination destination)
 
 QString suggestedFileName(const QString& projectName, Destination destination)
 {
-    QString base = QString::fromStdString(fileName(projectName.toStdString()));
-    DestinationInfo info = destinationInfo(destination);
-    if (destination == Destination::native) return base + "." + info.extension;
-    return base + " - " + info.title + "." + info.extension;
+    const DestinationInfo info = destinationInfo(destination);
+    const std::string suffix = destination == Destination::native
+        ? std::string(".") + info.extension
+        : std::string(" - ") + info.title + "." + info.extension;
+    // The whole name must fit the file system, so a long project name gives way, not the suffix.
+    const std::string base
+        = fittedFileName("", fileName(projectName.toStdString()), fileNameLimit - suffix.size());
+    return QString::fromStdString(base + suffix);
 }
 
 namespace {

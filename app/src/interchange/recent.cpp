@@ -116,7 +116,7 @@ QCoro::Task<> RecentLibrary::save(QString id, const EditTimeline& timeline)
             cached[medium] = known;
             continue;
         }
-        std::string name = "Media/" + projectId() + "-" + fileName(medium->name);
+        std::string name = "Media/" + fittedFileName(projectId() + "-", fileName(medium->name));
         paths[medium] = name;
         copies.push_back({ medium, *medium->file, folderPath / name });
     }

@@ -122,8 +122,8 @@ QCoro::Task<> renderToFile(Messenger& messenger, FFmpegRunner& runner, const Edi
     QString chosenPath, std::function<void(double)> onProgress, std::function<void(LocalRender*)> started)
 {
     auto exported = std::make_shared<EditTimeline>(exportTimeline(timeline, fps, shortSide));
-    const QString fileName = QString::fromStdString(reelwick::fileName(exported->name)) + "."
-        + renderFormatInfo(format).extension;
+    const QString fileName = QString::fromStdString(
+        fittedFileName("", reelwick::fileName(exported->name) + "." + renderFormatInfo(format).extension));
     QString staging;
     std::exception_ptr failure;
     // On the heap: a QObject living in a coroutine frame across waits is one g++ 12 may destroy twice.

@@ -157,6 +157,14 @@ bool split(std::vector<Shot>& shots, std::size_t index, std::int64_t at);
 // A safe file name from a path, URL or file name; "Media" when nothing usable is left.
 std::string fileName(std::string_view text);
 
+// The longest name a file may have on the common Linux file systems, in bytes.
+constexpr std::size_t fileNameLimit = 255;
+
+// `prefix` + `name` as a name of at most `limit` bytes: the name is shortened at a character
+// boundary before its extension, which is kept (".mov" stays, however long the rest was).
+std::string fittedFileName(
+    const std::string& prefix, const std::string& name, std::size_t limit = fileNameLimit);
+
 // A new project id: 32 lowercase hexadecimal characters from a secure random source.
 std::string projectId();
 

@@ -164,7 +164,8 @@ QCoro::Task<> RenderDialog::runExport()
     emit progressChanged();
 
     const RenderFormatInfo info = renderFormatInfo(m_format);
-    const QString suggested = QString::fromStdString(fileName(m_timeline.name)) + "." + info.extension;
+    const QString suggested
+        = QString::fromStdString(fittedFileName("", fileName(m_timeline.name) + "." + info.extension));
     bool rendered = false;
     try {
         const QString label = QString::fromUtf8(info.label);
