@@ -139,6 +139,11 @@ TEST(NativeProject, WritingNeedsEveryFile)
     }
     missing->file = folder.file("not-there.mov").toStdString();
     EXPECT_THROW(await(writeNative(t, { { missing, "Media/1-gone.mov" } })), FileSystemError);
+
+    // A name the reader would refuse fails the save instead of reaching the disk.
+    missing->file = folder.write("there.mov", "x").toStdString();
+    missing->name = "caf\xE9.mov";
+    EXPECT_THROW(await(writeNative(t, { { missing, "Media/1-there.mov" } })), FormatError);
 }
 
 TEST(NativeProject, ReaderAcceptsWhatIsAllowed)
@@ -194,7 +199,7 @@ TEST(NativeProject, ReaderRefusesEachFault)
         { "parent", [](Json& m) { m["assets"][0]["path"] = "../Media/a.mov"; }, "" },
         { "same path", [](Json& m) { m["assets"][1]["path"] = "Media/clip 1.mov"; }, "" },
         { "same id", [](Json& m) { m["assets"][1]["id"] = 7; }, "" },
-        { "bytes 0", [](Json& m) { m["assets"][0]["bytes"] = 0; }, "" },
+        { "bytes negative", [](Json& m) { m["assets"][0]["bytes"] = -1; }, "" },
         { "bytes real", [](Json& m) { m["assets"][0]["bytes"] = 5.0; }, "" },
         { "upper-case hash", [](Json& m) { m["assets"][0]["sha256"] = std::string(64, 'A'); }, "" },
         { "short hash", [](Json& m) { m["assets"][0]["sha256"] = std::string(63, 'a'); }, "" },

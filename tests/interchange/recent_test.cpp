@@ -1,5 +1,7 @@
 #include "core/errors.h"
 #include "core/json.h"
+#include "interchange/fcp7.h"
+#include "interchange/project_packages.h"
 #include "interchange/recent.h"
 #include "platform/ffmpeg_runner.h"
 
@@ -13,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <utime.h>
 
@@ -245,4 +248,44 @@ TEST(RecentLibrary, NamesAtTheFileSystemLimitAreSavedAndReopenedWithTheirFullNam
     ASSERT_EQ(opened.allMedia().size(), 2u);
     EXPECT_EQ(opened.allMedia()[0]->name, russian);
     EXPECT_EQ(opened.allMedia()[1]->name, chinese);
+}
+
+TEST(RecentLibrary, EmptyMediaAndNamesThatWereNotUtf8AreSavedOnceAndReadBack)
+{
+    LibraryFixture f;
+    // An export that names its file only by a percent-encoded Latin-1 path.
+    const std::string xml
+        = "<?xml version=\"1.0\"?><xmeml version=\"4\"><sequence><name>Cut</name>"
+          "<rate><timebase>25</timebase></rate><media><video><track><clipitem><start>0</start>"
+          "<end>25</end><in>0</in><out>25</out><file id=\"f1\"><pathurl>caf%E9.mov</pathurl>"
+          "<duration>50</duration></file></clipitem></track></video></media></sequence></xmeml>";
+    EditTimeline t = readXml(xml).at(0);
+    MediumRef cafe = t.lanes[0].shots[0].medium;
+    EXPECT_EQ(cafe->name, "caf\uFFFD.mov") << "made valid once, where it enters";
+    cafe->file = (f.sources.path() + "/").toStdString() + "caf\xE9.mov"; // the file keeps its bytes
+    {
+        std::ofstream out(*cafe->file, std::ios::binary);
+        out << "CAFE";
+    }
+    auto silence = medium(f.sources.write("empty.wav", ""), "empty.wav");
+    t.lanes.push_back(Lane { true, { shot(silence, 0) } });
+
+    await(f.library.save(projectA, t));
+    const QStringList copies = mediaFiles(f.library.folder(projectA));
+    ASSERT_EQ(copies.size(), 2);
+    EditTimeline opened = await(f.library.open(projectA));
+    ASSERT_EQ(opened.allMedia().size(), 2u);
+    EXPECT_EQ(opened.allMedia()[0]->name, "caf\uFFFD.mov");
+    EXPECT_EQ(std::filesystem::file_size(*opened.allMedia()[1]->file), 0u);
+
+    // Saving the reopened project finds every stored copy: nothing is copied or hashed again.
+    await(f.library.save(projectA, opened));
+    EXPECT_EQ(mediaFiles(f.library.folder(projectA)), copies);
+
+    const QString package = f.sources.file("Project.reelwick");
+    await(packProject(opened, Destination::native, package));
+    QDir().mkpath(f.sources.file("out"));
+    auto unpacked = await(unpackProject(package, f.sources.file("out")));
+    ASSERT_EQ(unpacked.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(*unpacked[0].allMedia()[1]->file), 0u);
 }

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/numbers.h"
+#include "core/utf8.h"
 
 #include <set>
 #include <unordered_map>
@@ -104,7 +105,7 @@ EditTimeline readDraft(std::string_view text)
                 medium->path = path->get<std::string>();
                 const Json* name = fieldOrNull(material, "material_name");
                 if (!name) name = fieldOrNull(material, "name");
-                medium->name = name ? asText(*name) : fileName(medium->path);
+                medium->name = validUtf8(name ? asText(*name) : fileName(medium->path));
                 medium->duration = truncatedOr(material, "duration", 0);
                 medium->width = truncatedOr(material, "width", 0);
                 medium->height = truncatedOr(material, "height", 0);

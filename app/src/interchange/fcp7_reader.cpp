@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/numbers.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -220,7 +221,9 @@ private:
         medium = std::make_shared<Medium>();
         medium->path = path;
         auto name = childText(file, "name");
-        medium->name = name ? *name : fileName(path);
+        // A percent-decoded name may hold bytes that are not UTF-8: made valid once, here, so the
+        // manifest, the stored copy and a package entry all carry the same name.
+        medium->name = validUtf8(name ? *name : fileName(path));
         medium->duration = microseconds(number(file, "duration").value_or(0), rate);
         pugi::xml_node picture = child(child(child(file, "media"), "video"), "samplecharacteristics");
         medium->width = number(picture, "width").value_or(0);

@@ -1,6 +1,7 @@
 #include "interchange/native_project.h"
 
 #include "core/errors.h"
+#include "core/utf8.h"
 
 #include <cmath>
 #include <set>
@@ -74,6 +75,16 @@ std::string composeNative(const EditTimeline& timeline, const MediaPaths& paths,
     manifest["assets"] = std::move(assets);
     manifest["originals"] = std::move(originals);
     manifest["tracks"] = std::move(tracks);
+    // A manifest its own reader would refuse is never written: the save fails instead.
+    std::vector<std::string_view> texts { timeline.name };
+    for (const MediumRef& medium : media)
+        texts.insert(texts.end(), { medium->name, paths.at(medium) });
+    for (const auto& [key, medium] : timeline.originals)
+        texts.push_back(key);
+    for (const auto& text : timeline.warnings)
+        texts.push_back(text);
+    for (std::string_view text : texts)
+        if (!isValidUtf8(text)) throw FormatError();
     return writeJson(manifest);
 }
 
@@ -186,7 +197,7 @@ EditTimeline readNative(const Json& manifest)
         if (!isAssetPath(path) || !seenPaths.insert(path).second) malformed();
         std::int64_t id = integer(asset, "id");
         if (byId.count(id)) malformed();
-        if (integer(asset, "bytes") < 1) malformed();
+        if (integer(asset, "bytes") < 0) malformed();
         if (!isSha256(text(asset, "sha256"))) malformed();
         auto medium = std::make_shared<Medium>();
         medium->path = path;

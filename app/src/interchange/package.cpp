@@ -277,7 +277,7 @@ std::vector<EditTimeline> readExportedZip(const ZipReader& zip, const fs::path& 
                 auto index = zip.find(entryName);
                 if (!index || !zip.isRegularFile(*index) || zip.isLink(*index)) continue;
                 std::int64_t size = zip.size(*index);
-                if (size < 1 || size > mediaEntryLimit) throw FormatError();
+                if (size < 0 || size > mediaEntryLimit) throw FormatError();
                 std::string& file = extracted[*index];
                 if (file.empty()) {
                     fs::path target = folder
