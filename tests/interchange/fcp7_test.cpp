@@ -1,6 +1,7 @@
 #include "core/errors.h"
 #include "interchange/fcp7.h"
 
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -442,4 +443,43 @@ TEST(Fcp7RoundTrip, VideoLanesComeBackWithTheirSoundAsTwoChannelLanes)
     EXPECT_EQ(r.lanes[0].shots[0].medium, r.lanes[2].shots[0].medium);
     EXPECT_EQ(r.lanes[0].shots[0].medium->path, "Media/1-a.mov");
     EXPECT_EQ(r.warnings.texts(), std::vector<std::string> { checkSpeedWarning });
+}
+
+TEST(Fcp7RoundTrip, RatesNeitherWholeNorNtscKeepEveryCutInPlace)
+{
+    for (double fps : { 29.87, 12.5, 23.976, 25.0 }) {
+        auto m = makeMedium("a.mov");
+        m->fps = fps;
+        m->duration = 700'000'000;
+        EditTimeline t("Rates", fps, 1920, 1080,
+            { Lane { false,
+                { makeShot(m, 0, 10'000'000, 0, 10'000'000, 1),
+                    makeShot(m, 600'000'000, 20'000'000, 300'000'000, 20'000'000, 1) } } });
+        auto back = readXml(writeXml(t, { { m, "Media/1-a.mov" } })).at(0);
+        const Shot& late = back.lanes[0].shots.at(1);
+        // One frame of the rate read back is the most a cut may move.
+        const double frame = 1'000'000.0 / back.fps;
+        EXPECT_NEAR(double(late.start), 600'000'000.0, frame) << fps;
+        EXPECT_NEAR(double(late.source), 300'000'000.0, frame) << fps;
+        EXPECT_NEAR(double(late.start + late.length), 620'000'000.0, frame) << fps;
+    }
+}
+
+TEST(Fcp7Writer, WritesOnlyCharactersXmlAllows)
+{
+    auto m = makeMedium("bell\x07 and\ttab\x01.mov");
+    EditTimeline t("Cut \x1f with \xEF\xBF\xBF marks", 25, 1920, 1080,
+        { Lane { false, { makeShot(m, 0, 1'000'000, 0, 1'000'000, 1) } } });
+    const std::string xml = writeXml(t, { { m, "Media/1-bell.mov" } });
+    // Qt's reader checks every character against XML 1.0, as the editors' readers do.
+    QXmlStreamReader strict(QByteArray::fromStdString(xml));
+    while (!strict.atEnd())
+        strict.readNext();
+    EXPECT_FALSE(strict.hasError()) << strict.errorString().toStdString();
+    for (char c = 1; c < 0x20; ++c)
+        if (c != '\t' && c != '\n' && c != '\r') EXPECT_EQ(xml.find(c), std::string::npos) << int(c);
+    EXPECT_EQ(xml.find("\xEF\xBF\xBF"), std::string::npos);
+    auto back = readXml(xml).at(0);
+    EXPECT_EQ(back.lanes[0].shots[0].medium->name, "bell and\ttab.mov");
+    EXPECT_EQ(back.name, "Cut  with  marks");
 }

@@ -43,9 +43,18 @@ struct Element {
     }
 };
 
+// Only characters XML 1.0 allows are written: control characters other than tab, line feed and
+// carriage return, and U+FFFE and U+FFFF, are left out (editors refuse a file that has them).
 void escapeInto(std::string& out, const std::string& text, bool attribute)
 {
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+        if (text.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < text.size()
+            && (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+            i += 2;
+            continue;
+        }
         switch (c) {
         case '&':
             out += "&amp;";
@@ -115,13 +124,31 @@ std::int64_t roundedFrames(double value)
     return roundedInt64(value).value_or(0);
 }
 
+bool isNtsc(double fps)
+{
+    return std::fabs(fps - double(roundedFrames(fps))) > 0.005;
+}
+
 Element rateElement(double fps)
 {
     Element rate("rate");
-    std::int64_t timebase = roundedFrames(fps);
-    rate.add("timebase", integer(timebase));
-    rate.add("ntsc", std::fabs(fps - double(timebase)) > 0.005 ? "TRUE" : "FALSE");
+    rate.add("timebase", integer(roundedFrames(fps)));
+    rate.add("ntsc", isNtsc(fps) ? "TRUE" : "FALSE");
     return rate;
+}
+
+// The rate a reader takes from `rateElement(fps)`: the whole timebase, or the NTSC rate below it.
+// Every frame number is counted at this rate, so that it means the same time when read back, also
+// for rates that are neither whole nor NTSC (29.87 is written, and read, as 29.97).
+double writtenRate(double fps)
+{
+    const double timebase = double(roundedFrames(fps));
+    return isNtsc(fps) ? timebase * 1000.0 / 1001.0 : timebase;
+}
+
+std::int64_t framesAt(double fps, std::int64_t microseconds)
+{
+    return roundedFrames(double(microseconds) * writtenRate(fps) / 1000000.0);
 }
 
 Element pictureCharacteristics(double fps, std::int64_t width, std::int64_t height)
@@ -137,7 +164,7 @@ Element pictureCharacteristics(double fps, std::int64_t width, std::int64_t heig
 
 std::int64_t lengthInFrames(const Medium& medium)
 {
-    return roundedFrames(std::ceil(double(medium.duration) * medium.fps / 1000000.0));
+    return roundedFrames(std::ceil(double(medium.duration) * writtenRate(medium.fps) / 1000000.0));
 }
 
 struct Track {
@@ -176,7 +203,7 @@ public:
         root.attribute("version", "5");
         Element& sequence = root.add("sequence").attribute("id", "sequence-1");
         sequence.add("name", m_timeline.name);
-        sequence.add("duration", integer(m_timeline.frame(m_timeline.duration())));
+        sequence.add("duration", integer(framesAt(m_timeline.fps, m_timeline.duration())));
         sequence.add(rateElement(m_timeline.fps));
         Element& media = sequence.add("media");
         Element& video = media.add("video");
@@ -248,11 +275,12 @@ private:
         item.add("enabled", "TRUE");
         item.add("duration", integer(lengthInFrames(medium)));
         item.add(rateElement(medium.fps));
-        item.add("start", integer(m_timeline.frame(shot.start)));
-        item.add("end", integer(m_timeline.frame(shot.start + shot.length)));
-        item.add("in", integer(roundedFrames(double(shot.source) * medium.fps / 1000000.0 / divisor)));
+        const double sourceRate = writtenRate(medium.fps);
+        item.add("start", integer(framesAt(m_timeline.fps, shot.start)));
+        item.add("end", integer(framesAt(m_timeline.fps, shot.start + shot.length)));
+        item.add("in", integer(roundedFrames(double(shot.source) * sourceRate / 1000000.0 / divisor)));
         item.add("out",
-            integer(roundedFrames(double(shot.source + shot.span) * medium.fps / 1000000.0 / divisor)));
+            integer(roundedFrames(double(shot.source + shot.span) * sourceRate / 1000000.0 / divisor)));
         item.add("pproTicksIn", wideInteger(__int128(shot.source) * 254016));
         item.add("pproTicksOut", wideInteger((__int128(shot.source) + shot.span) * 254016));
         item.add(fileElement(shot.medium));
