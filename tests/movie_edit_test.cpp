@@ -113,6 +113,14 @@ TEST(MovieEdit, JsonRoundTripAndRefusals)
         { "sourceMin after a",
             R"({"duration":10,"clips":[{"a":2,"b":10,"speed":1,"muted":false,"sourceMin":3}],"color":[0,0,0,0]})",
             false },
+        { "duration beyond any source",
+            R"({"duration":4000000000000000000,"clips":[{"a":0,"b":10,"speed":1,"muted":false}],"color":[0,0,0,0]})",
+            false },
+        // Each cut is fine, but their played lengths add up beyond the 64-bit range.
+        { "played lengths overflowing",
+            R"({"duration":9000000000000,"clips":[{"a":0,"b":9000000000000,"speed":0.5,"muted":false},)"
+            R"({"a":0,"b":9000000000000,"speed":0.5,"muted":false}],"color":[0,0,0,0]})",
+            false },
         { "text duration", R"({"duration":"10","clips":[],"color":[0,0,0,0]})", true },
         { "real a", R"({"duration":10,"clips":[{"a":0.0,"b":10,"speed":1,"muted":false}],"color":[0,0,0,0]})",
             true },

@@ -190,6 +190,12 @@ MovieEditRef MovieEdit::read(const Json& object)
     }
     for (double value : values)
         if (!std::isfinite(value) || std::fabs(value) > 1) valid = false;
+    // The played lengths are summed by `startOf` and `length`: their total must stay far inside
+    // the 64-bit range, whatever the number of cuts.
+    long double played = 0;
+    for (const CutRef& cut : cuts)
+        played += (static_cast<long double>(cut->b) - cut->a) / cut->speed;
+    if (*duration > editTimeLimit || played > editTimeLimit) valid = false;
     if (!valid) throw FormatError();
     return std::make_shared<const MovieEdit>(
         *duration, std::move(cuts), Grade { values[1], values[0], values[2], values[3] });

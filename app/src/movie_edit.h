@@ -16,6 +16,9 @@ namespace reelwick {
 
 using ColorMatrix = std::array<double, 20>;
 
+// The longest source or edit (ms) that a movie edit may describe: the timeline's limit.
+constexpr std::int64_t editTimeLimit = timeLimit / 1000;
+
 // Rows r, g, b, alpha; columns r, g, b, alpha, offset (0 to 255 scale). Evaluated in double precision
 // in one fixed order so that every consumer gets the same numbers.
 ColorMatrix colorMatrix(const Grade& grade);

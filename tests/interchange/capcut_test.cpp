@@ -197,6 +197,12 @@ TEST(CapcutReader, DeeplyNestedAndLargeInputsEndWithoutACrash)
         many += std::string(i ? "," : "") + R"({"type":"sticker","segments":[{}]})";
     many += R"(],"materials":{}})";
     expectFormatError(many, invalidTimelineMessage);
+
+    // Each value fits 64 bits, their sums do not.
+    for (Json late : { segment("m1", 0, 1'000'000, 9'223'372'036'000'000'000, 1'000'000),
+             segment("m1", 9'223'372'036'000'000'000, 1'000'000, 0, 1'000'000) })
+        expectFormatError(
+            draftWith(Json::array({ track("video", Json::array({ late })) })).dump(), invalidTimelineMessage);
 }
 
 namespace {

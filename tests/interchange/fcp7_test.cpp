@@ -242,6 +242,10 @@ TEST(Fcp7Reader, HostileNumbersAndNestingEndInAnErrorOrAWarning)
     std::string far = "<clipitem><start>0</start><end>9000000000000000000</end>" + fullFile("f1", "a.mov")
         + "</clipitem>";
     expectFormatError(document(sequence(track(far))), invalid);
+    // Within the 64-bit range, but a start plus length would leave it.
+    std::string late = "<clipitem><start>4000000000000000</start><end>4000000000000025</end>"
+        + fullFile("f1", "a.mov") + "</clipitem>";
+    expectFormatError(document(sequence(track(late))), invalid);
 
     std::string deep;
     for (int i = 0; i < 200000; ++i)

@@ -212,6 +212,19 @@ TEST(NativeProject, ReaderRefusesEachFault)
         { "no clips at all", [](Json& m) { m["tracks"][0]["clips"] = Json::array(); },
             invalidTimelineMessage },
         { "length 0", [](Json& m) { m["tracks"][0]["clips"][0]["length"] = 0; }, invalidTimelineMessage },
+        // Times whose sums leave the 64-bit range.
+        { "start near the end of time",
+            [](Json& m) { m["tracks"][0]["clips"][0]["start"] = std::int64_t(9'223'372'036'854'000'000); },
+            invalidTimelineMessage },
+        { "source plus span overflowing",
+            [](Json& m) {
+                m["tracks"][0]["clips"][0]["source"] = std::int64_t(4'611'686'018'427'387'904);
+                m["tracks"][0]["clips"][0]["span"] = std::int64_t(4'611'686'018'427'387'904);
+            },
+            invalidTimelineMessage },
+        { "asset duration beyond any timeline",
+            [](Json& m) { m["assets"][0]["duration"] = std::int64_t(9'000'000'000'000'000'000); },
+            invalidTimelineMessage },
         { "not an object", [](Json& m) { m = Json::array(); }, "" },
     };
     for (const auto& c : cases) {

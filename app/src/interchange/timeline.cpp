@@ -82,11 +82,18 @@ void EditTimeline::validate() const
 {
     bool usable = std::isfinite(fps) && fps >= 1 && fps <= 240 && width >= 1 && height >= 1;
     bool anyShot = false;
+    for (const MediumRef& medium : allMedia())
+        if (medium->duration < -timeLimit || medium->duration > timeLimit) usable = false;
     for (const auto& lane : lanes)
         for (const auto& shot : lane.shots) {
             anyShot = true;
             if (shot.start < 0 || shot.source < 0 || shot.length < 1 || shot.span < 1
                 || !std::isfinite(shot.volume) || shot.volume < 0)
+                usable = false;
+            // Each term is checked before the sum, which then cannot overflow.
+            else if (shot.start > timeLimit || shot.length > timeLimit || shot.source > timeLimit
+                || shot.span > timeLimit || shot.start + shot.length > timeLimit
+                || shot.source + shot.span > timeLimit)
                 usable = false;
         }
     if (!usable || !anyShot) throw FormatError(invalidTimelineMessage);

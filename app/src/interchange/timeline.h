@@ -137,6 +137,8 @@ public:
     // Frame number of a time, halves rounded away from zero.
     std::int64_t frame(std::int64_t microseconds) const;
     // Throws FormatError("Некорректный или пустой таймлайн.") when the timeline is unusable.
+    // Throws FormatError(invalidTimelineMessage) unless the timeline is usable: a sane rate and size,
+    // at least one shot, and every time within `timeLimit`, so no sum of times can overflow.
     void validate() const;
     // A copy with copies of its media (shared among its shots as in the original), for work on
     // another thread.
@@ -153,6 +155,10 @@ extern const char* const checkSpeedWarning;
 // it. Leaves the list unchanged (and returns false) when the cut falls outside the shot or on either
 // end of its source span.
 bool split(std::vector<Shot>& shots, std::size_t index, std::int64_t at);
+
+// The latest time (µs) a timeline may hold, about 285 years: every start plus length and source plus
+// span stays below it, so sums and differences of times never leave the 64-bit range.
+constexpr std::int64_t timeLimit = std::int64_t(1) << 53;
 
 // A safe file name from a path, URL or file name; "Media" when nothing usable is left.
 std::string fileName(std::string_view text);
