@@ -487,3 +487,39 @@ TEST(Fcp7Writer, WritesOnlyCharactersXmlAllows)
     EXPECT_EQ(back.lanes[0].shots[0].medium->name, "bell and\ttab.mov");
     EXPECT_EQ(back.name, "Cut  with  marks");
 }
+
+TEST(Fcp7Reader, ClipsBesideTransitionsKeepTheCutsTheEditorShowed)
+{
+    auto dissolve = [](int start, int end, const char* alignment) {
+        return "<transitionitem><start>" + std::to_string(start) + "</start><end>" + std::to_string(end)
+            + "</end><alignment>" + alignment + "</alignment><effect><name>Cross Dissolve</name></effect>"
+            + "</transitionitem>";
+    };
+    auto edge = [](int start, int end, int in, int out) {
+        return "<clipitem><start>" + std::to_string(start) + "</start><end>" + std::to_string(end)
+            + "</end><in>" + std::to_string(in) + "</in><out>" + std::to_string(out) + "</out>"
+            + fullFile("f1", "a.mov", "a.mov", 1000) + "</clipitem>";
+    };
+    // A | centred | B | start-aligned | C | end-aligned | D, then a clip with only its own length and
+    // one that says nothing about where it starts.
+    const std::string items = edge(0, -1, 0, 50) + dissolve(40, 60, "center") + edge(-1, -1, 100, 150)
+        + dissolve(100, 110, "start") + edge(-1, -1, 200, 260) + dissolve(150, 160, "end")
+        + edge(-1, 200, 0, 40) + edge(-1, 300, 500, 525) + "<clipitem><start>-1</start><end>400</end>"
+        + fullFile("f1", "a.mov") + "</clipitem>";
+    auto t = readXml(document(sequence(track(items)))).at(0);
+    ASSERT_EQ(t.lanes.size(), 1u);
+    const auto& shots = t.lanes[0].shots;
+    ASSERT_EQ(shots.size(), 5u);
+    const std::int64_t frame = 40'000;
+    const std::pair<std::int64_t, std::int64_t> bounds[]
+        = { { 0, 50 }, { 50, 100 }, { 100, 160 }, { 160, 200 }, { 275, 300 } };
+    const std::int64_t sources[] = { 0, 100, 200, 0, 500 };
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(shots[i].start, bounds[i].first * frame) << i;
+        EXPECT_EQ(shots[i].start + shots[i].length, bounds[i].second * frame) << i;
+        EXPECT_EQ(shots[i].source, sources[i] * frame) << i;
+        EXPECT_EQ(shots[i].span, shots[i].length) << i;
+    }
+    EXPECT_EQ(t.warnings.texts(), std::vector<std::string> { checkEffectsWarning })
+        << "the dissolves are not kept";
+}

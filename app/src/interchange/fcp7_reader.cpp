@@ -120,7 +120,8 @@ public:
                     std::string_view itemName = item.name();
                     if (item.type() != pugi::node_element) continue;
                     if (itemName == "clipitem")
-                        readClip(item, lane, trackDisabled);
+                        readClip(item, lane, trackDisabled, transitionCut(neighbour(item, false)),
+                            transitionCut(neighbour(item, true)));
                     else if (itemName == "transitionitem" || itemName == "generatoritem")
                         timeline.warnings.add(checkEffectsWarning);
                 }
@@ -137,7 +138,38 @@ public:
     }
 
 private:
-    void readClip(pugi::xml_node clip, Lane& lane, bool trackDisabled)
+    // The element right before (or after) an item of a track.
+    static pugi::xml_node neighbour(pugi::xml_node item, bool after)
+    {
+        pugi::xml_node next = after ? item.next_sibling() : item.previous_sibling();
+        while (next && next.type() != pugi::node_element)
+            next = after ? next.next_sibling() : next.previous_sibling();
+        return next;
+    }
+
+    // Where the cut under a transition lies (µs): at its start, its end, or its middle, as its
+    // alignment says. Nothing for anything that is not a transition with both bounds.
+    std::optional<std::int64_t> transitionCut(pugi::xml_node item) const
+    {
+        if (!item || std::string_view(item.name()) != "transitionitem") return std::nullopt;
+        auto start = number(item, "start");
+        auto end = number(item, "end");
+        if (!start || !end || *start < 0 || *end < *start) return std::nullopt;
+        const std::int64_t from = microseconds(*start, m_rate);
+        const std::int64_t to = microseconds(*end, m_rate);
+        std::string alignment = childText(item, "alignment").value_or("center");
+        std::transform(alignment.begin(), alignment.end(), alignment.begin(),
+            [](unsigned char c) { return char(std::tolower(c)); });
+        if (alignment == "start" || alignment == "start-black") return from;
+        if (alignment == "end" || alignment == "end-black") return to;
+        return from + (to - from) / 2;
+    }
+
+    // A clip edge inside a transition is written as -1: the cut is taken from the transition, or else
+    // from the clip's own length (out − in at its speed). `previousCut` and `nextCut` are the cuts of
+    // the transitions right before and after the clip.
+    void readClip(pugi::xml_node clip, Lane& lane, bool trackDisabled,
+        std::optional<std::int64_t> previousCut, std::optional<std::int64_t> nextCut)
     {
         WarningSet& warnings = m_timeline->warnings;
         pugi::xml_node file = child(clip, "file");
@@ -158,17 +190,6 @@ private:
         double clipRate = rateOf(clip, rateOf(file, m_rate));
         double mediumRate = rateOf(file, clipRate);
         MediumRef medium = mediumFor(path, file, mediumRate);
-
-        std::int64_t start = number(clip, "start").value_or(-1);
-        std::int64_t end = number(clip, "end").value_or(-1);
-        if (start < 0 || end <= start) {
-            warnings.add(checkEffectsWarning);
-            return;
-        }
-        Shot shot;
-        shot.medium = medium;
-        shot.start = microseconds(start, m_rate);
-        shot.length = microseconds(end, m_rate) - shot.start;
 
         double speed = 1;
         double level = 1;
@@ -192,6 +213,35 @@ private:
                     warnings.add(checkEffectsWarning);
             }
         }
+
+        const std::int64_t start = number(clip, "start").value_or(-2);
+        const std::int64_t end = number(clip, "end").value_or(-2);
+        std::optional<std::int64_t> from = start >= 0 ? std::optional(microseconds(start, m_rate))
+            : start == -1                             ? previousCut
+                                                      : std::nullopt;
+        std::optional<std::int64_t> to = end >= 0 ? std::optional(microseconds(end, m_rate))
+            : end == -1                           ? nextCut
+                                                  : std::nullopt;
+        const auto in = number(clip, "in");
+        const auto out = number(clip, "out");
+        if ((!from || !to) && (start == -1 || end == -1) && in && out && *out > *in) {
+            const double ownLength
+                = double(microseconds(*out, clipRate) - microseconds(*in, clipRate)) / speed;
+            if (!from && to) from = *to - roundedOrFail(ownLength);
+            std::int64_t reach = 0;
+            if (!to && from) {
+                if (__builtin_add_overflow(*from, roundedOrFail(ownLength), &reach)) invalidTimeline();
+                to = reach;
+            }
+        }
+        if (!from || !to || *from < 0 || *to <= *from) {
+            warnings.add(checkEffectsWarning);
+            return;
+        }
+        Shot shot;
+        shot.medium = medium;
+        shot.start = *from;
+        shot.length = *to - *from;
 
         if (auto ticks = number(clip, "pproTicksIn"))
             shot.source = roundedOrFail(double(*ticks) / premiereTicksPerMicrosecond);
