@@ -9,7 +9,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  qml6-module-qtmultimedia qml6-module-qtqml libqt6svg6
+  qml6-module-qtmultimedia qml6-module-qtqml libqt6svg6 qt6-translations-l10n
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   qcoro-qt6-dev libzip-dev zipcmp zipmerge ziptool libpugixml-dev nlohmann-json3-dev libssl-dev openssl
   qtkeychain-qt6-dev

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTranslator>
+#include <QLibraryInfo>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <cstdio>
 
@@ -35,6 +38,26 @@ bool isInterfaceLanguage(const QString& code)
     for (const auto& language : languageNames)
         if (code == QLatin1String(language.code)) return true;
     return false;
+}
+
+bool useQtTranslations(const QString& language)
+{
+    static QTranslator* current = nullptr;
+    if (current) {
+        QCoreApplication::removeTranslator(current);
+        delete current;
+        current = nullptr;
+    }
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    // "qt_de" gathers the catalogues of every Qt module the studio uses.
+    if (!translator->load(QLocale(language), QStringLiteral("qt"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    current = translator;
+    return true;
 }
 
 namespace {

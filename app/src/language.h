@@ -82,6 +82,10 @@ QString tr(const QString& source, const QVariantList& arguments = {});
 // The source-to-translation table of "en", "de" or "zh"; nullptr for Russian and unknown codes.
 const QHash<QString, QString>* translationTable(const QString& language);
 
+// Installs Qt's own translations (standard buttons, built-in dialogs) for an interface language in
+// place of the previous ones. False when the system has none for it (Russian texts stay English then).
+bool useQtTranslations(const QString& language);
+
 // The notice shown when the assistant cannot be connected.
 extern const char* const assistantConnectFailed;
 

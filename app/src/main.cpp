@@ -224,6 +224,7 @@ public:
 void applyLocale(QQmlEngine& engine, const QString& code)
 {
     QLocale::setDefault(QLocale(code));
+    useQtTranslations(code);
     engine.setUiLanguage(code);
     engine.retranslate();
 }

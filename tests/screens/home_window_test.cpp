@@ -166,6 +166,8 @@ TEST(HomeWindow, TheLanguageSheetChangesEveryTextAndTheMenuBarAtOnce)
     EXPECT_EQ(w.item("recentEmpty")->property("text").toString(),
         "Hier erscheinen die Projekte, die du auf diesem Gerät öffnest oder erstellst.");
     EXPECT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+    // Qt's own texts (standard buttons, built-in dialogs) follow too.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
 }
 
 TEST(ProfileWindow, TypedNamesStopAt80CharactersAndAreSavedTrimmed)
