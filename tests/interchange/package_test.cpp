@@ -8,9 +8,11 @@
 #include "temp_folder.h"
 #include "zip_builder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -345,13 +347,14 @@ TEST(Packages, HostileArchivesNeverWriteOutsideTheFolder)
                 z.close();
             },
             "" },
+        // An empty medium is one like any other: the writers pack them, so the readers take them.
         { "empty media",
             [&](const QString& p) {
                 ZipBuilder z(p);
                 z.add("T.xml", xml("Media/x.mov")).add("Media/x.mov", "");
                 z.close();
             },
-            "format: " },
+            "no error" },
         { "duplicate names",
             [&](const QString& p) {
                 ZipBuilder z(p);
@@ -440,4 +443,49 @@ TEST(Packages, NamesAtTheFileSystemLimitPackAndUnpackInEveryFormat)
     EXPECT_EQ(fittedFileName("1-", "жжжжж.mov", 11), "1-жж.mov") << "never half a character";
     EXPECT_EQ(fittedFileName("1-", "name-without-extension", 10), "1-name-wit");
     EXPECT_EQ(fittedFileName("", "short.mov"), "short.mov");
+}
+
+TEST(Packages, ABombIsRefusedBeforeItsMediaAreWritten)
+{
+    TempFolder work;
+    // 64 MiB of zeros that deflate to about 64 KiB, with a manifest that tells the truth about them.
+    const QByteArray zeros(64 << 20, '\0');
+    const std::string hash
+        = QCryptographicHash::hash(zeros, QCryptographicHash::Sha256).toHex().toStdString();
+    const std::string manifest
+        = R"({"format":"studio.reelwick.project","version":1,"timeUnit":"microseconds",)"
+          R"("name":"Bomb","fps":25.0,"width":640,"height":360,"grade":[0,0,0,0],"project":{},)"
+          R"("warnings":[],"assets":[{"id":0,"path":"Media/1-zeros.mov","name":"zeros.mov",)"
+          R"("duration":1000000,"width":640,"height":360,"fps":25.0,"bytes":67108864,"sha256":")"
+        + hash
+        + R"("}],"originals":{},"tracks":[{"type":"video","clips":[{"asset":0,"start":0,"length":1000000,)"
+          R"("source":0,"span":1000000,"volume":1.0,"channel":1}]}]})";
+    const QString package = work.file("Bomb.reelwick");
+    ZipBuilder bomb(package);
+    bomb.add("Reelwick.json", QByteArray::fromStdString(manifest))
+        .add("Media/1-zeros.mov", zeros, false, true);
+    bomb.close();
+    ASSERT_LT(QFileInfo(package).size(), 1 << 20);
+
+    QDir().mkpath(work.file("out"));
+    EXPECT_EQ(
+        messageOf([&] { readPackage(package.toStdString(), work.file("out").toStdString()); }), damaged);
+    EXPECT_EQ(filesUnder(work.file("out")), QStringList {}) << "nothing was written";
+
+    // The same media in an export for another editor are refused the same way.
+    const QString exported = work.file("Bomb.zip");
+    ZipBuilder other(exported);
+    other
+        .add("Timeline.xml",
+            "<?xml version=\"1.0\"?><xmeml "
+            "version=\"4\"><sequence><rate><timebase>25</timebase></rate><media><video>"
+            "<track><clipitem><start>0</start><end>25</end><file "
+            "id=\"f\"><pathurl>Media/zeros.mov</pathurl></file>"
+            "</clipitem></track></video></media></sequence></xmeml>")
+        .add("Media/zeros.mov", zeros, false, true);
+    other.close();
+    QDir().mkpath(work.file("out2"));
+    EXPECT_NE(
+        messageOf([&] { readPackage(exported.toStdString(), work.file("out2").toStdString()); }), "no error");
+    EXPECT_EQ(filesUnder(work.file("out2")), QStringList {});
 }

@@ -28,7 +28,8 @@ public:
         if (m_zip) zip_discard(m_zip);
     }
 
-    ZipBuilder& add(const std::string& name, const QByteArray& data, bool link = false)
+    // Entries are stored; `deflate` compresses one, as a bomb would be.
+    ZipBuilder& add(const std::string& name, const QByteArray& data, bool link = false, bool deflate = false)
     {
         m_data.push_back(std::make_unique<QByteArray>(data));
         zip_source_t* source
@@ -36,7 +37,7 @@ public:
         zip_int64_t index = zip_file_add(m_zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0)
             throw std::runtime_error(std::string("cannot add ") + name + ": " + zip_strerror(m_zip));
-        zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        zip_set_file_compression(m_zip, zip_uint64_t(index), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 9);
         if (link)
             zip_file_set_external_attributes(
                 m_zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);

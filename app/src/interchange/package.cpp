@@ -141,6 +141,37 @@ struct Extracted {
     std::string sha256;
 };
 
+// What reading one package may write. Stored media are no larger than the archive, and compression
+// never shrinks real media sixteenfold, so an archive that declares more than 16 times its own size
+// (plus room for small projects) is hostile; and nothing is written that would leave the target
+// with less than a reserve of free space. Entries are charged before any byte of them is written.
+class ExtractionBudget {
+public:
+    ExtractionBudget(const fs::path& archive, const fs::path& folder)
+    {
+        std::error_code error;
+        const auto archiveSize = fs::file_size(archive, error);
+        const std::int64_t fromArchive
+            = error ? 0 : std::int64_t(std::min<std::uintmax_t>(archiveSize, INT64_MAX / 32)) * 16 + slack;
+        const auto space = fs::space(folder, error);
+        const std::int64_t free
+            = error ? INT64_MAX : std::int64_t(std::min<std::uintmax_t>(space.available, INT64_MAX));
+        m_left = std::min(fromArchive, std::max<std::int64_t>(free - reserve, 0));
+    }
+
+    // Throws FormatError(message) when `bytes` more would exceed the budget.
+    void take(std::int64_t bytes, const char* message)
+    {
+        if (bytes < 0 || bytes > m_left) throw FormatError(message);
+        m_left -= bytes;
+    }
+
+private:
+    static constexpr std::int64_t slack = 16 << 20;
+    static constexpr std::int64_t reserve = 64 << 20;
+    std::int64_t m_left = 0;
+};
+
 // Extracts an entry to a new file; the file holds exactly what the entry holds.
 Extracted extract(
     const ZipReader& zip, std::int64_t index, const fs::path& target, std::int64_t limit, bool hash)
@@ -161,7 +192,7 @@ Extracted extract(
 }
 
 std::vector<EditTimeline> readNativePackage(
-    const ZipReader& zip, std::int64_t manifestIndex, const fs::path& folder)
+    const ZipReader& zip, std::int64_t manifestIndex, const fs::path& folder, ExtractionBudget& budget)
 {
     if (zip.isLink(manifestIndex) || zip.size(manifestIndex) > descriptionLimit)
         throw FormatError(damagedPackageMessage);
@@ -175,6 +206,9 @@ std::vector<EditTimeline> readNativePackage(
         assets[asset["path"].get<std::string>()] = &asset;
 
     auto media = timeline.allMedia();
+    // The whole package is charged before its first medium is written.
+    for (const MediumRef& medium : media)
+        budget.take((*assets.at(medium->path))["bytes"].get<std::int64_t>(), damagedPackageMessage);
     for (std::size_t n = 0; n < media.size(); ++n) {
         Medium& medium = *media[n];
         const Json& asset = *assets.at(medium.path);
@@ -243,7 +277,8 @@ std::string normalised(const std::string& path)
     return joined;
 }
 
-std::vector<EditTimeline> readExportedZip(const ZipReader& zip, const fs::path& folder)
+std::vector<EditTimeline> readExportedZip(
+    const ZipReader& zip, const fs::path& folder, ExtractionBudget& budget)
 {
     std::vector<std::int64_t> candidates;
     for (std::int64_t i = 0; i < zip.count(); ++i)
@@ -280,6 +315,7 @@ std::vector<EditTimeline> readExportedZip(const ZipReader& zip, const fs::path& 
                 if (size < 0 || size > mediaEntryLimit) throw FormatError();
                 std::string& file = extracted[*index];
                 if (file.empty()) {
+                    budget.take(size, "");
                     fs::path target = folder
                         / fittedFileName(std::to_string(extracted.size() - 1) + "-", fileName(entryName));
                     if (extract(zip, *index, target, size, false).bytes != size) throw FormatError();
@@ -429,9 +465,10 @@ std::vector<EditTimeline> readPackage(const fs::path& input, const fs::path& fol
         return _parse(input.string(), text);
     }
     ZipReader zip(input);
-    if (auto manifest = zip.find(manifestFileName)) return readNativePackage(zip, *manifest, folder);
+    ExtractionBudget budget(input, folder);
+    if (auto manifest = zip.find(manifestFileName)) return readNativePackage(zip, *manifest, folder, budget);
     if (extension == ".reelwick") throw FormatError(damagedPackageMessage);
-    return readExportedZip(zip, folder);
+    return readExportedZip(zip, folder, budget);
 }
 
 std::vector<EditTimeline> _parse(std::string_view name, std::string_view text)
