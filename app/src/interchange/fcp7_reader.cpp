@@ -147,22 +147,21 @@ private:
         return next;
     }
 
-    // Where the cut under a transition lies (µs): at its start, its end, or its middle, as its
-    // alignment says. Nothing for anything that is not a transition with both bounds.
+    // The sequence frame where the cut under a transition lies: at its start, its end, or its middle
+    // (a whole frame, as editors place it), as its alignment says. Nothing for anything that is not
+    // a transition with both bounds.
     std::optional<std::int64_t> transitionCut(pugi::xml_node item) const
     {
         if (!item || std::string_view(item.name()) != "transitionitem") return std::nullopt;
         auto start = number(item, "start");
         auto end = number(item, "end");
         if (!start || !end || *start < 0 || *end < *start) return std::nullopt;
-        const std::int64_t from = microseconds(*start, m_rate);
-        const std::int64_t to = microseconds(*end, m_rate);
         std::string alignment = childText(item, "alignment").value_or("center");
         std::transform(alignment.begin(), alignment.end(), alignment.begin(),
             [](unsigned char c) { return char(std::tolower(c)); });
-        if (alignment == "start" || alignment == "start-black") return from;
-        if (alignment == "end" || alignment == "end-black") return to;
-        return from + (to - from) / 2;
+        if (alignment == "start" || alignment == "start-black") return *start;
+        if (alignment == "end" || alignment == "end-black") return *end;
+        return *start + (*end - *start) / 2;
     }
 
     // A clip edge inside a transition is written as -1: the cut is taken from the transition, or else
@@ -216,23 +215,19 @@ private:
 
         const std::int64_t start = number(clip, "start").value_or(-2);
         const std::int64_t end = number(clip, "end").value_or(-2);
-        std::optional<std::int64_t> from = start >= 0 ? std::optional(microseconds(start, m_rate))
+        // Both edges as sequence frames, so that every shot spans whole frames as the file does.
+        std::optional<std::int64_t> from = start >= 0 ? std::optional(start)
             : start == -1                             ? previousCut
                                                       : std::nullopt;
-        std::optional<std::int64_t> to = end >= 0 ? std::optional(microseconds(end, m_rate))
-            : end == -1                           ? nextCut
-                                                  : std::nullopt;
+        std::optional<std::int64_t> to = end >= 0 ? std::optional(end) : end == -1 ? nextCut : std::nullopt;
         const auto in = number(clip, "in");
         const auto out = number(clip, "out");
         if ((!from || !to) && (start == -1 || end == -1) && in && out && *out > *in) {
-            const double ownLength
-                = double(microseconds(*out, clipRate) - microseconds(*in, clipRate)) / speed;
-            if (!from && to) from = *to - roundedOrFail(ownLength);
-            std::int64_t reach = 0;
-            if (!to && from) {
-                if (__builtin_add_overflow(*from, roundedOrFail(ownLength), &reach)) invalidTimeline();
-                to = reach;
-            }
+            const std::int64_t ownLength
+                = roundedOrFail((double(*out) - double(*in)) / clipRate * m_rate / speed);
+            std::int64_t edge = 0;
+            if (!from && to && !__builtin_sub_overflow(*to, ownLength, &edge)) from = edge;
+            if (!to && from && !__builtin_add_overflow(*from, ownLength, &edge)) to = edge;
         }
         if (!from || !to || *from < 0 || *to <= *from) {
             warnings.add(checkEffectsWarning);
@@ -240,8 +235,8 @@ private:
         }
         Shot shot;
         shot.medium = medium;
-        shot.start = *from;
-        shot.length = *to - *from;
+        shot.start = microseconds(*from, m_rate);
+        shot.length = microseconds(*to, m_rate) - shot.start;
 
         if (auto ticks = number(clip, "pproTicksIn"))
             shot.source = roundedOrFail(double(*ticks) / premiereTicksPerMicrosecond);
