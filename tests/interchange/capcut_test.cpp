@@ -333,3 +333,22 @@ TEST(CapcutRoundTrip, ReadingTheWrittenDraftGivesTheSameTimeline)
     EXPECT_EQ(r.lanes[0].shots[0].medium->path, "Media/1-a.mov");
     EXPECT_EQ(r.media().size(), 2u);
 }
+
+TEST(CapcutWriter, AStereoPairBecomesOneSegmentOfTheWholeSound)
+{
+    auto a = medium("a.mov");
+    Shot left = shot(a, 0, 1'000'000, 0, 1'000'000);
+    Shot right = left;
+    right.channel = 2;
+    Shot lone = shot(a, 1'000'000, 1'000'000, 0, 1'000'000);
+    lone.channel = 2; // no partner: kept as it is
+    EditTimeline t("Pair", 25, 1920, 1080,
+        { Lane { false, { shot(a, 0, 2'000'000, 0, 2'000'000, 0) } }, Lane { true, { left } },
+            Lane { true, { right, lone } } });
+    EXPECT_EQ(stereoPairs(t).size(), 2u);
+    EditTimeline r = readDraft(writeDraft(t, { { a, "Media/1-a.mov" } })[0].second);
+    std::size_t audioSegments = 0;
+    for (const Lane& lane : r.lanes)
+        if (lane.audio) audioSegments += lane.shots.size();
+    EXPECT_EQ(audioSegments, 2u) << "the pair once, the lone right channel once";
+}

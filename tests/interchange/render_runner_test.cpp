@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "interchange/fcp7.h"
 #include "interchange/render_runner.h"
 #include "movie_editor.h"
 #include "platform/ffmpeg_runner.h"
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace reelwick;
@@ -156,4 +158,56 @@ TEST(Render, CancelLeavesTheChosenPathUntouched)
     kept.open(QIODevice::ReadOnly);
     EXPECT_EQ(kept.readAll(), "the user's old file");
     EXPECT_TRUE(stagingFolders(folder.path()).isEmpty());
+}
+
+namespace {
+// The RMS level (dB) of each channel of a file's sound, as FFmpeg's astats measures it.
+std::vector<double> channelLevels(const QString& file)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg",
+        { "-hide_banner", "-nostats", "-i", file, "-af", "astats=measure_overall=none", "-f", "null", "-" });
+    ffmpeg.waitForFinished(120000);
+    std::vector<double> levels;
+    static const QRegularExpression rms("RMS level dB: (-?[0-9.]+|-inf)");
+    auto matches = rms.globalMatch(QString::fromUtf8(ffmpeg.readAllStandardError()));
+    while (matches.hasNext()) {
+        const QString value = matches.next().captured(1);
+        levels.push_back(value == "-inf" ? -200.0 : value.toDouble());
+    }
+    return levels;
+}
+} // namespace
+
+TEST(Render, AStereoPairFromAnotherEditorSoundsLikeTheOriginal)
+{
+    TempFolder folder;
+    Studio studio;
+    // Left and right differ in pitch and loudness, so a doubled or swapped side shows.
+    const QString source = folder.file("stereo.mp4");
+    reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f",
+        "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*440*t)|0.1*sin(2*PI*660*t):s=48000:d=2", "-c:v", "libx264",
+        "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "256k", source });
+    auto clip = medium(source, 2'000'000);
+    EditTimeline original(
+        "Stereo", 25, 320, 240, { Lane { false, { Shot { clip, 0, 2'000'000, 0, 2'000'000, 1, 1 } } } });
+
+    // Through a Premiere project: the video lane's sound comes back as two channel lanes.
+    EditTimeline premiere = readXml(writeXml(original, { { clip, "Media/1-stereo.mp4" } })).at(0);
+    ASSERT_EQ(premiere.lanes.size(), 3u);
+    for (const MediumRef& m : premiere.allMedia())
+        m->file = source.toStdString();
+
+    std::vector<std::vector<double>> levels;
+    for (const EditTimeline* timeline : { &original, &premiere }) {
+        const QString out = folder.file(QString("out-%1.mkv").arg(levels.size()));
+        await(renderToFile(studio.messenger, studio.runner, *timeline, RenderFormat::archive, false,
+                  std::nullopt, std::nullopt, out, {}),
+            300000);
+        levels.push_back(channelLevels(out));
+        ASSERT_EQ(levels.back().size(), 2u) << out.toStdString();
+    }
+    for (std::size_t channel = 0; channel < 2; ++channel)
+        EXPECT_NEAR(levels[1][channel], levels[0][channel], 0.5) << "channel " << channel + 1;
+    EXPECT_GT(levels[0][0] - levels[0][1], 10.0) << "the sides stay apart";
 }

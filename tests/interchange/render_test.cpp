@@ -248,3 +248,27 @@ TEST(RenderHelpers, TempoSecondsProbesAndExportSize)
     EXPECT_EQ(odd.width % 2, 0);
     EXPECT_EQ(odd.height, 362);
 }
+
+TEST(RenderArgs, ChannelsPickTheSoundTheyName)
+{
+    auto video = std::make_shared<Medium>(Medium { "v.mov", "v.mov", 2'000'000, 320, 240, 25, "/v.mov" });
+    auto multi = std::make_shared<Medium>(Medium { "m.mov", "m.mov", 2'000'000, 0, 0, 25, "/m.mov" });
+    auto stereo = std::make_shared<Medium>(Medium { "s.wav", "s.wav", 2'000'000, 0, 0, 25, "/s.wav" });
+    auto onChannel = [](MediumRef m, std::int64_t start, std::int64_t channel) {
+        return Shot { std::move(m), start, 500'000, 0, 500'000, channel, 1 };
+    };
+    EditTimeline t("Channels", 25, 320, 240,
+        { Lane { false, { shot(video, 0, 2'000'000, 0, 2'000'000, 0) } },
+            Lane { true,
+                { onChannel(stereo, 0, 1), onChannel(multi, 500'000, 2), onChannel(stereo, 1'000'000, 2) } },
+            Lane { true, { onChannel(stereo, 0, 2) } } });
+    ProbeMap probes { { video, eightBit(false) }, { multi, SourceProbe { true, 8, "yuv420p", false, 2, 1 } },
+        { stereo, SourceProbe { true, 8, "yuv420p", false, 1, 2 } } };
+    const std::string graph
+        = valueAfter(renderArgs(t, probes, RenderFormat::archive, true, "/out.mkv", {}), "-filter_complex");
+    EXPECT_NE(graph.find("[1:a:0]atrim"), std::string::npos) << "left half of a pair";
+    EXPECT_NE(graph.find("pan=stereo|c0=c0,volume"), std::string::npos) << graph;
+    EXPECT_NE(graph.find("[2:a:1]atrim"), std::string::npos) << "channel 2 of a source with two streams";
+    EXPECT_NE(graph.find("[3:a:0]pan=stereo|c0=c1|c1=c1,atrim"), std::string::npos) << "a lone right channel";
+    EXPECT_NE(graph.find("pan=stereo|c1=c1,volume"), std::string::npos) << "right half of the pair";
+}

@@ -113,10 +113,16 @@ std::vector<std::pair<std::string, std::string>> writeDraft(
 
     Json videos = Json::array(), audios = Json::array(), speeds = Json::array(), tracks = Json::array();
     std::map<std::pair<const Medium*, bool>, std::string> materialIds;
+    // A draft cannot pick channels: a stereo pair becomes one segment of the whole sound, else its
+    // two halves would each play the whole sound and double it.
+    const std::map<const Shot*, int> pairs = stereoPairs(timeline);
     for (std::size_t laneIndex = 0; laneIndex < timeline.lanes.size(); ++laneIndex) {
         const Lane& lane = timeline.lanes[laneIndex];
         Json segments = Json::array();
+        bool onlyRightHalves = !lane.shots.empty();
         for (const Shot& shot : lane.shots) {
+            if (auto side = pairs.find(&shot); side != pairs.end() && side->second == 1) continue;
+            onlyRightHalves = false;
             std::string& materialId = materialIds[{ shot.medium.get(), lane.audio }];
             if (materialId.empty()) {
                 Json made = material(*shot.medium, names.at(shot.medium), lane.audio);
@@ -133,6 +139,7 @@ std::vector<std::pair<std::string, std::string>> writeDraft(
             speeds.push_back(std::move(speed));
             segments.push_back(segment(shot, materialId, speedId, int(laneIndex), lane.audio));
         }
+        if (onlyRightHalves) continue;
         Json track = Json::object();
         track["id"] = draftId();
         track["type"] = lane.audio ? "audio" : "video";

@@ -83,7 +83,14 @@ SourceProbe sourceProbe(const std::optional<Json>& information)
             auto type = stream.find("codec_type");
             if (type == stream.end()) continue;
             if (*type == "video" && !video) video = &stream;
-            if (*type == "audio") probe.audio = true;
+            if (*type == "audio") {
+                if (!probe.audio)
+                    if (auto channels = stream.find("channels");
+                        channels != stream.end() && channels->is_number_integer())
+                        probe.channels = channels->get<std::int64_t>();
+                probe.audio = true;
+                ++probe.audioStreams;
+            }
         }
     }
     probe.video = video != nullptr;
@@ -137,6 +144,7 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
         std::string current = "base";
         int input = 0, v = 0, a = 0;
         std::string mixInputs;
+        const std::map<const Shot*, int> pairs = stereoPairs(timeline);
         for (const Lane& lane : timeline.lanes) {
             for (const Shot& shot : lane.shots) {
                 const SourceProbe& probe = probes.at(shot.medium);
@@ -162,14 +170,29 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
                     current = next;
                 }
                 if (probe.audio && shot.volume > 0) {
-                    std::string filters
-                        = "atrim=start=" + _seconds(0) + ":end=" + spanSeconds + ",asetpts=PTS-STARTPTS";
+                    // `channel` picks the source's sound: one side of a stereo pair, another audio
+                    // stream, or one channel of the first stream; channel 1 alone is the first stream.
+                    std::string stream = "a:0";
+                    std::string pick;
+                    const auto side = pairs.find(&shot);
+                    if (lane.audio && side == pairs.end() && shot.channel > 1) {
+                        if (probe.audioStreams >= shot.channel)
+                            stream = "a:" + std::to_string(shot.channel - 1);
+                        else if (probe.channels >= shot.channel)
+                            pick = "pan=stereo|c0=c" + std::to_string(shot.channel - 1) + "|c1=c"
+                                + std::to_string(shot.channel - 1) + ",";
+                    }
+                    std::string filters = pick + "atrim=start=" + _seconds(0) + ":end=" + spanSeconds
+                        + ",asetpts=PTS-STARTPTS";
                     if (std::fabs(rate - 1) > 0.00001) filters += "," + _tempo(rate);
-                    filters += ",aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,volume="
-                        + formatReal(shot.volume) + ",atrim=duration=" + _seconds(shot.length) + ",adelay="
+                    filters += ",aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
+                    if (side != pairs.end())
+                        filters += side->second == 0 ? ",pan=stereo|c0=c0" : ",pan=stereo|c1=c1";
+                    filters += ",volume=" + formatReal(shot.volume)
+                        + ",atrim=duration=" + _seconds(shot.length) + ",adelay="
                         + std::to_string(*roundedInt64(double(shot.start) * 48000.0 / 1000000.0)) + "S:all=1";
                     const std::string label = "s" + std::to_string(++a);
-                    chains.push_back("[" + k + ":a:0]" + filters + "[" + label + "]");
+                    chains.push_back("[" + k + ":" + stream + "]" + filters + "[" + label + "]");
                     mixInputs += "[" + label + "]";
                 }
             }

@@ -21,6 +21,8 @@ struct SourceProbe {
     std::int64_t depth = 8;
     std::string pixel = "yuv420p";
     bool video = false;
+    std::int64_t audioStreams = 0;
+    std::int64_t channels = 0; // of the first audio stream
 };
 using ProbeMap = std::map<MediumRef, SourceProbe>;
 

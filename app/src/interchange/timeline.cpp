@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace reelwick {
 
@@ -136,6 +137,37 @@ bool split(std::vector<Shot>& shots, std::size_t index, std::int64_t at)
     shot.span = d;
     shots.insert(shots.begin() + std::ptrdiff_t(index) + 1, std::move(second));
     return true;
+}
+
+std::map<const Shot*, int> stereoPairs(const EditTimeline& timeline)
+{
+    using Key = std::tuple<const Medium*, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
+    std::map<Key, std::vector<std::pair<const Shot*, std::size_t>>> lefts, rights;
+    for (std::size_t laneIndex = 0; laneIndex < timeline.lanes.size(); ++laneIndex) {
+        const Lane& lane = timeline.lanes[laneIndex];
+        if (!lane.audio) continue;
+        for (const Shot& shot : lane.shots) {
+            if (shot.channel != 1 && shot.channel != 2) continue;
+            const Key key { shot.medium.get(), shot.start, shot.length, shot.source, shot.span };
+            (shot.channel == 1 ? lefts : rights)[key].push_back({ &shot, laneIndex });
+        }
+    }
+    std::map<const Shot*, int> sides;
+    for (auto& [key, left] : lefts) {
+        auto right = rights.find(key);
+        if (right == rights.end()) continue;
+        // Each left takes the first unpaired right on another lane.
+        std::vector<bool> taken(right->second.size(), false);
+        for (const auto& [leftShot, leftLane] : left)
+            for (std::size_t i = 0; i < right->second.size(); ++i) {
+                if (taken[i] || right->second[i].second == leftLane) continue;
+                taken[i] = true;
+                sides[leftShot] = 0;
+                sides[right->second[i].first] = 1;
+                break;
+            }
+    }
+    return sides;
 }
 
 std::string projectId()

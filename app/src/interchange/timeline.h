@@ -160,6 +160,11 @@ bool split(std::vector<Shot>& shots, std::size_t index, std::int64_t at);
 // span stays below it, so sums and differences of times never leave the 64-bit range.
 constexpr std::int64_t timeLimit = std::int64_t(1) << 53;
 
+// Shots of audio lanes that carry the two channels of one stereo source: the same medium and range
+// on two lanes, one on channel 1 and one on channel 2 (as Premiere and Resolve write the sound of a
+// video). Maps each of them to its side, 0 for left (channel 1) and 1 for right (channel 2).
+std::map<const Shot*, int> stereoPairs(const EditTimeline& timeline);
+
 // A safe file name from a path, URL or file name; "Media" when nothing usable is left.
 std::string fileName(std::string_view text);
 
