@@ -197,16 +197,15 @@ QStringList exportArguments(const ExportRequest& request, const SourceTracks& tr
     QString pictureOut = QStringLiteral("[joined]");
     const ColorMatrix& m = request.matrix;
     if (m != identityMatrix) {
-        // The matrix works on the encoded RGB values; 16-bit planes keep the steps fine.
+        // The matrix works on the encoded RGB values; 16-bit planes keep the steps fine. The offset
+        // rides in the alpha column on frames with an opaque alpha, so it is summed with the matrix
+        // before the one clamp at the end (a step after the mixer would clamp first).
         QString grade = QStringLiteral(
-            "[joined]format=gbrp16le,colorchannelmixer=rr=%1:rg=%2:rb=%3:ra=%4:gr=%5:gg=%6:gb=%7:ga=%8:"
+            "[joined]format=gbrap16le,colorchannelmixer=rr=%1:rg=%2:rb=%3:ra=%4:gr=%5:gg=%6:gb=%7:ga=%8:"
             "br=%9:bg=%10:bb=%11:ba=%12")
-                            .arg(real(m[0]), real(m[1]), real(m[2]), real(m[3]), real(m[5]), real(m[6]),
-                                real(m[7]), real(m[8]))
-                            .arg(real(m[10]), real(m[11]), real(m[12]), real(m[13]));
-        grade += QStringLiteral(
-            ",lutrgb=r='clip(val+%1,0,65535)':g='clip(val+%2,0,65535)':b='clip(val+%3,0,65535)'")
-                     .arg(real(m[4] * 257), real(m[9] * 257), real(m[14] * 257));
+                            .arg(real(m[0]), real(m[1]), real(m[2]), real(m[3] + m[4] / 255), real(m[5]),
+                                real(m[6]), real(m[7]), real(m[8] + m[9] / 255))
+                            .arg(real(m[10]), real(m[11]), real(m[12]), real(m[13] + m[14] / 255));
         graph << grade + "[graded]";
         pictureOut = QStringLiteral("[graded]");
     }

@@ -211,6 +211,25 @@ TEST(MediaChannel, TheGradeIsAppliedToEveryFrame)
     EXPECT_NEAR(qBlue(pixel), 48, 4);
     EXPECT_FALSE(!firstStream(probe(target), "audio")
                       .isEmpty()); // a source without sound gives an export without sound
+
+    // White through the "Кино" preset stays as bright as the matrix says: the offset is summed before
+    // the clamp (a clamp first made it 228, and every level above about 216 one flat grey).
+    QString white = folder.file("white.mp4");
+    reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i", "color=c=white:size=64x64:rate=25:duration=1", "-c:v",
+        "libx264", "-qp", "0", "-pix_fmt", "yuv444p", white });
+    const ColorMatrix film = colorMatrix(gradePresets[3].grade);
+    QString filmTarget = folder.file("film.mp4");
+    reply = c.media("export", exportArgument(white, filmTarget, { cut(0, 1000, 1) }, film, 1000));
+    ASSERT_EQ(reply.kind, Reply::Kind::Value) << reply.message.toStdString();
+    QString filmFrame = folder.file("film.png");
+    reelwick::testing::runFFmpeg({ "-ss", "0.5", "-i", filmTarget, "-frames:v", "1", filmFrame });
+    const QRgb bright = QImage(filmFrame).pixel(32, 32);
+    const int got[3] = { qRed(bright), qGreen(bright), qBlue(bright) };
+    for (int row = 0; row < 3; ++row) {
+        const double expected = std::clamp(
+            (film[5 * row] + film[5 * row + 1] + film[5 * row + 2]) * 255 + film[5 * row + 4], 0.0, 255.0);
+        EXPECT_NEAR(got[row], expected, 3) << "row " << row; // through 4:2:0 H.264 and back
+    }
 }
 
 TEST(MediaChannel, StagingFoldersLieBesideTheChosenFile)

@@ -1,6 +1,7 @@
 #include "core/errors.h"
 #include "interchange/fcp7.h"
 #include "interchange/render_runner.h"
+#include "movie_edit.h"
 #include "movie_editor.h"
 #include "platform/ffmpeg_runner.h"
 #include "project_documents.h"
@@ -210,4 +211,56 @@ TEST(Render, AStereoPairFromAnotherEditorSoundsLikeTheOriginal)
     for (std::size_t channel = 0; channel < 2; ++channel)
         EXPECT_NEAR(levels[1][channel], levels[0][channel], 0.5) << "channel " << channel + 1;
     EXPECT_GT(levels[0][0] - levels[0][1], 10.0) << "the sides stay apart";
+}
+
+TEST(Render, EveryPresetGradesWhiteAndGreysAsTheColourMatrixSays)
+{
+    TempFolder folder;
+    Studio studio;
+    // Six bands from black to white, wide enough that chroma subsampling does not touch their middles.
+    // A 10-bit source renders to 10 bits, fine enough that YUV steps stay far below 1/255.
+    const int levels[] = { 0, 64, 128, 192, 230, 255 };
+    QImage bands(384, 64, QImage::Format_RGB32);
+    for (int x = 0; x < bands.width(); ++x)
+        for (int y = 0; y < bands.height(); ++y)
+            bands.setPixel(x, y, qRgb(levels[x / 64], levels[x / 64], levels[x / 64]));
+    ASSERT_TRUE(bands.save(folder.file("bands.png")));
+    const QString source = folder.file("bands.mkv");
+    reelwick::testing::runFFmpeg({ "-loop", "1", "-i", folder.file("bands.png"), "-t", "1", "-r", "25",
+        "-c:v", "ffv1", "-pix_fmt", "yuv444p10le", source });
+    auto clip = medium(source, 1'000'000, 384, 64);
+
+    for (const GradePreset& preset : gradePresets) {
+        if (preset.grade.isNeutral()) continue;
+        EditTimeline timeline(
+            "Graded", 25, 384, 64, { Lane { false, { Shot { clip, 0, 1'000'000, 0, 1'000'000, 1, 0 } } } });
+        timeline.grade = preset.grade;
+        const QString out = folder.file("graded.mkv");
+        QFile::remove(out);
+        await(renderToFile(studio.messenger, studio.runner, timeline, RenderFormat::archive, false,
+                  std::nullopt, std::nullopt, out, {}),
+            120000);
+        const QString frame = folder.file("frame.png");
+        QFile::remove(frame);
+        // Read back with exact rounding, so that only the render's own error is measured.
+        reelwick::testing::runFFmpeg({ "-ss", "0.5", "-i", out, "-frames:v", "1", "-sws_flags",
+            "accurate_rnd+full_chroma_int+bitexact", frame });
+        const QImage image(frame);
+        ASSERT_FALSE(image.isNull());
+        const ColorMatrix m = colorMatrix(preset.grade);
+        for (int band = 0; band < 6; ++band) {
+            const QRgb pixel = image.pixel(band * 64 + 32, 32);
+            const int got[3] = { qRed(pixel), qGreen(pixel), qBlue(pixel) };
+            for (int row = 0; row < 3; ++row) {
+                const double v = levels[band];
+                const double expected = std::clamp((m[5 * row] + m[5 * row + 1] + m[5 * row + 2]) * v
+                        + m[5 * row + 3] * 255 + m[5 * row + 4],
+                    0.0, 255.0);
+                // The way through YUV and back alone moves a level by up to 1/255; the clamp before the
+                // offset this guards against moved white by 27.
+                EXPECT_NEAR(got[row], expected, 1.5)
+                    << preset.name << " level " << levels[band] << " row " << row;
+            }
+        }
+    }
 }

@@ -137,12 +137,10 @@ TEST(RenderArgs, FilterGraphOfTwoLanesWithSpeedDelayAndGrade)
           "fltp:channel_layouts=stereo,volume=1.0,atrim=duration=1.000000,adelay=24000S:all=1[s2];"
           "[3:a:0]atrim=start=0.000000:end=1.000000,asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts="
           "fltp:channel_layouts=stereo,volume=0.8,atrim=duration=1.000000,adelay=72000S:all=1[s3];"
-          "[p3]format=gbrp16le,colorchannelmixer=rr=0.22918280000000002:rg=0.7709855999999999:rb=0.0778316:"
-          "gr=0.22918280000000002:gg=0.7709855999999999:gb=0.0778316:br=0.22918280000000002:bg=0."
-          "7709855999999999:bb=0.0778316,"
-          "lutrgb=r='clip(val+maxval*-0.039000000000000035,0,maxval)':g='clip(val+maxval*-0."
-          "039000000000000035,0,maxval)':b='clip(val+maxval*-0.039000000000000035,0,maxval)',format=yuv420p["
-          "graded];"
+          "[p3]format=gbrap16le,colorchannelmixer=rr=0.22918280000000002:rg=0.7709855999999999:rb=0.0778316:"
+          "ra=-0.039000000000000035:gr=0.22918280000000002:gg=0.7709855999999999:gb=0.0778316:"
+          "ga=-0.039000000000000035:br=0.22918280000000002:bg=0.7709855999999999:bb=0.0778316:"
+          "ba=-0.039000000000000035,format=yuv420p[graded];"
           "[s1][s2][s3]amix=inputs=3:normalize=0:dropout_transition=0,apad,atrim=duration=2.500000[audio]";
     EXPECT_EQ(graph, expected);
     EXPECT_EQ(Args(args.end() - 27, args.end()),

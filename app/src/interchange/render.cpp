@@ -198,17 +198,20 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
             }
         }
         if (!timeline.grade.isNeutral()) {
+            // The offset rides in the alpha column on frames with an opaque alpha, so it is summed
+            // with the matrix before the one clamp at the end; a separate step after the mixer would
+            // clamp first and turn highlights grey.
             const ColorMatrix m = colorMatrix(timeline.grade);
             const char letters[3] = { 'r', 'g', 'b' };
-            std::string mixer, lut;
+            std::string mixer;
             for (int i = 0; i < 3; ++i) {
                 for (int j = 0; j < 3; ++j)
                     mixer += std::string(mixer.empty() ? "" : ":") + letters[i] + letters[j] + "="
                         + formatReal(m[std::size_t(5 * i + j)]);
-                lut += std::string(lut.empty() ? "" : ":") + letters[i] + "='clip(val+maxval*"
-                    + formatReal(m[std::size_t(5 * i + 4)] / 255) + ",0,maxval)'";
+                mixer += std::string(":") + letters[i]
+                    + "a=" + formatReal(m[std::size_t(5 * i + 3)] + m[std::size_t(5 * i + 4)] / 255);
             }
-            chains.push_back("[" + current + "]format=gbrp16le,colorchannelmixer=" + mixer + ",lutrgb=" + lut
+            chains.push_back("[" + current + "]format=gbrap16le,colorchannelmixer=" + mixer
                 + ",format=" + pixfmt + "[graded]");
             current = "graded";
         }
