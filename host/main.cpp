@@ -40,8 +40,14 @@ int main(int argc, char** argv)
 
     reelwick::Messenger messenger;
     reelwick::host::ProjectDocuments documents;
-    instance.listen([&documents](const QStringList& handed) { documents.open(handed); });
     reelwick::host::MainWindow window(messenger, documents);
+    // A second start brings this window to the front, with or without files to open.
+    instance.listen([&documents, &window](const QStringList& handed) {
+        documents.open(handed);
+        if (window.isMinimized()) window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     documents.open(files);
     window.show();
     return application.exec();
