@@ -222,3 +222,37 @@ TEST(Dialogs, TheQmlListDialogShowsTheEntriesAndAnswers)
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, std::optional<int>(1));
 }
+
+TEST(RenderDialog, ADialogThatClosesUnderAnotherPageLeavesWithIt)
+{
+    ShownStudio shown;
+    ASSERT_TRUE(shown.ready());
+    StudioApp* studio = shown.window.studio();
+    Navigator& navigator = *studio->navigator();
+    AnsweringPanels panels;
+    std::optional<bool> result;
+    auto run = [&]() -> QCoro::Task<> {
+        result = co_await showRender(
+            navigator, timeline(320, 240, 25), shown.messenger, studio->ffmpeg(), panels);
+    };
+    auto task = run();
+    auto* pages = shown.window.view()->rootObject()->findChild<QObject*>("pages");
+    ASSERT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 2; }));
+    auto* dialog = navigator.pages().last().properties["dialog"].value<RenderDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QPointer<RenderDialog> watched(dialog);
+
+    // The settings open over the dialog, then the dialog closes underneath them.
+    studio->showProfile();
+    ASSERT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 3; }));
+    dialog->cancel();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(navigator.depth(), 3) << "the page above stays as it is";
+
+    navigator.pop();
+    EXPECT_EQ(navigator.depth(), 1) << "the closed dialog leaves with the page that covered it";
+    EXPECT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 1; }));
+    EXPECT_EQ(pages->property("currentItem").value<QQuickItem*>()->objectName(), "homePage");
+    EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }));
+}

@@ -35,8 +35,32 @@ void Navigator::pop(const QVariant& result)
     if (m_pages.size() <= 1) return;
     const Page page = m_pages.takeLast();
     emit popped();
+    // Pages closed while covered leave with the one that covered them.
+    while (m_pages.size() > 1 && m_closed.remove(m_pages.last().id)) {
+        m_pages.removeLast();
+        emit popped();
+    }
     emit depthChanged();
     const Waiting waiting = m_waiting.take(page.id);
+    if (waiting.handle) {
+        *waiting.result = result;
+        waiting.handle.resume();
+    }
+}
+
+void Navigator::close(int pageId, const QVariant& result)
+{
+    if (m_pages.size() <= 1) return;
+    if (m_pages.last().id == pageId) {
+        pop(result);
+        return;
+    }
+    bool open = false;
+    for (const Page& page : std::as_const(m_pages))
+        open = open || page.id == pageId;
+    if (!open || pageId == 0) return;
+    m_closed.insert(pageId);
+    const Waiting waiting = m_waiting.take(pageId);
     if (waiting.handle) {
         *waiting.result = result;
         waiting.handle.resume();

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -40,6 +41,9 @@ public:
     QCoro::Task<QVariant> show(QString screen, QVariantMap properties = {});
     // Closes the top page with a result.
     Q_INVOKABLE void pop(const QVariant& result = {});
+    // Closes a page wherever it is: at once when it is on top, else as soon as the pages above it
+    // have closed (they stay as they are meanwhile). Its waiter gets `result` now.
+    void close(int pageId, const QVariant& result = {});
 
 signals:
     void pushed(const QString& screen, const QVariantMap& properties);
@@ -54,6 +58,7 @@ private:
     int m_next = 1;
     QList<Page> m_pages;
     QHash<int, Waiting> m_waiting;
+    QSet<int> m_closed;
 };
 
 } // namespace reelwick

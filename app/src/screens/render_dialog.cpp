@@ -199,10 +199,25 @@ QCoro::Task<bool> showRender(Navigator& navigator, const EditTimeline& timeline,
 {
     QPointer<Navigator> pages(&navigator);
     auto* dialog = new RenderDialog(timeline, initial, messenger, runner, panels, &navigator);
-    navigator.push(QStringLiteral("render"), { { QStringLiteral("dialog"), QVariant::fromValue(dialog) } });
+    const int page = navigator.push(
+        QStringLiteral("render"), { { QStringLiteral("dialog"), QVariant::fromValue(dialog) } });
     const bool rendered = co_await qCoro(dialog, &RenderDialog::closed);
-    if (pages && pages->depth() > 1 && pages->pages().last().screen == QLatin1String("render")) pages->pop();
-    dialog->deleteLater();
+    // Its own page closes, even under another page opened meanwhile (the profile, a document). The
+    // dialog goes with its page, which may stay on screen until the pages above it close.
+    if (!pages) co_return rendered; // the dialog went with the navigator
+    pages->close(page);
+    auto shown = [pages, page] {
+        if (!pages) return false;
+        for (const auto& open : pages->pages())
+            if (open.id == page) return true;
+        return false;
+    };
+    if (!shown())
+        dialog->deleteLater();
+    else
+        QObject::connect(pages, &Navigator::depthChanged, dialog, [shown, dialog] {
+            if (!shown()) dialog->deleteLater();
+        });
     co_return rendered;
 }
 
