@@ -80,6 +80,16 @@ struct Home : reelwick::testing::HostChannels {
     ScriptedEditor editor;
     LocalEditorScreen screen { { navigator, panels, dialogs, messenger, runner }, editor.opener() };
     Home() { editor.messenger = &messenger; }
+
+    // A one-second "Clip.mov", opened and applied untouched: the screen then has a result.
+    QString openUntouchedClip()
+    {
+        const QString clip = reelwick::testing::makeMedia(folder.file("Clip.mov"), { .seconds = 1 });
+        panels.openAnswer = clip;
+        editor.apply = MovieEdit::original(1000);
+        await(screen._edit(), 60000);
+        return clip;
+    }
 };
 
 } // namespace
@@ -182,10 +192,7 @@ TEST(LocalEditor, NamesTheResultAfterWhatTheAppliedEditChanged)
 TEST(LocalEditor, AVideoThatCannotBeOpenedChangesNothingButTheMessage)
 {
     Home h;
-    const QString clip = reelwick::testing::makeMedia(h.folder.file("Clip.mov"), { .seconds = 1 });
-    h.panels.openAnswer = clip;
-    h.editor.apply = MovieEdit::original(1000);
-    await(h.screen._edit(), 60000);
+    const QString clip = h.openUntouchedClip();
     ASSERT_TRUE(h.screen.hasResult());
 
     // The real opener, on a file no player can read.
@@ -209,10 +216,7 @@ TEST(LocalEditor, AVideoThatCannotBeOpenedChangesNothingButTheMessage)
 TEST(LocalEditor, SaveWritesOnlyACompleteFileAtTheChosenPath)
 {
     Home h;
-    const QString clip = reelwick::testing::makeMedia(h.folder.file("Clip.mov"), { .seconds = 1 });
-    h.panels.openAnswer = clip;
-    h.editor.apply = MovieEdit::original(1000);
-    await(h.screen._edit(), 60000);
+    const QString clip = h.openUntouchedClip();
     const QString chosen = h.folder.file("out/Saved.mov");
     QDir().mkpath(h.folder.file("out"));
 
@@ -246,10 +250,7 @@ TEST(LocalEditor, SaveWritesOnlyACompleteFileAtTheChosenPath)
 TEST(LocalEditor, DismissedFormatChooserDoesNothingAndProjectActionsWaitForThePage)
 {
     Home h;
-    const QString clip = reelwick::testing::makeMedia(h.folder.file("Clip.mov"), { .seconds = 1 });
-    h.panels.openAnswer = clip;
-    h.editor.apply = MovieEdit::original(1000);
-    await(h.screen._edit(), 60000);
+    const QString clip = h.openUntouchedClip();
 
     QSignalSpy changes(&h.screen, &LocalEditorScreen::stateChanged);
     h.dialogs.answer = std::nullopt;
