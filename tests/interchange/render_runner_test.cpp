@@ -264,3 +264,25 @@ TEST(Render, EveryPresetGradesWhiteAndGreysAsTheColourMatrixSays)
         }
     }
 }
+
+TEST(Render, AGraphLongerThanOneArgumentMayBeStillRenders)
+{
+    TempFolder folder;
+    Studio studio;
+    const QString clip
+        = reelwick::testing::makeMedia(folder.file("tiny.mp4"), { .seconds = 1, .width = 32, .height = 32 });
+    auto m = medium(clip, 1'000'000, 32, 32);
+    // 600 shots of one frame each, with sound: a graph of several hundred KiB.
+    Lane lane { false, {} };
+    for (int i = 0; i < 600; ++i)
+        lane.shots.push_back(Shot { m, i * 40'000, 40'000, (i % 25) * 40'000, 40'000, 1, 1 });
+    EditTimeline timeline("Many", 25, 32, 32, { lane });
+    const QString out = folder.file("many.mkv");
+    await(renderToFile(studio.messenger, studio.runner, timeline, RenderFormat::archive, false, std::nullopt,
+              std::nullopt, out, {}),
+        600000);
+    const QJsonObject info = probe(out);
+    EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), 24.0, 0.041);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(".graph"), QStringList {});
+    EXPECT_TRUE(stagingFolders(folder.path()).isEmpty());
+}

@@ -8,6 +8,7 @@
 #include "platform/worker.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
@@ -48,6 +49,11 @@ struct Completion {
 };
 } // namespace
 
+namespace {
+// Longest graph passed as an argument; a longer one goes through a file.
+constexpr qsizetype graphArgumentLimit = 64 * 1024;
+} // namespace
+
 QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format, bool quality, QString file,
     std::function<void(double)> onProgress)
 {
@@ -71,6 +77,28 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
     QStringList list;
     for (const auto& argument : arguments)
         list << QString::fromStdString(argument);
+    // Linux refuses a single argument over 128 KiB, which the graph of a few hundred shots passes:
+    // a long graph goes to FFmpeg as a file beside the output.
+    QString graphFile;
+    const qsizetype graphAt = list.indexOf(QStringLiteral("-filter_complex"));
+    if (graphAt >= 0 && graphAt + 1 < list.size() && list[graphAt + 1].size() > graphArgumentLimit) {
+        graphFile = file + QStringLiteral(".graph");
+        QFile script(graphFile);
+        if (!script.open(QIODevice::WriteOnly) || script.write(list[graphAt + 1].toUtf8()) < 0
+            || !script.flush())
+            throw FileSystemError("cannot write the filter graph", graphFile.toStdString());
+        list[graphAt] = QStringLiteral("-filter_complex_script");
+        list[graphAt + 1] = graphFile;
+    }
+    struct RemoveWhenDone {
+        QString file;
+        ~RemoveWhenDone()
+        {
+            if (!file.isEmpty()) QFile::remove(file);
+        }
+    };
+    // Named, not a temporary: its destructor must run once, when the render is over.
+    const RemoveWhenDone graphCleanup { graphFile };
     const double duration = double(snapshot->duration());
     m_executionId = m_runner.execute(
         list, [completion](std::int64_t, ReturnCode code) { completion.complete(code.isSuccess()); },
