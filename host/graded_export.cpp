@@ -126,10 +126,13 @@ std::optional<SourceTracks> sourceTracks(const QString& file)
     AVFormatContext* context = input.get();
     SourceTracks tracks;
     const double whole = context->duration == AV_NOPTS_VALUE ? 0 : double(context->duration) / AV_TIME_BASE;
+    const double origin
+        = context->start_time == AV_NOPTS_VALUE ? 0 : double(context->start_time) / AV_TIME_BASE;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
         const double base = av_q2d(stream->time_base);
-        const double start = stream->start_time == AV_NOPTS_VALUE ? 0 : double(stream->start_time) * base;
+        const double start
+            = stream->start_time == AV_NOPTS_VALUE ? 0 : double(stream->start_time) * base - origin;
         const double length = stream->duration == AV_NOPTS_VALUE ? whole : double(stream->duration) * base;
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !tracks.video
             && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
@@ -161,6 +164,7 @@ QStringList exportArguments(const ExportRequest& request, const SourceTracks& tr
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         const Cut& cut = cuts[i];
         const QString n = QString::number(i);
+        // FFmpeg shifts the input so that its origin is 0, as these times count.
         QString video
             = QStringLiteral("[0:v:0]trim=start=%1:end=%2,setpts=").arg(seconds(cut.start), seconds(cut.end));
         video += cut.speed == 1.0 ? QStringLiteral("PTS-STARTPTS")

@@ -35,6 +35,8 @@ struct ExportRequest {
 std::optional<ExportRequest> exportRequest(const Value& argument);
 
 // The streams of the source, in seconds.
+// Times in seconds from the start of the file as a player (and FFmpeg's input) shows it: 0 is the
+// container's start time, also where MPEG-TS and AVCHD files start near 1.4 s.
 struct SourceTracks {
     bool video = false;
     double videoStart = 0, videoEnd = 0;

@@ -295,3 +295,44 @@ TEST(MediaChannel, ACutEndingAtTheEditsDurationRunsToTheTrueEndOfTheTrack)
     EXPECT_NEAR(
         probe(folder.file("short.mp4"))["format"].toObject()["duration"].toString().toDouble(), 0.96, 0.02);
 }
+
+TEST(MediaChannel, AFileThatStartsLaterThanZeroIsCutFromItsFirstFrame)
+{
+    TempFolder folder;
+    Channels c;
+    // FFmpeg writes MPEG-TS starting at 1.4 s, as cameras write AVCHD.
+    const QString source = folder.file("camera.ts");
+    reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i", "testsrc2=size=64x64:rate=25:duration=3", "-f",
+        "lavfi", "-i", "sine=duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", source });
+    ASSERT_GT(probe(source)["format"].toObject()["start_time"].toString().toDouble(), 1.0);
+
+    const QString target = folder.file("cut.mp4");
+    Reply reply
+        = c.media("export", exportArgument(source, target, { cut(0, 1000, 1) }, identityMatrix, 3000));
+    ASSERT_EQ(reply.kind, Reply::Kind::Value) << reply.message.toStdString();
+    EXPECT_NEAR(probe(target)["format"].toObject()["duration"].toString().toDouble(), 1.0, 0.1);
+
+    // The first frame of the cut is the first frame of the file, not the one 1.4 s later.
+    auto frameAt = [&](const QString& file, const QString& name) {
+        const QString png = folder.file(name);
+        reelwick::testing::runFFmpeg({ "-i", file, "-frames:v", "1", png });
+        return QImage(png);
+    };
+    const QImage first = frameAt(source, "first.png"), got = frameAt(target, "got.png");
+    auto difference = [](const QImage& a, const QImage& b) {
+        double total = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                total += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+        return total / (a.width() * a.height());
+    };
+    QImage later;
+    {
+        const QString png = folder.file("later.png");
+        reelwick::testing::runFFmpeg({ "-i", source, "-vf", "select=eq(n\\,35)", "-frames:v", "1", png });
+        later = QImage(png);
+    }
+
+    EXPECT_LT(difference(first, got), 4.0);
+    EXPECT_GT(difference(later, got), difference(first, got) + 4.0) << "the pictures tell the two apart";
+}

@@ -265,7 +265,7 @@ TEST(Render, EveryPresetGradesWhiteAndGreysAsTheColourMatrixSays)
     }
 }
 
-TEST(Render, AGraphLongerThanOneArgumentMayBeStillRenders)
+TEST(Render, AGraphLongerThanOneArgumentStillRenders)
 {
     TempFolder folder;
     Studio studio;
