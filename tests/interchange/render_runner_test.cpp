@@ -286,3 +286,32 @@ TEST(Render, AGraphLongerThanOneArgumentStillRenders)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(".graph"), QStringList {});
     EXPECT_TRUE(stagingFolders(folder.path()).isEmpty());
 }
+
+TEST(Render, ACancelWhileTheStagingFolderIsMadeStopsTheRender)
+{
+    TempFolder folder;
+    Studio studio;
+    const QString clip = reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 1 });
+    auto m = medium(clip, 1'000'000);
+    EditTimeline timeline(
+        "Stopped", 25, 320, 240, { Lane { false, { Shot { m, 0, 500'000, 0, 500'000, 1, 1 } } } });
+    const QString out = folder.file("stopped.mkv");
+    LocalRender* job = nullptr;
+    std::function<void(LocalRender*)> onJob = [&](LocalRender* render) {
+        if (render && !job) {
+            job = render;
+            render->cancel(); // Ctrl-C as soon as the render exists
+        }
+    };
+    auto task = renderToFile(studio.messenger, studio.runner, timeline, RenderFormat::archive, false,
+        std::nullopt, std::nullopt, out, {}, onJob);
+    EXPECT_NE(job, nullptr) << "the job is known before the staging folder is asked for";
+    try {
+        await(std::move(task), 60000);
+        ADD_FAILURE() << "rendered after a cancel";
+    } catch (const FormatError& error) {
+        EXPECT_STREQ(error.what(), "Сохранение отменено.");
+    }
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_TRUE(stagingFolders(folder.path()).isEmpty());
+}

@@ -156,10 +156,13 @@ QCoro::Task<> renderToFile(Messenger& messenger, FFmpegRunner& runner, const Edi
     std::exception_ptr failure;
     // On the heap: a QObject living in a coroutine frame across waits is one g++ 12 may destroy twice.
     auto render = std::make_unique<LocalRender>(runner);
+    // The job is known before the first wait, so a cancel while the staging folder is being made
+    // (Ctrl-C in the command-line tool, say) reaches it.
+    if (started) started(render.get());
     try {
         staging = co_await macExportDirectory(messenger, chosenPath);
         const QString output = QDir(staging).filePath(fileName);
-        if (started) started(render.get());
+        if (render->cancelled()) throw FormatError(savingCancelledMessage);
         co_await render->run(*exported, format, quality, output, onProgress);
         if (started) started(nullptr);
         if (std::rename(QFile::encodeName(output).constData(), QFile::encodeName(chosenPath).constData())
