@@ -5,15 +5,10 @@ import Reelwick
 // The pair of app-bar buttons of the home screen: the studio menu and the profile page.
 Row {
     StudioMenuButton {}
-    ToolButton {
+    IconButton {
         objectName: "profileButton"
-        readonly property string tip: qsTr("Личный кабинет")
-        icon.source: "../assets/icons/person.svg"
-        display: AbstractButton.IconOnly
-        ToolTip.text: tip
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        Accessible.name: tip
+        tip: qsTr("Личный кабинет")
+        iconName: "person"
         onClicked: Studio.showProfile()
     }
 }

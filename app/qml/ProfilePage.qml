@@ -16,15 +16,10 @@ Page {
     header: ToolBar {
         RowLayout {
             anchors.fill: parent
-            ToolButton {
+            IconButton {
                 objectName: "backButton"
-                readonly property string tip: qsTr("Назад")
-                icon.source: "../assets/icons/back.svg"
-                display: AbstractButton.IconOnly
-                ToolTip.text: tip
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                Accessible.name: tip
+                tip: qsTr("Назад")
+                iconName: "back"
                 onClicked: Studio.navigator.pop()
             }
             Label {
@@ -159,15 +154,10 @@ Page {
                             elide: Text.ElideMiddle
                         }
                     }
-                    ToolButton {
+                    IconButton {
                         objectName: "copyAddressButton"
-                        readonly property string tip: qsTr("Скопировать адрес")
-                        icon.source: "../assets/icons/copy.svg"
-                        display: AbstractButton.IconOnly
-                        ToolTip.text: tip
-                        ToolTip.visible: hovered
-                        ToolTip.delay: 600
-                        Accessible.name: tip
+                        tip: qsTr("Скопировать адрес")
+                        iconName: "copy"
                         onClicked: page.screen.copyEndpoint()
                     }
                 }

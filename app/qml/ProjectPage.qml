@@ -18,14 +18,10 @@ Page {
     header: ToolBar {
         RowLayout {
             anchors.fill: parent
-            ToolButton {
+            IconButton {
                 objectName: "backButton"
-                readonly property string tip: qsTr("Назад")
-                icon.source: "../assets/icons/back.svg"
-                display: AbstractButton.IconOnly
-                ToolTip.text: tip
-                ToolTip.visible: hovered
-                Accessible.name: tip
+                tip: qsTr("Назад")
+                iconName: "back"
                 onClicked: Studio.navigator.pop()
             }
             Label {

@@ -4,16 +4,12 @@ import QtQuick.Controls.Material
 import Reelwick
 
 // The studio menu: interface language, user guide, and connecting one's own AI assistant.
-ToolButton {
+IconButton {
     id: button
     objectName: "studioMenuButton"
-    readonly property string tip: qsTr("Меню Студии")
-    icon.source: "../assets/icons/menu.svg"
-    display: AbstractButton.IconOnly
-    ToolTip.text: tip
+    tip: qsTr("Меню Студии")
+    iconName: "menu"
     ToolTip.visible: hovered && !entries.visible
-    ToolTip.delay: 600
-    Accessible.name: tip
     onClicked: entries.open()
 
     Menu {

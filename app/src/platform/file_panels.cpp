@@ -17,29 +17,30 @@ QString videosFolder()
 }
 } // namespace
 
-QCoro::Task<std::optional<QString>> FilePanels::save(QString suggestedName, QString label, QString extension)
+QCoro::Task<std::optional<QString>> FilePanels::ask(std::function<void(int request)> emitRequest)
 {
     std::optional<QString> result;
     const int request = m_next++;
     Suspend awaiter { [&](std::coroutine_handle<> waiting) {
         m_pending.insert(request, Pending { waiting, &result });
-        emit saveRequested(
-            request, QUrl::fromLocalFile(QDir(videosFolder()).filePath(suggestedName)), label, extension);
+        emitRequest(request);
     } };
     co_await awaiter;
     co_return result;
 }
 
+QCoro::Task<std::optional<QString>> FilePanels::save(QString suggestedName, QString label, QString extension)
+{
+    const QUrl suggested = QUrl::fromLocalFile(QDir(videosFolder()).filePath(suggestedName));
+    std::function<void(int)> request = [&](int id) { emit saveRequested(id, suggested, label, extension); };
+    co_return co_await ask(std::move(request));
+}
+
 QCoro::Task<std::optional<QString>> FilePanels::open(QString label, QStringList extensions)
 {
-    std::optional<QString> result;
-    const int request = m_next++;
-    Suspend awaiter { [&](std::coroutine_handle<> waiting) {
-        m_pending.insert(request, Pending { waiting, &result });
-        emit openRequested(request, QUrl::fromLocalFile(videosFolder()), label, extensions);
-    } };
-    co_await awaiter;
-    co_return result;
+    const QUrl folder = QUrl::fromLocalFile(videosFolder());
+    std::function<void(int)> request = [&](int id) { emit openRequested(id, folder, label, extensions); };
+    co_return co_await ask(std::move(request));
 }
 
 void FilePanels::answer(int request, const QString& path)

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <coroutine>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -39,6 +40,8 @@ signals:
     void openRequested(int request, const QUrl& folder, const QString& label, const QStringList& extensions);
 
 private:
+    QCoro::Task<std::optional<QString>> ask(std::function<void(int request)> emitRequest);
+
     struct Pending {
         std::coroutine_handle<> waiting;
         std::optional<QString>* result;

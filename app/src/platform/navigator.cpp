@@ -41,11 +41,7 @@ void Navigator::pop(const QVariant& result)
         emit popped();
     }
     emit depthChanged();
-    const Waiting waiting = m_waiting.take(page.id);
-    if (waiting.handle) {
-        *waiting.result = result;
-        waiting.handle.resume();
-    }
+    answer(page.id, result);
 }
 
 void Navigator::close(int pageId, const QVariant& result)
@@ -55,16 +51,24 @@ void Navigator::close(int pageId, const QVariant& result)
         pop(result);
         return;
     }
-    bool open = false;
-    for (const Page& page : std::as_const(m_pages))
-        open = open || page.id == pageId;
-    if (!open || pageId == 0) return;
+    if (pageId == 0 || !isOpen(pageId)) return;
     m_closed.insert(pageId);
+    answer(pageId, result);
+}
+
+bool Navigator::isOpen(int pageId) const
+{
+    for (const Page& page : m_pages)
+        if (page.id == pageId) return true;
+    return false;
+}
+
+void Navigator::answer(int pageId, const QVariant& result)
+{
     const Waiting waiting = m_waiting.take(pageId);
-    if (waiting.handle) {
-        *waiting.result = result;
-        waiting.handle.resume();
-    }
+    if (!waiting.handle) return;
+    *waiting.result = result;
+    waiting.handle.resume();
 }
 
 } // namespace reelwick

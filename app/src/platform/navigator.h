@@ -32,7 +32,8 @@ public:
 
     const QList<Page>& pages() const { return m_pages; }
     int depth() const { return int(m_pages.size()); }
-    QString top() const { return m_pages.last().screen; }
+    // Whether a page is still in the stack (a closed page under others stays until they close).
+    bool isOpen(int pageId) const;
 
     // Returns the id of the new page.
     int push(const QString& screen, const QVariantMap& properties = {});
@@ -51,6 +52,9 @@ signals:
     void depthChanged();
 
 private:
+    // Resumes whoever waits for the page, with `result`.
+    void answer(int pageId, const QVariant& result);
+
     struct Waiting {
         std::coroutine_handle<> handle;
         QVariant* result;

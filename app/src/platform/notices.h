@@ -15,7 +15,7 @@ class Notices : public QObject {
 public:
     using QObject::QObject;
 
-    virtual void show(const QString& text, int milliseconds = 4000, bool selectable = false)
+    void show(const QString& text, int milliseconds = 4000, bool selectable = false)
     {
         emit shown(text, milliseconds, selectable);
     }

@@ -53,19 +53,6 @@ void LocalEditorScreen::run(QCoro::Task<> task, const char* what)
     startDetached(std::move(task), what);
 }
 
-void LocalEditorScreen::setBusy(bool busy)
-{
-    if (m_busy == busy) return;
-    m_busy = busy;
-    emit stateChanged();
-}
-
-void LocalEditorScreen::setMessage(const QString& text)
-{
-    m_message = text;
-    emit stateChanged();
-}
-
 QCoro::Task<> LocalEditorScreen::_edit()
 {
     if (m_busy) co_return;

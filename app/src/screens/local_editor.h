@@ -87,8 +87,6 @@ signals:
 
 private:
     void run(QCoro::Task<> task, const char* what);
-    void setBusy(bool busy);
-    void setMessage(const QString& source);
 
     LocalEditorServices m_services;
     MovieEditorOpener m_openEditor;

@@ -206,17 +206,11 @@ QCoro::Task<bool> showRender(Navigator& navigator, const EditTimeline& timeline,
     // dialog goes with its page, which may stay on screen until the pages above it close.
     if (!pages) co_return rendered; // the dialog went with the navigator
     pages->close(page);
-    auto shown = [pages, page] {
-        if (!pages) return false;
-        for (const auto& open : pages->pages())
-            if (open.id == page) return true;
-        return false;
-    };
-    if (!shown())
+    if (!pages->isOpen(page))
         dialog->deleteLater();
     else
-        QObject::connect(pages, &Navigator::depthChanged, dialog, [shown, dialog] {
-            if (!shown()) dialog->deleteLater();
+        QObject::connect(pages, &Navigator::depthChanged, dialog, [pages, page, dialog] {
+            if (!pages || !pages->isOpen(page)) dialog->deleteLater();
         });
     co_return rendered;
 }
