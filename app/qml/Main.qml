@@ -92,6 +92,17 @@ Item {
         }
     }
 
+    QuestionDialog {
+        id: question
+        anchors.centerIn: parent
+    }
+    Connections {
+        target: Studio.dialogs
+        function onQuestionRequested(request, title, buttons, primary) {
+            question.ask(request, title, buttons, primary);
+        }
+    }
+
     NoticeBar {
         id: notice
     }

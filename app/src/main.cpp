@@ -49,7 +49,9 @@ StudioApp::StudioApp(Messenger& messenger, LocalProfile& profile, ServiceSetting
     , m_browser(browser)
     , m_menu(new StudioMenu(profile, settings, *m_dialogs, *m_notices, browser, this))
     , m_home(new LocalEditorScreen({ *m_navigator, *m_filePanels, *m_dialogs, messenger, *m_ffmpeg },
-          placeholderMovieEditor(*m_navigator, messenger), this))
+          localMovieEditor(
+              { *m_navigator, *m_dialogs, *m_notices, messenger, *m_ffmpeg, *m_filePanels, studioPlayers() }),
+          this))
     , m_reducedMotion(reducedMotion)
     , m_afterNextFrame([](std::function<void()> run) { QTimer::singleShot(0, std::move(run)); })
 {

@@ -147,6 +147,7 @@ const Row rows[] = {
     { "Слишком большой файл описания проекта.", "The project description file is too large.", "Die Projektbeschreibungsdatei ist zu groß.", "项目描述文件过大。" },
     { "Смотреть", "Watch", "Ansehen", "观看" },
     { "Сохранение отменено.", "Saving canceled.", "Speichern abgebrochen.", "已取消保存。" },
+    { "Скорость", "Speed", "Geschwindigkeit", "速度" },
     { "Сохранить", "Save", "Speichern", "保存" },
     { "Сохранить изменения?", "Save changes?", "Änderungen speichern?", "保存更改吗？" },
     { "Сохранить проект как…", "Save Project As…", "Projekt speichern unter…", "项目另存为…" },

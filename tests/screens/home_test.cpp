@@ -5,6 +5,7 @@
 #include "platform/ffmpeg_runner.h"
 #include "platform/motion.h"
 #include "platform/navigator.h"
+#include "platform/notices.h"
 #include "screens/local_editor.h"
 #include "screens/recent_projects.h"
 #include "screens/thumbnail_provider.h"
@@ -197,10 +198,18 @@ TEST(LocalEditor, AVideoThatCannotBeOpenedChangesNothingButTheMessage)
 
     // The real opener, on a file no player can read.
     const QString broken = h.folder.write("broken.mp4", QByteArray(4096, 'x'));
+    Notices notices;
     LocalEditorScreen screen { { h.navigator, h.panels, h.dialogs, h.messenger, h.runner },
-        placeholderMovieEditor(h.navigator, h.messenger) };
+        localMovieEditor({ h.navigator, h.dialogs, notices, h.messenger, h.runner, h.panels, studioPlayers() }) };
     h.panels.openAnswer = broken;
-    await(screen._edit(), 60000);
+    QCoro::Task<> editing = screen._edit();
+    // The editor opens and says it cannot play the video; the user leaves it.
+    auto* editor = h.navigator.pages().last().properties.value("editor").value<MovieEditorScreen*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !editor->message().isEmpty(); }, 20000));
+    EXPECT_EQ(editor->message(), "Не удалось открыть видео.");
+    editor->leave();
+    await(std::move(editing), 60000);
     EXPECT_EQ(screen.message(), "Не удалось открыть видео.");
     EXPECT_FALSE(screen.hasResult());
     EXPECT_FALSE(screen.busy());

@@ -39,6 +39,12 @@ QCoro::Task<std::optional<int>> Dialogs::chooseFromSheet(
     co_return co_await ask(std::move(request));
 }
 
+QCoro::Task<std::optional<int>> Dialogs::askQuestion(QString title, QStringList buttons, int primary)
+{
+    std::function<void(int)> request = [&](int id) { emit questionRequested(id, title, buttons, primary); };
+    co_return co_await ask(std::move(request));
+}
+
 void Dialogs::answer(int request, int index)
 {
     auto pending = m_pending.take(request);

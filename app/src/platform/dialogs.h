@@ -41,6 +41,10 @@ public:
     virtual QCoro::Task<std::optional<int>> chooseFromSheet(
         QString title, QList<SheetEntry> entries, int selected);
 
+    // A question answered with one of its buttons, shown in this order; `primary` is the filled one.
+    // The index of the pressed button, or nothing when the dialog was dismissed.
+    virtual QCoro::Task<std::optional<int>> askQuestion(QString title, QStringList buttons, int primary);
+
     // The QML side's answer; a negative index means dismissed.
     Q_INVOKABLE void answer(int request, int index);
 
@@ -50,6 +54,7 @@ signals:
         int request, const QString& title, const QStringList& notes, const QVariantList& entries);
     // `entries` is a list of maps with "mark" and "label".
     void sheetRequested(int request, const QString& title, const QVariantList& entries, int selected);
+    void questionRequested(int request, const QString& title, const QStringList& buttons, int primary);
 
 private:
     QCoro::Task<std::optional<int>> ask(std::function<void(int request)> emitRequest);

@@ -186,33 +186,17 @@ QCoro::Task<> LocalEditorScreen::_navigate(QString action)
 namespace {
 // A plain function, not a lambda: its arguments live in the coroutine frame, not in a closure that
 // may be gone when it resumes.
-QCoro::Task<bool> showPlaceholderEditor(
-    QPointer<Navigator> pages, Messenger* messenger, MovieEditorRequest request)
+QCoro::Task<bool> showLocalEditor(MovieEditorServices services, MovieEditorRequest request)
 {
-    std::int64_t duration = 0;
-    {
-        auto player = std::make_unique<VideoPlayer>();
-        co_await player->open(request.source);
-        duration = player->duration() / 1000;
-    }
-    if (!pages) co_return false;
-    QVariantMap properties { { QStringLiteral("source"), request.source },
-        { QStringLiteral("fileName"), QFileInfo(request.source).fileName() } };
-    const QVariant answer = co_await pages->show(QStringLiteral("movie-editor"), properties);
-    if (!answer.toBool()) co_return false;
-    const MovieEditRef edit = request.initialEdit ? request.initialEdit : MovieEdit::original(duration);
-    co_await request.files.apply(*messenger, edit, request.source);
-    co_return true;
+    const MovieEditorResult result = co_await showMovieEditor(std::move(services), std::move(request));
+    if (result.failedToOpen) throw FormatError("Не удалось открыть видео.");
+    co_return result.applied;
 }
 } // namespace
 
-MovieEditorOpener placeholderMovieEditor(Navigator& navigator, Messenger& messenger)
+MovieEditorOpener localMovieEditor(MovieEditorServices services)
 {
-    QPointer<Navigator> pages(&navigator);
-    Messenger* channels = &messenger;
-    return [pages, channels](MovieEditorRequest request) {
-        return showPlaceholderEditor(pages, channels, std::move(request));
-    };
+    return [services](MovieEditorRequest request) { return showLocalEditor(services, std::move(request)); };
 }
 
 } // namespace reelwick

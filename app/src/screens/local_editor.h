@@ -5,6 +5,7 @@
 
 #include "edit_files.h"
 #include "movie_edit.h"
+#include "screens/movie_editor.h"
 #include "screens/recent_projects.h"
 
 #include <QObject>
@@ -23,13 +24,6 @@ class FilePanels;
 class Messenger;
 class Navigator;
 
-// What the home screen hands the movie editor.
-struct MovieEditorRequest {
-    QString source;
-    EditFiles files;
-    MovieEditRef initialEdit; // null: start from the untouched video
-    bool returnEdit = false;
-};
 // Opens the movie editor and waits until it closes; true when the user applied the edit. Throws
 // when the editor cannot be opened on the video.
 using MovieEditorOpener = std::function<QCoro::Task<bool>(MovieEditorRequest)>;
@@ -99,9 +93,8 @@ private:
     bool m_busy = false;
 };
 
-// Until the movie editor screen is in: a page that shows the video and applies the edit as it
-// stands (the stored one, or the untouched video). Throws FormatError("Не удалось открыть видео.")
-// for a file the player cannot open.
-MovieEditorOpener placeholderMovieEditor(Navigator& navigator, Messenger& messenger);
+// The movie editor in local mode. Throws FormatError("Не удалось открыть видео.") when the user
+// leaves an editor that could not open the video.
+MovieEditorOpener localMovieEditor(MovieEditorServices services);
 
 } // namespace reelwick

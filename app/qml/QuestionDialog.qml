@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reelwick
+
+// A question answered with one of its buttons, for controllers that ask through the dialog service.
+Dialog {
+    id: dialog
+    objectName: "questionDialog"
+    property int request: 0
+    property var buttons: []
+    property int primary: -1
+    property bool answered: false
+    modal: true
+    width: Math.min(parent ? parent.width - 32 : 420, 520)
+
+    function ask(request, title, buttons, primary) {
+        dialog.request = request;
+        dialog.title = title;
+        dialog.buttons = buttons;
+        dialog.primary = primary;
+        dialog.answered = false;
+        open();
+    }
+    onClosed: {
+        if (!answered)
+            Studio.dialogs.answer(request, -1);
+    }
+
+    footer: Flow {
+        spacing: 8
+        padding: 12
+        layoutDirection: Qt.RightToLeft
+        Repeater {
+            // Right to left: the last button, the primary one, sits at the right edge.
+            model: dialog.buttons.slice().reverse()
+            Button {
+                objectName: "questionButton" + (dialog.buttons.length - 1 - index)
+                text: modelData
+                highlighted: dialog.buttons.length - 1 - index === dialog.primary
+                flat: !highlighted
+                Accessible.name: text
+                onClicked: {
+                    dialog.answered = true;
+                    Studio.dialogs.answer(dialog.request, dialog.buttons.length - 1 - index);
+                    dialog.close();
+                }
+            }
+        }
+    }
+}
