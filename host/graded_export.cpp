@@ -139,6 +139,8 @@ std::optional<SourceTracks> sourceTracks(const QString& file)
             tracks.video = true;
             tracks.videoStart = start;
             tracks.videoEnd = start + length;
+            const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+            if (rate.num > 0 && rate.den > 0) tracks.frameRate = av_q2d(rate);
         } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && !tracks.audio) {
             tracks.audio = true;
             tracks.audioStart = start;
@@ -169,6 +171,9 @@ QStringList exportArguments(const ExportRequest& request, const SourceTracks& tr
             = QStringLiteral("[0:v:0]trim=start=%1:end=%2,setpts=").arg(seconds(cut.start), seconds(cut.end));
         video += cut.speed == 1.0 ? QStringLiteral("PTS-STARTPTS")
                                   : QStringLiteral("(PTS-STARTPTS)/%1").arg(real(cut.speed));
+        // A retimed cut goes back to the source's frame rate, so it lasts as long as it plays: without
+        // this the faster frames keep their old durations and the file runs frames too long.
+        if (cut.speed != 1.0 && tracks.frameRate > 0) video += ",fps=" + real(tracks.frameRate);
         graph << video + "[v" + n + "]";
         concatInputs += "[v" + n + "]";
         if (!tracks.audio) continue;

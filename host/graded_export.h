@@ -40,6 +40,7 @@ std::optional<ExportRequest> exportRequest(const Value& argument);
 struct SourceTracks {
     bool video = false;
     double videoStart = 0, videoEnd = 0;
+    double frameRate = 0; // of the picture; 0 when unknown
     bool audio = false;
     double audioStart = 0, audioEnd = 0;
 };

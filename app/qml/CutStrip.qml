@@ -56,9 +56,10 @@ Flickable {
                     x: 2
                     y: 2
                     Repeater {
+                        id: pictures
                         model: modelData.pictures
                         Image {
-                            width: (tile.width - 4) / modelData.length
+                            width: (tile.width - 4) / pictures.count
                             height: 58
                             source: modelData
                             fillMode: Image.PreserveAspectCrop

@@ -14,6 +14,7 @@ Item {
         anchors.fill: parent
         fillMode: VideoOutput.PreserveAspectFit
         Component.onCompleted: area.editor.attachVideo(videoSink)
+        Component.onDestruction: area.editor.viewGone()
     }
     ShaderEffectSource {
         id: picture

@@ -6,6 +6,7 @@
 #include "project_documents.h"
 
 #include "async.h"
+#include "studio_window.h"
 #include "media.h"
 #include "temp_folder.h"
 
@@ -23,98 +24,8 @@ using namespace reelwick;
 using reelwick::testing::await;
 using reelwick::testing::TempFolder;
 using reelwick::testing::waitUntil;
+using namespace reelwick::testing::window;
 
-namespace {
-
-// The studio starts in Russian, and a screen reader is attached: controls report their names.
-struct RussianWithScreenReader {
-    RussianWithScreenReader()
-    {
-        QAccessible::setActive(true);
-        await(profile().save(profile().name(), "ru"));
-    }
-};
-
-struct Window : RussianWithScreenReader {
-    Messenger messenger;
-    host::ProjectDocuments documents;
-    host::MainWindow window { messenger, documents };
-    Window(QSize size = { 1100, 800 })
-    {
-        window.resize(size);
-        window.show();
-        window.activateWindow();
-        window.view()->requestActivate();
-    }
-    StudioApp* studio() const { return window.studio(); }
-    QQuickItem* root() const { return window.view()->rootObject(); }
-    // Searches what the window shows: menus and sheets live in its overlay, and the rows that a
-    // repeater makes are only children of their visual parent.
-    QQuickItem* item(const QString& name) const
-    {
-        QList<QQuickItem*> pending { window.view()->contentItem() };
-        while (!pending.isEmpty()) {
-            QQuickItem* item = pending.takeFirst();
-            if (item->objectName() == name) return item;
-            pending << item->childItems();
-        }
-        return nullptr;
-    }
-    // The page on top, once the stack has finished moving it into place.
-    QQuickItem* top() const
-    {
-        QObject* pages = root()->findChild<QObject*>("pages");
-        if (pages->property("busy").toBool()) return nullptr;
-        return pages->property("currentItem").value<QQuickItem*>();
-    }
-    // A press and release at the middle of a visible item, as the mouse would do it.
-    void click(QQuickItem* target) const
-    {
-        ASSERT_NE(target, nullptr);
-        ASSERT_TRUE(target->isVisible()) << target->objectName().toStdString();
-        const QPointF middle = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window.view(), Qt::LeftButton, {}, middle.toPoint());
-    }
-};
-
-bool isControl(const QQuickItem* item)
-{
-    return item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextField")
-        || item->inherits("QQuickComboBox");
-}
-
-// Every visible control below `page` that a screen reader could not name.
-QStringList unnamedControls(QQuickItem* page)
-{
-    QStringList unnamed;
-    QList<QQuickItem*> pending { page };
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (!item->isVisible()) continue;
-        pending << item->childItems();
-        if (!isControl(item)) continue;
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
-        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
-            unnamed << QString::fromLatin1(item->metaObject()->className()) + " " + item->objectName();
-    }
-    return unnamed;
-}
-
-// Types text into the focused field of the window, one key at a time.
-void type(QWindow* window, const QString& text)
-{
-    for (QChar character : text)
-        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(character), Qt::NoModifier);
-}
-
-QAction* menuBarEntry(host::MainWindow& window, const QString& id)
-{
-    for (QAction* action : window.menuBar()->actions())
-        if (action->objectName() == id) return action;
-    return nullptr;
-}
-
-} // namespace
 
 TEST(HomeWindow, EveryControlIsNamedAndTheHeaderFollowsTheWidth)
 {

@@ -51,7 +51,12 @@ MovieEditorScreen::MovieEditorScreen(MovieEditorServices services, MovieEditorRe
 
 MovieEditorScreen::~MovieEditorScreen()
 {
-    if (m_open) close(std::nullopt);
+    // Gone with the studio: let the player go without telling anyone.
+    m_open = false;
+    if (m_player) {
+        disconnect(m_player.get(), nullptr, this, nullptr);
+        m_player->setVideoSink(nullptr);
+    }
 }
 
 // ---- state for the view
@@ -160,8 +165,16 @@ bool MovieEditorScreen::leavingIsFree() const
 
 void MovieEditorScreen::attachVideo(QVideoSink* sink)
 {
+    m_viewShown = true;
     m_sink = sink;
     if (m_player) m_player->setVideoSink(sink);
+}
+
+void MovieEditorScreen::viewGone()
+{
+    m_viewShown = false;
+    m_sink = nullptr;
+    if (!m_open) deleteLater();
 }
 
 QCoro::Task<> MovieEditorScreen::_load()
@@ -710,13 +723,8 @@ QCoro::Task<MovieEditorResult> showMovieEditor(MovieEditorServices services, Mov
     if (alive && editor->result()) result = *editor->result();
     if (!pages) co_return result;
     pages->close(page);
-    if (!alive) co_return result;
-    if (!pages->isOpen(page))
-        editor->deleteLater();
-    else
-        QObject::connect(pages, &Navigator::depthChanged, editor, [pages, page, editor] {
-            if (!pages || !pages->isOpen(page)) editor->deleteLater();
-        });
+    // The page's view lets go of the editor when it is gone; without a view it goes now.
+    if (alive && !editor->viewShown()) editor->deleteLater();
     co_return result;
 }
 

@@ -156,6 +156,9 @@ public:
 
     // What the view's controls call.
     Q_INVOKABLE void attachVideo(QVideoSink* sink);
+    // The view is gone: a closed editor goes with it.
+    Q_INVOKABLE void viewGone();
+    bool viewShown() const { return m_viewShown; }
     Q_INVOKABLE void togglePlay();
     Q_INVOKABLE void seekTo(double position);
     Q_INVOKABLE void stepFrame(int frames);
@@ -230,6 +233,7 @@ private:
     QString m_message;
     bool m_asking = false;
     bool m_open = true;
+    bool m_viewShown = false;
     SerialQueue m_queue;
     QPointer<TrimPanel> m_trim;
     std::optional<MovieEditorResult> m_result;

@@ -1,0 +1,113 @@
+// The studio's real window for tests that use it as a person would: find controls by name, click
+// them, type, and read what screen readers are told.
+#pragma once
+
+#include "main.h"
+#include "main_window.h"
+#include "language.h"
+#include "project_documents.h"
+
+#include "async.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QMenuBar>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace reelwick::testing::window {
+
+// The studio starts in Russian, and a screen reader is attached: controls report their names.
+struct RussianWithScreenReader {
+    RussianWithScreenReader()
+    {
+        QAccessible::setActive(true);
+        await(profile().save(profile().name(), "ru"));
+    }
+};
+
+struct Window : RussianWithScreenReader {
+    Messenger messenger;
+    host::ProjectDocuments documents;
+    host::MainWindow window { messenger, documents };
+    Window(QSize size = { 1100, 800 })
+    {
+        window.resize(size);
+        window.show();
+        window.activateWindow();
+        window.view()->requestActivate();
+    }
+    StudioApp* studio() const { return window.studio(); }
+    QQuickItem* root() const { return window.view()->rootObject(); }
+    // Searches what the window shows: menus and sheets live in its overlay, and the rows that a
+    // repeater makes are only children of their visual parent.
+    QQuickItem* item(const QString& name) const
+    {
+        QList<QQuickItem*> pending { window.view()->contentItem() };
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeFirst();
+            if (item->objectName() == name) return item;
+            pending << item->childItems();
+        }
+        return nullptr;
+    }
+    // The page on top, once the stack has finished moving it into place.
+    QQuickItem* top() const
+    {
+        QObject* pages = root()->findChild<QObject*>("pages");
+        if (pages->property("busy").toBool()) return nullptr;
+        return pages->property("currentItem").value<QQuickItem*>();
+    }
+    // A press and release at the middle of a visible item, as the mouse would do it.
+    void click(QQuickItem* target) const
+    {
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->isVisible()) << target->objectName().toStdString();
+        const QPointF middle = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window.view(), Qt::LeftButton, {}, middle.toPoint());
+    }
+};
+
+inline bool isControl(const QQuickItem* item)
+{
+    // The text a drop-down shows is part of the drop-down, which carries the name.
+    if (item->parentItem() && item->parentItem()->inherits("QQuickComboBox")) return false;
+    return item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextField")
+        || item->inherits("QQuickComboBox");
+}
+
+// Every visible control below `page` that a screen reader could not name.
+inline QStringList unnamedControls(QQuickItem* page)
+{
+    QStringList unnamed;
+    QList<QQuickItem*> pending { page };
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (!item->isVisible()) continue;
+        pending << item->childItems();
+        if (!isControl(item)) continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QString::fromLatin1(item->metaObject()->className()) + " " + item->objectName();
+    }
+    return unnamed;
+}
+
+// Types text into the focused field of the window, one key at a time.
+inline void type(QWindow* window, const QString& text)
+{
+    for (QChar character : text)
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(character), Qt::NoModifier);
+}
+
+inline QAction* menuBarEntry(host::MainWindow& window, const QString& id)
+{
+    for (QAction* action : window.menuBar()->actions())
+        if (action->objectName() == id) return action;
+    return nullptr;
+}
+
+
+} // namespace reelwick::testing::window
