@@ -108,6 +108,7 @@ const char* const interfaceTexts[] = {
     "Скопировать адрес",
     "Следующий фрагмент",
     "Слишком большой файл описания проекта.",
+    "Скорость",
     "Смотреть",
     "Сохранение отменено.",
     "Сохранить",
@@ -141,7 +142,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 126u);
+    EXPECT_EQ(std::size(interfaceTexts), 127u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -151,7 +152,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 127) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 128) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

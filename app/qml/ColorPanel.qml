@@ -20,14 +20,11 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 6
         Repeater {
-            model: panel.editor.presetNames
-            Button {
+            model: Studio.language, panel.editor.presetNames
+            Chip {
                 objectName: "preset" + index
                 text: modelData
-                checkable: true
                 checked: panel.editor.presetIndex === index
-                flat: !checked
-                Accessible.name: text
                 onClicked: {
                     panel.editor.choosePreset(index);
                     checked = Qt.binding(() => panel.editor.presetIndex === index);

@@ -22,8 +22,8 @@ Flickable {
         width: {
             let total = 0;
             for (const tile of strip.editor.tiles)
-                total += tile.width + 4;
-            return Math.max(0, total - 4);
+                total += tile.width;
+            return total;
         }
 
         Repeater {
@@ -34,7 +34,7 @@ Flickable {
                 readonly property real homeX: {
                     let x = 0;
                     for (let i = 0; i < index; ++i)
-                        x += strip.editor.tiles[i].width + 4;
+                        x += strip.editor.tiles[i].width;
                     return x;
                 }
                 x: homeX
@@ -112,7 +112,7 @@ Flickable {
                                 continue;
                             if (centre > x + tiles[i].width / 2)
                                 target += 1;
-                            x += tiles[i].width + 4;
+                            x += tiles[i].width;
                         }
                         tile.x = Qt.binding(() => tile.homeX);
                         if (target !== index)

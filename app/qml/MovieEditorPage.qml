@@ -230,7 +230,7 @@ Page {
                 Label {
                     objectName: "fragmentText"
                     Layout.fillWidth: true
-                    text: page.editor.fragmentText
+                    text: Studio.language, page.editor.fragmentText
                     color: Theme.onSurface
                     elide: Text.ElideRight
                 }
@@ -263,27 +263,21 @@ Page {
             }
             RowLayout {
                 spacing: 6
-                Button {
+                Chip {
                     objectName: "cutModeChip"
                     text: qsTr("Фрагмент")
-                    icon.source: "../assets/icons/film.svg"
-                    checkable: true
+                    iconName: "film"
                     checked: !page.editor.colorMode
-                    flat: !checked
-                    Accessible.name: text
                     onClicked: {
                         page.editor.colorMode = false;
                         checked = Qt.binding(() => !page.editor.colorMode);
                     }
                 }
-                Button {
+                Chip {
                     objectName: "colorModeChip"
                     text: qsTr("Фильтры")
-                    icon.source: "../assets/icons/tune.svg"
-                    checkable: true
+                    iconName: "tune"
                     checked: page.editor.colorMode
-                    flat: !checked
-                    Accessible.name: text
                     onClicked: {
                         page.editor.colorMode = true;
                         checked = Qt.binding(() => page.editor.colorMode);

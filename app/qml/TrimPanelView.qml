@@ -139,24 +139,20 @@ ColumnLayout {
     Flow {
         Layout.fillWidth: true
         spacing: 6
-        Button {
+        Chip {
             objectName: "startChip"
             text: view.panel.startText
-            checkable: true
             checked: view.panel.startActive
-            flat: !checked
             Accessible.name: qsTr("Начало фрагмента") + " " + text
             onClicked: {
                 view.panel.edge(true, view.panel.a);
                 checked = Qt.binding(() => view.panel.startActive);
             }
         }
-        Button {
+        Chip {
             objectName: "endChip"
             text: view.panel.endText
-            checkable: true
             checked: !view.panel.startActive
-            flat: !checked
             Accessible.name: qsTr("Конец фрагмента") + " " + text
             onClicked: {
                 view.panel.edge(false, view.panel.b);

@@ -33,8 +33,7 @@ StudioPlayer::~StudioPlayer()
 
 void StudioPlayer::resumeWaiting()
 {
-    auto waiting = std::move(m_waiting);
-    m_waiting.clear();
+    const auto waiting = std::exchange(m_waiting, {});
     for (auto handle : waiting)
         handle.resume();
 }
@@ -78,15 +77,15 @@ QCoro::Task<> StudioPlayer::seek(std::int64_t microseconds)
     ++m_seeks;
     m_reachedEnd = false;
     QPointer<StudioPlayer> self(this);
-    // Waits for the next picture, or a short while when none comes.
+    // Waits for the next picture, or a short while when none comes. Each wait has its own number:
+    // a late timer of an earlier seek must not end this one.
+    const int wait = ++m_lastWait;
     QMetaObject::Connection shown;
     Suspend settled { [&](std::coroutine_handle<> waiting) {
-        m_waiting.push_back(waiting);
-        auto resume = [this, waiting] {
-            auto found = std::find(m_waiting.begin(), m_waiting.end(), waiting);
-            if (found == m_waiting.end()) return;
-            m_waiting.erase(found);
-            waiting.resume();
+        m_waiting.insert(wait, waiting);
+        auto resume = [this, wait] {
+            const auto handle = m_waiting.take(wait);
+            if (handle) handle.resume();
         };
         if (m_sink) shown = connect(m_sink, &QVideoSink::videoFrameChanged, this, resume, Qt::QueuedConnection);
         QTimer::singleShot(seekSettleMs, this, resume);

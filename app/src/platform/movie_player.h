@@ -2,6 +2,7 @@
 // run them one after another. The studio's player plays through Qt Multimedia; tests give their own.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -73,7 +74,8 @@ private:
     QPointer<QVideoSink> m_sink;
     bool m_reachedEnd = false;
     int m_seeks = 0;
-    std::vector<std::coroutine_handle<>> m_waiting;
+    QHash<int, std::coroutine_handle<>> m_waiting;
+    int m_lastWait = 0;
 };
 
 PlayerFactory studioPlayers();

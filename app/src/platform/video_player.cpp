@@ -115,11 +115,15 @@ void VideoPlayer::play()
 }
 void VideoPlayer::pause()
 {
+    if (m_player->playbackState() == QMediaPlayer::PausedState) return;
     m_player->pause();
 }
 void VideoPlayer::setSpeed(double speed)
 {
-    m_player->setPlaybackRate(std::clamp(speed, 0.5, 2.0));
+    // A new rate costs the media engine a seek that holds up the caller: skip an unchanged one.
+    const double rate = std::clamp(speed, 0.5, 2.0);
+    if (m_player->playbackRate() == rate) return;
+    m_player->setPlaybackRate(rate);
 }
 void VideoPlayer::setVolume(double volume)
 {
