@@ -26,9 +26,6 @@ public:
         return run(std::move(previous), std::move(mine), std::move(step));
     }
 
-    // Nothing queued is still running.
-    bool idle() const { return m_tail->done; }
-
 private:
     struct Link {
         bool done = false;

@@ -36,7 +36,7 @@ PlayheadInCut playheadInCut(const MovieEdit& edit, std::size_t index, std::int64
     const Cut& cut = *edit.cuts().at(index);
     const std::int64_t length = cut.b - cut.a;
     const double offset = std::round(double(position - edit.startOf(index)) * cut.speed);
-    const std::int64_t e = std::clamp<std::int64_t>(std::int64_t(std::clamp(offset, -1.0, double(length))), 0, length);
+    const auto e = std::int64_t(std::clamp(offset, 0.0, double(length)));
     return { e, cut.a + e, e >= 100 && length - e >= 100 };
 }
 

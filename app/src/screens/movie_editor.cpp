@@ -53,10 +53,16 @@ MovieEditorScreen::~MovieEditorScreen()
 {
     // Gone with the studio: let the player go without telling anyone.
     m_open = false;
-    if (m_player) {
-        disconnect(m_player.get(), nullptr, this, nullptr);
-        m_player->setVideoSink(nullptr);
-    }
+    releasePlayer();
+}
+
+void MovieEditorScreen::releasePlayer()
+{
+    if (!m_player) return;
+    disconnect(m_player.get(), nullptr, this, nullptr);
+    m_player->setVideoSink(nullptr);
+    // Steps still queued hold the player until they have run; then it goes.
+    m_player.reset();
 }
 
 // ---- state for the view
@@ -216,12 +222,7 @@ void MovieEditorScreen::close(std::optional<MovieEditorResult> result)
     if (!m_open) return;
     m_open = false;
     m_result = std::move(result);
-    if (m_player) {
-        disconnect(m_player.get(), nullptr, this, nullptr);
-        m_player->setVideoSink(nullptr);
-        // Steps still queued hold the player until they have run; then it goes.
-        m_player.reset();
-    }
+    releasePlayer();
     emit stateChanged();
     emit finished();
 }

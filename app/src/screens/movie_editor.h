@@ -200,6 +200,7 @@ signals:
 
 private:
     void close(std::optional<MovieEditorResult> result);
+    void releasePlayer();
     void seekDetached(std::int64_t position, bool play = false);
     const Cut& current() const { return *m_edit->cuts().at(m_index); }
     bool editable() const { return m_edit && !m_busy && !m_trimming; }

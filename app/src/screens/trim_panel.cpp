@@ -85,8 +85,7 @@ void TrimPanel::nudge(int frames)
 
 void TrimPanel::stepEdge(bool start, int frames)
 {
-    const std::int64_t value = start ? m_a : m_b;
-    edge(start, m_range.quantize(double(value) + frames * 1000.0 / m_range.fps));
+    edge(start, step(start, frames));
 }
 
 std::int64_t TrimPanel::step(bool start, int frames) const

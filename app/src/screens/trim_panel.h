@@ -60,7 +60,6 @@ public:
     Q_INVOKABLE void nudge(int frames);
     // A frame step of an edge, as the accessibility actions and the frame buttons take it.
     Q_INVOKABLE void stepEdge(bool start, int frames);
-    Q_INVOKABLE qint64 quantize(double milliseconds) const { return m_range.quantize(milliseconds); }
     std::int64_t step(bool start, int frames) const;
 
     // Strip geometry for an available width.
