@@ -1,5 +1,6 @@
 #include "language.h"
 #include "main.h"
+#include "screens/project_file.h"
 #include "main_window.h"
 #include "project_documents.h"
 
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -226,10 +228,12 @@ TEST(StudioWindow, RealRootReachesReadyShowsHomeAndOpensAnArgumentDocument)
     QString inbox = top->property("inbox").toString();
     EXPECT_TRUE(inbox.contains(QRegularExpression("/inbox-[0-9A-F-]{36}\\.reelwick$")))
         << inbox.toStdString();
-    QFile copy(inbox);
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), "package");
-    copy.remove();
+    // The page opens it at once: this one is no package, so the page says so and the copy is gone.
+    auto* screen = top->property("screen").value<ProjectFileScreen*>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !screen->message().isEmpty() && !screen->busy(); }));
+    EXPECT_FALSE(screen->hasTimeline());
+    EXPECT_FALSE(QFileInfo::exists(inbox));
 
     window.studio()->navigator()->pop();
     ASSERT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 1; }));

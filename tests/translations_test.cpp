@@ -60,6 +60,7 @@ const char* const interfaceTexts[] = {
     "Настройки",
     "Насыщенность",
     "Начало фрагмента",
+    "Найдено исходных файлов: {0}.",
     "Не удалось открыть видео.",
     "Не удалось открыть список проектов.",
     "Не удалось отрендерить видео в выбранном формате.",
@@ -142,7 +143,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 127u);
+    EXPECT_EQ(std::size(interfaceTexts), 128u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -152,7 +153,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 128) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 129) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

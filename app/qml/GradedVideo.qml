@@ -2,10 +2,14 @@ import QtQuick
 import QtMultimedia
 import Reelwick
 
-// The source video at its own aspect ratio, drawn through the colour matrix of the edit's grade.
+// The source video at its own aspect ratio, drawn through the colour matrix of a grade. The screen
+// that plays into it gets the video sink when it is ready and is told when it is gone.
 Item {
     id: area
-    property MovieEditorScreen editor
+    property matrix4x4 colorMatrix
+    property vector4d colorOffset
+    signal videoReady(var sink)
+    signal videoGone()
     clip: true
 
     VideoOutput {
@@ -13,8 +17,8 @@ Item {
         objectName: "editorVideo"
         anchors.fill: parent
         fillMode: VideoOutput.PreserveAspectFit
-        Component.onCompleted: area.editor.attachVideo(videoSink)
-        Component.onDestruction: area.editor.viewGone()
+        Component.onCompleted: area.videoReady(videoSink)
+        Component.onDestruction: area.videoGone()
     }
     ShaderEffectSource {
         id: picture
@@ -31,8 +35,8 @@ Item {
         width: video.contentRect.width
         height: video.contentRect.height
         property variant source: picture
-        property matrix4x4 colorMatrix: area.editor.colorMatrix
-        property vector4d colorOffset: area.editor.colorOffset
+        property matrix4x4 colorMatrix: area.colorMatrix
+        property vector4d colorOffset: area.colorOffset
         fragmentShader: "qrc:/Reelwick/shaders/color_matrix.frag.qsb"
     }
 }

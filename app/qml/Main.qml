@@ -179,22 +179,43 @@ Item {
             savePanel.selectedFile = suggestedFile;
             savePanel.open();
         }
-        function onOpenRequested(request, folder, label, extensions) {
+        function onOpenRequested(request, folder, label, extensions, multiple) {
             openPanel.parentWindow = root.Window.window;
             openPanel.request = request;
+            openPanel.multiple = multiple;
+            openPanel.fileMode = multiple ? FileDialog.OpenFiles : FileDialog.OpenFile;
             openPanel.currentFolder = folder;
-            openPanel.nameFilters = [label + " (" + extensions.map(e => "*." + e).join(" ") + ")"];
+            const patterns = extensions.length > 0 ? extensions.map(e => "*." + e).join(" ") : "*";
+            openPanel.nameFilters = [label + " (" + patterns + ")"];
             openPanel.open();
         }
     }
 
-    // The open panel, one file of one type group.
+    // The open panel: one file, or several, of one type group.
     FileDialog {
         id: openPanel
         objectName: "openPanel"
         property int request: 0
+        property bool multiple: false
         fileMode: FileDialog.OpenFile
-        onAccepted: Studio.filePanels.answer(request, selectedFile.toString())
+        onAccepted: {
+            if (multiple)
+                Studio.filePanels.answerFiles(request, selectedFiles.map(file => file.toString()));
+            else
+                Studio.filePanels.answer(request, selectedFile.toString());
+        }
         onRejected: Studio.filePanels.answer(request, "")
+    }
+
+    TrimRangeDialog {
+        id: rangeDialog
+        anchors.centerIn: parent
+        width: Math.min(root.width - 32, 460)
+    }
+    Connections {
+        target: Studio.dialogs
+        function onRangeRequested(request, title, length, step) {
+            rangeDialog.ask(request, title, length, step);
+        }
     }
 }

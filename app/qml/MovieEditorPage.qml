@@ -132,7 +132,10 @@ Page {
             - (messageLine.visible ? messageLine.height + 4 : 0) - 4
 
         GradedVideo {
-            editor: page.editor
+            colorMatrix: page.editor.colorMatrix
+            colorOffset: page.editor.colorOffset
+            onVideoReady: sink => page.editor.attachVideo(sink)
+            onVideoGone: page.editor.viewGone()
             Layout.fillWidth: true
             Layout.preferredHeight: body.shared * 4 / 9
         }

@@ -6,6 +6,7 @@
 #include "platform/detached.h"
 #include "platform/motion.h"
 #include "screens/profile_screen.h"
+#include "screens/project_file.h"
 #include "screens/thumbnail_provider.h"
 #include "service_settings.h"
 
@@ -55,6 +56,28 @@ StudioApp::StudioApp(Messenger& messenger, LocalProfile& profile, ServiceSetting
     , m_reducedMotion(reducedMotion)
     , m_afterNextFrame([](std::function<void()> run) { QTimer::singleShot(0, std::move(run)); })
 {
+    m_navigator->setPreparer([this](const QString& screen, QVariantMap& properties, int pageId) {
+        if (screen == QLatin1String("project") && !properties.contains(QStringLiteral("screen")))
+            prepareProjectPage(properties, pageId);
+    });
+}
+
+void StudioApp::prepareProjectPage(QVariantMap& properties, int pageId)
+{
+    MovieEditorServices editor { *m_navigator, *m_dialogs, *m_notices, m_messenger, *m_ffmpeg, *m_filePanels,
+        studioPlayers() };
+    QPointer<StudioApp> self(this);
+    ProjectScreenServices services { *m_navigator, *m_filePanels, *m_dialogs, m_messenger, *m_ffmpeg,
+        studioPlayers(),
+        [editor](MovieEditorRequest request) { return showMovieEditor(editor, std::move(request)); },
+        [self](std::function<void()> step) {
+            if (self) self->m_afterNextFrame(std::move(step));
+        } };
+    auto* screen = new ProjectFileScreen(services, ProjectScreenParameters::fromProperties(properties), this);
+    screen->setDeleteWhenDone(true);
+    screen->setPage(pageId);
+    properties.insert(QStringLiteral("screen"), QVariant::fromValue(screen));
+    screen->start();
 }
 
 StudioApp::~StudioApp()

@@ -94,6 +94,7 @@ private:
     void handleDocuments(const MethodCall& call, const Responder& respond);
     QCoro::Task<> answerAvailable(Responder respond);
     QCoro::Task<> _showProfile();
+    void prepareProjectPage(QVariantMap& properties, int pageId);
 
     MethodChannel m_preferences;
     MethodChannel m_documents;

@@ -82,6 +82,7 @@ const Row rows[] = {
     { "На кадр вперёд", "Next frame", "Nächstes Bild", "下一帧" },
     { "На кадр назад", "Previous frame", "Vorheriges Bild", "上一帧" },
     { "Назад", "Back", "Zurück", "返回" },
+    { "Найдено исходных файлов: {0}.", "Source files found: {0}.", "Gefundene Quelldateien: {0}.", "已找到源文件：{0} 个。" },
     { "Настройки", "Settings", "Einstellungen", "设置" },
     { "Насыщенность", "Saturation", "Sättigung", "饱和度" },
     { "Начало фрагмента", "Clip start", "Clip-Anfang", "片段开头" },

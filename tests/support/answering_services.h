@@ -26,6 +26,13 @@ public:
         std::optional<QString> chosen = openAnswer;
         co_return chosen;
     }
+    std::optional<QStringList> filesAnswer; // nothing: the user dismisses the panel for several files
+    QCoro::Task<std::optional<QStringList>> openFiles(QString label, QStringList extensions) override
+    {
+        openAsked << label << extensions.join(' ');
+        std::optional<QStringList> chosen = filesAnswer;
+        co_return chosen;
+    }
 };
 
 class AnsweringDialogs : public Dialogs {
@@ -50,6 +57,22 @@ public:
         sheetEntries = e;
         sheetSelected = selected;
         co_return sheetAnswer;
+    }
+    std::optional<int> questionAnswer;
+    QStringList questions; // titles of the questions asked
+    QCoro::Task<std::optional<int>> askQuestion(QString t, QStringList, int) override
+    {
+        questions << t;
+        co_return questionAnswer;
+    }
+    std::optional<ChosenRange> rangeAnswer;
+    QList<double> rangeAsked; // length and step of every range asked for
+    QCoro::Task<std::optional<ChosenRange>> chooseRange(QString t, double length, double step) override
+    {
+        title = t;
+        rangeAsked << length << step;
+        std::optional<ChosenRange> chosen = rangeAnswer;
+        co_return chosen;
     }
 };
 

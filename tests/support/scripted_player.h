@@ -18,6 +18,8 @@ public:
     bool ended = false;
     bool failOpen = false;
     bool holdSeeks = false; // a seek waits until release()
+    bool isPlaying = false;
+    double aspect = 16.0 / 9;
     QStringList log;
 
     QCoro::Task<> open(QString) override
@@ -28,15 +30,19 @@ public:
     std::int64_t duration() const override { return durationUs; }
     std::int64_t position() const override { return positionUs; }
     bool reachedEnd() const override { return ended; }
+    bool playing() const override { return isPlaying; }
+    double aspectRatio() const override { return aspect; }
     void setVideoSink(QVideoSink*) override { }
     QCoro::Task<> pause() override
     {
         log << "pause";
+        isPlaying = false;
         co_return;
     }
     QCoro::Task<> play() override
     {
         log << "play";
+        isPlaying = true;
         co_return;
     }
     QCoro::Task<> seek(std::int64_t microseconds) override

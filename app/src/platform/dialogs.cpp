@@ -45,6 +45,32 @@ QCoro::Task<std::optional<int>> Dialogs::askQuestion(QString title, QStringList 
     co_return co_await ask(std::move(request));
 }
 
+QCoro::Task<std::optional<ChosenRange>> Dialogs::chooseRange(QString title, double length, double step)
+{
+    std::optional<ChosenRange> result;
+    const int request = m_next++;
+    Suspend awaiter { [&](std::coroutine_handle<> waiting) {
+        m_ranges.insert(request, PendingRange { waiting, &result });
+        emit rangeRequested(request, title, length, step);
+    } };
+    co_await awaiter;
+    co_return result;
+}
+
+void Dialogs::answerRange(int request, double from, double to)
+{
+    auto pending = m_ranges.take(request);
+    if (!pending.waiting) return;
+    *pending.result = ChosenRange { from, to };
+    pending.waiting.resume();
+}
+
+void Dialogs::dismissRange(int request)
+{
+    auto pending = m_ranges.take(request);
+    if (pending.waiting) pending.waiting.resume();
+}
+
 void Dialogs::answer(int request, int index)
 {
     auto pending = m_pending.take(request);

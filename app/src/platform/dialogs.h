@@ -26,6 +26,12 @@ struct SheetEntry {
     QString label;
 };
 
+// A part of a length: from and to, in the length's unit.
+struct ChosenRange {
+    double from = 0;
+    double to = 0;
+};
+
 class Dialogs : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -45,8 +51,14 @@ public:
     // The index of the pressed button, or nothing when the dialog was dismissed.
     virtual QCoro::Task<std::optional<int>> askQuestion(QString title, QStringList buttons, int primary);
 
+    // A range of 0 … `length` picked with two handles that stay at least `step` apart; nothing when
+    // the dialog was cancelled.
+    virtual QCoro::Task<std::optional<ChosenRange>> chooseRange(QString title, double length, double step);
+
     // The QML side's answer; a negative index means dismissed.
     Q_INVOKABLE void answer(int request, int index);
+    Q_INVOKABLE void answerRange(int request, double from, double to);
+    Q_INVOKABLE void dismissRange(int request);
 
 signals:
     // `entries` is a list of maps with "title" and "subtitle".
@@ -55,6 +67,7 @@ signals:
     // `entries` is a list of maps with "mark" and "label".
     void sheetRequested(int request, const QString& title, const QVariantList& entries, int selected);
     void questionRequested(int request, const QString& title, const QStringList& buttons, int primary);
+    void rangeRequested(int request, const QString& title, double length, double step);
 
 private:
     QCoro::Task<std::optional<int>> ask(std::function<void(int request)> emitRequest);
@@ -63,8 +76,13 @@ private:
         std::coroutine_handle<> waiting;
         std::optional<int>* result;
     };
+    struct PendingRange {
+        std::coroutine_handle<> waiting;
+        std::optional<ChosenRange>* result;
+    };
     int m_next = 1;
     QHash<int, Pending> m_pending;
+    QHash<int, PendingRange> m_ranges;
 };
 
 } // namespace reelwick

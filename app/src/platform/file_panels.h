@@ -29,22 +29,30 @@ public:
     // (shown translated by the caller) with its extensions, without dots.
     virtual QCoro::Task<std::optional<QString>> open(QString label, QStringList extensions);
 
+    // Several files of one type group, in the order the panel gives them; nothing when dismissed.
+    // No extensions: any file.
+    virtual QCoro::Task<std::optional<QStringList>> openFiles(QString label, QStringList extensions);
+
     // The QML side's answer to a request; an empty path means the panel was dismissed.
     Q_INVOKABLE void answer(int request, const QString& path);
+    // The answer of a panel for several files: file URLs or paths; an empty list means dismissed.
+    Q_INVOKABLE void answerFiles(int request, const QStringList& paths);
 
 signals:
     // `suggestedFile` is a file URL in the user's videos folder (or home) with the suggested name.
     void saveRequested(
         int request, const QUrl& suggestedFile, const QString& label, const QString& extension);
-    // `folder` is the user's videos folder (or home), where the panel starts.
-    void openRequested(int request, const QUrl& folder, const QString& label, const QStringList& extensions);
+    // `folder` is the user's videos folder (or home), where the panel starts. `multiple`: several
+    // files may be chosen (answered with answerFiles).
+    void openRequested(int request, const QUrl& folder, const QString& label, const QStringList& extensions,
+        bool multiple);
 
 private:
-    QCoro::Task<std::optional<QString>> ask(std::function<void(int request)> emitRequest);
+    QCoro::Task<std::optional<QStringList>> ask(std::function<void(int request)> emitRequest);
 
     struct Pending {
         std::coroutine_handle<> waiting;
-        std::optional<QString>* result;
+        std::optional<QStringList>* result;
     };
     int m_next = 1;
     QHash<int, Pending> m_pending;

@@ -53,6 +53,17 @@ std::int64_t StudioPlayer::position() const
     return std::int64_t(m_player->position()) * 1000;
 }
 
+bool StudioPlayer::playing() const
+{
+    return m_player->playing();
+}
+
+double StudioPlayer::aspectRatio() const
+{
+    const QSize size = m_player->pictureSize();
+    return size.height() > 0 ? double(size.width()) / size.height() : 0;
+}
+
 void StudioPlayer::setVideoSink(QVideoSink* sink)
 {
     m_sink = sink;

@@ -29,6 +29,9 @@ public:
     virtual std::int64_t duration() const = 0; // microseconds
     virtual std::int64_t position() const = 0; // microseconds
     virtual bool reachedEnd() const = 0;
+    virtual bool playing() const = 0;
+    // Width over height of the picture; 0 when unknown.
+    virtual double aspectRatio() const = 0;
     // Where the picture goes; may be set before or after opening.
     virtual void setVideoSink(QVideoSink* sink) = 0;
 
@@ -37,7 +40,7 @@ public:
     // Finishes once the picture at the new position is shown (or could not be).
     virtual QCoro::Task<> seek(std::int64_t microseconds) = 0;
     virtual QCoro::Task<> setSpeed(double speed) = 0; // 0.5 to 2
-    virtual QCoro::Task<> setVolume(double volume) = 0; // 0 or 1
+    virtual QCoro::Task<> setVolume(double volume) = 0; // 0 to 1
 
 signals:
     // Position, playback state or end of the media changed.
@@ -57,6 +60,8 @@ public:
     std::int64_t duration() const override;
     std::int64_t position() const override;
     bool reachedEnd() const override { return m_reachedEnd; }
+    bool playing() const override;
+    double aspectRatio() const override;
     void setVideoSink(QVideoSink* sink) override;
     QCoro::Task<> pause() override;
     QCoro::Task<> play() override;

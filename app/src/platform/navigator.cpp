@@ -13,8 +13,10 @@ Navigator::Navigator(QObject* parent)
 int Navigator::push(const QString& screen, const QVariantMap& properties)
 {
     const int id = m_next++;
-    m_pages.append({ screen, properties, id });
-    emit pushed(screen, properties);
+    QVariantMap prepared = properties;
+    if (m_preparer) m_preparer(screen, prepared, id);
+    m_pages.append({ screen, prepared, id });
+    emit pushed(screen, prepared);
     emit depthChanged();
     return id;
 }

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <coroutine>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 namespace reelwick {
@@ -29,6 +30,11 @@ public:
     };
 
     explicit Navigator(QObject* parent = nullptr);
+
+    // Completes the properties of a page before it is shown, for example with the controller a page
+    // of that screen needs.
+    using Preparer = std::function<void(const QString& screen, QVariantMap& properties, int pageId)>;
+    void setPreparer(Preparer preparer) { m_preparer = std::move(preparer); }
 
     const QList<Page>& pages() const { return m_pages; }
     int depth() const { return int(m_pages.size()); }
@@ -59,6 +65,7 @@ private:
         std::coroutine_handle<> handle;
         QVariant* result;
     };
+    Preparer m_preparer;
     int m_next = 1;
     QList<Page> m_pages;
     QHash<int, Waiting> m_waiting;

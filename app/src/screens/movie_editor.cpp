@@ -1,5 +1,7 @@
 #include "screens/movie_editor.h"
 
+#include "screens/grade_shader.h"
+
 #include "core/errors.h"
 #include "interchange/project_io.h"
 #include "language.h"
@@ -150,16 +152,12 @@ QVariantList MovieEditorScreen::gradeValues() const
 
 QMatrix4x4 MovieEditorScreen::colorMatrix4() const
 {
-    const ColorMatrix m = m_edit ? colorMatrix(m_edit->grade()) : identityMatrix;
-    return QMatrix4x4(float(m[0]), float(m[1]), float(m[2]), float(m[3]), float(m[5]), float(m[6]), float(m[7]),
-        float(m[8]), float(m[10]), float(m[11]), float(m[12]), float(m[13]), float(m[15]), float(m[16]),
-        float(m[17]), float(m[18]));
+    return shaderColorMatrix(m_edit ? m_edit->grade() : Grade {});
 }
 
 QVector4D MovieEditorScreen::colorOffset() const
 {
-    const ColorMatrix m = m_edit ? colorMatrix(m_edit->grade()) : identityMatrix;
-    return QVector4D(float(m[4] / 255), float(m[9] / 255), float(m[14] / 255), float(m[19] / 255));
+    return shaderColorOffset(m_edit ? m_edit->grade() : Grade {});
 }
 
 bool MovieEditorScreen::leavingIsFree() const

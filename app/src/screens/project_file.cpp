@@ -1,0 +1,915 @@
+#include "screens/project_file.h"
+
+#include "core/errors.h"
+#include "core/file_copy.h"
+#include "edit_files.h"
+#include "interchange/cloud_project.h"
+#include "interchange/project_io.h"
+#include "interchange/project_packages.h"
+#include "language.h"
+#include "platform/detached.h"
+#include "platform/dialogs.h"
+#include "platform/ffmpeg_runner.h"
+#include "platform/file_panels.h"
+#include "platform/navigator.h"
+#include "platform/worker.h"
+#include "screens/grade_shader.h"
+#include "screens/project_edits.h"
+#include "screens/render_dialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <qcoro/qcorosignal.h>
+#include <algorithm>
+#include <cmath>
+
+namespace reelwick {
+
+namespace {
+constexpr int autosaveDelayMs = 650;
+const char* const openFailed = "Не удалось открыть видео.";
+const char* const locateSources = "Укажите исходные файлы.";
+
+QString translated(const char* russian)
+{
+    return reelwick::tr(QString::fromUtf8(russian));
+}
+
+QString seconds(std::int64_t microseconds)
+{
+    return QString::number(double(microseconds) / 1'000'000, 'f', 2);
+}
+
+// The first shot of the timeline: lane and index.
+std::optional<std::pair<std::size_t, std::size_t>> firstShot(const EditTimeline& timeline)
+{
+    for (std::size_t lane = 0; lane < timeline.lanes.size(); ++lane)
+        if (!timeline.lanes[lane].shots.empty()) return std::pair { lane, std::size_t(0) };
+    return std::nullopt;
+}
+
+// Duration (µs) and picture size of a video, as ffprobe reads them; throws when it reads none.
+struct VideoFacts {
+    std::int64_t duration = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+QCoro::Task<VideoFacts> measureVideo(FFmpegRunner& runner, QString file)
+{
+    const std::optional<Json> information = co_await runner.mediaInformation(file);
+    if (!information) throw FormatError(openFailed);
+    VideoFacts facts;
+    if (const Json* format = fieldOrNull(*information, "format")) {
+        if (const std::optional<std::string> text = textField(*format, "duration")) {
+            try {
+                facts.duration = std::llround(std::stod(*text) * 1'000'000);
+            } catch (const std::exception&) {
+                facts.duration = 0;
+            }
+        }
+    }
+    if (const Json* streams = fieldOrNull(*information, "streams"); streams && streams->is_array())
+        for (const Json& stream : *streams)
+            if (textField(stream, "codec_type") == "video") {
+                facts.width = integerField(stream, "width").value_or(0);
+                facts.height = integerField(stream, "height").value_or(0);
+                break;
+            }
+    if (facts.duration <= 0 || facts.width <= 0 || facts.height <= 0) throw FormatError(openFailed);
+    co_return facts;
+}
+
+// A library save of a captured timeline: a plain function, so that its arguments live in its frame.
+QCoro::Task<> saveToLibrary(RecentLibrary library, QString id, std::shared_ptr<const EditTimeline> timeline)
+{
+    co_await library.save(id, *timeline);
+}
+
+// A regular, readable file named `name` in `folder`, if there is one.
+std::optional<QString> fileIn(const QDir& folder, const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/'))) return std::nullopt;
+    const QFileInfo candidate(folder.filePath(name));
+    if (candidate.isFile() && candidate.isReadable()) return candidate.absoluteFilePath();
+    return std::nullopt;
+}
+} // namespace
+
+ProjectScreenParameters ProjectScreenParameters::fromProperties(const QVariantMap& properties)
+{
+    ProjectScreenParameters parameters;
+    if (properties.contains(QStringLiteral("inbox"))) parameters.inbox = properties.value("inbox").toString();
+    parameters.recentId = properties.value(QStringLiteral("recentId")).toString();
+    parameters.action = properties.value(QStringLiteral("action")).toString();
+    parameters.library = properties.value(QStringLiteral("library")).toString();
+    return parameters;
+}
+
+ProjectFileScreen::ProjectFileScreen(
+    ProjectScreenServices services, ProjectScreenParameters parameters, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_parameters(std::move(parameters))
+    , m_ownsDirectory(m_parameters.directory.isEmpty())
+    , m_readyMade(m_parameters.timeline.has_value())
+{
+    m_recentId = m_parameters.recentId.isEmpty() ? QString::fromStdString(projectId()) : m_parameters.recentId;
+    if (!m_readyMade)
+        m_library = m_parameters.library.isEmpty() ? RecentLibrary::current(m_services.runner)
+                                                   : RecentLibrary(m_parameters.library, m_services.runner);
+    if (m_readyMade) {
+        m_timeline = std::move(m_parameters.timeline);
+        m_parameters.timeline.reset();
+        m_directory = m_parameters.directory;
+    }
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setTimerType(Qt::PreciseTimer);
+    m_saveTimer.setInterval(autosaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] {
+        run(
+            [](QPointer<ProjectFileScreen> self) -> QCoro::Task<> {
+                try {
+                    co_await self->_remember();
+                } catch (const std::exception& failure) {
+                    if (self && self->m_open) self->setMessage(readableError(failure));
+                }
+            }(this),
+            "Saving the project to the library");
+    });
+}
+
+ProjectFileScreen::~ProjectFileScreen()
+{
+    if (!m_open) return;
+    // Destroyed without being closed (the studio is going away): nothing can be awaited any more.
+    m_open = false;
+    releasePlayer();
+    if (m_ownsDirectory && !m_directory.isEmpty()) QDir(m_directory).removeRecursively();
+}
+
+void ProjectFileScreen::run(QCoro::Task<> task, const char* what)
+{
+    startDetached(std::move(task), what);
+}
+
+void ProjectFileScreen::setBusy(bool busy)
+{
+    m_busy = busy;
+    emit changed();
+}
+
+void ProjectFileScreen::setMessage(QString message)
+{
+    m_message = std::move(message);
+    emit changed();
+}
+
+void ProjectFileScreen::markModified()
+{
+    m_modified = true;
+    emit changed();
+    _scheduleSave();
+}
+
+RecentLibrary& ProjectFileScreen::library()
+{
+    if (!m_library) throw FormatError(invalidTimelineMessage);
+    return *m_library;
+}
+
+// ---- start and the ways in
+
+void ProjectFileScreen::setPage(int pageId)
+{
+    m_pageId = pageId;
+    connect(&m_services.navigator, &Navigator::depthChanged, this, [this] {
+        if (m_open && !m_services.navigator.isOpen(m_pageId)) close();
+    });
+}
+
+void ProjectFileScreen::start()
+{
+    QPointer<ProjectFileScreen> self(this);
+    auto later = [this](std::function<void()> step) {
+        if (m_services.afterNextFrame)
+            m_services.afterNextFrame(std::move(step));
+        else
+            QTimer::singleShot(0, this, std::move(step));
+    };
+    if (!m_parameters.recentId.isEmpty() || !m_parameters.action.isEmpty()) {
+        later([self] {
+            if (!self || !self->m_open) return;
+            const ProjectScreenParameters& p = self->m_parameters;
+            if (!p.recentId.isEmpty())
+                self->run(self->_openRecent(p.recentId), "Opening a project of the library");
+            else if (p.action == QLatin1String("new"))
+                self->create();
+            else
+                self->open();
+        });
+    }
+    if (m_parameters.inbox) {
+        later([self] {
+            if (self && self->m_open) self->run(self->_open(self->m_parameters.inbox), "Opening a document");
+        });
+    }
+    if (m_readyMade) {
+        later([self] {
+            if (!self || !self->m_open || !self->m_timeline) return;
+            if (const auto first = firstShot(*self->m_timeline))
+                self->run(self->_select(first->first, first->second), "Selecting a shot");
+        });
+    }
+}
+
+QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
+{
+    QPointer<ProjectFileScreen> self(this);
+    QString file;
+    if (inbox) {
+        file = *inbox;
+    } else {
+        const QStringList extensions { "reelwick", "xml", "json", "zip", "prproj", "drp", "drt", "fcpxml" };
+        const std::optional<QString> chosen
+            = co_await m_services.panels.open(QStringLiteral("Reelwick / XML / CapCut"), extensions);
+        if (!chosen) co_return;
+        file = *chosen;
+    }
+    if (!self || !m_open) co_return;
+    m_busy = true;
+    setMessage({});
+    QString work;
+    bool passed = false;
+    std::exception_ptr failure;
+    try {
+        work = projectTemp();
+        std::vector<EditTimeline> timelines = co_await unpackProject(file, work);
+        std::optional<int> chosen;
+        if (self && m_open) {
+            if (timelines.size() == 1) {
+                chosen = 0;
+            } else if (timelines.size() > 1) {
+                QList<ListEntry> entries;
+                for (const EditTimeline& timeline : timelines)
+                    entries.append({ QString::fromStdString(timeline.name), QString() });
+                chosen = co_await m_services.dialogs.chooseFromList(
+                    translated("Выберите таймлайн"), QStringList(), entries);
+            }
+        }
+        if (chosen && *chosen >= 0 && std::size_t(*chosen) < timelines.size() && self && m_open) {
+            m_directory = work;
+            passed = true;
+            m_timeline = std::move(timelines[std::size_t(*chosen)]);
+            emit changed();
+            if (const auto first = firstShot(*m_timeline)) co_await _select(first->first, first->second);
+            if (self && m_open) co_await _remember();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self && m_open) m_message = readableError(failure);
+    if (!work.isEmpty() && !passed) QDir(work).removeRecursively();
+    if (inbox && !inbox->isEmpty() && QFileInfo::exists(*inbox)) QFile::remove(*inbox);
+    if (self && m_open) setBusy(false);
+}
+
+QCoro::Task<> ProjectFileScreen::_create()
+{
+    QPointer<ProjectFileScreen> self(this);
+    const QStringList extensions { "mp4", "mov", "m4v" };
+    const std::optional<QStringList> picked = co_await m_services.panels.openFiles(translated("Видео"), extensions);
+    if (!picked || picked->isEmpty() || !self || !m_open) co_return;
+    m_busy = true;
+    setMessage({});
+    FFmpegRunner& runner = m_services.runner;
+    Messenger& messenger = m_services.messenger;
+    QString work;
+    bool passed = false;
+    std::exception_ptr failure;
+    try {
+        work = projectTemp();
+        std::optional<EditTimeline> made;
+        std::int64_t cursor = 0;
+        for (qsizetype i = 0; i < picked->size(); ++i) {
+            const QString source = picked->at(i);
+            const std::string original = QFileInfo(source).fileName().toStdString();
+            const std::string key = "take-" + std::to_string(i);
+            const QString copy
+                = QDir(work).filePath(QString::fromStdString(fittedFileName(key + "-", fileName(original))));
+            // Named locals: g++ 12 destroys temporaries of a co_await expression twice.
+            auto copying = [from = std::filesystem::path(source.toStdString()),
+                               to = std::filesystem::path(copy.toStdString())] { copyAndHash(from, to); };
+            QCoro::Task<> copied = onWorker(std::move(copying));
+            co_await copied;
+            const VideoFacts facts = co_await measureVideo(runner, copy);
+            const double fps = co_await sourceFps(messenger, copy);
+            if (!made) made.emplace(fileName(original), fps, facts.width, facts.height, std::vector<Lane>(1));
+            auto medium = std::make_shared<Medium>();
+            medium->path = key;
+            medium->name = original;
+            medium->duration = facts.duration;
+            medium->width = facts.width;
+            medium->height = facts.height;
+            medium->fps = fps;
+            medium->file = copy.toStdString();
+            made->originals.set(key, medium);
+            Shot shot;
+            shot.medium = medium;
+            shot.start = cursor;
+            shot.length = facts.duration;
+            shot.span = facts.duration;
+            made->lanes.front().shots.push_back(shot);
+            cursor += facts.duration;
+        }
+        made->validate();
+        if (self && m_open) {
+            m_directory = work;
+            passed = true;
+            m_timeline = std::move(made);
+            m_modified = true;
+            emit changed();
+            co_await _select(0, 0);
+            if (self && m_open) co_await _remember();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self && m_open) m_message = readableError(failure);
+    if (!work.isEmpty() && !passed) QDir(work).removeRecursively();
+    if (self && m_open) setBusy(false);
+}
+
+QCoro::Task<> ProjectFileScreen::_openRecent(QString id)
+{
+    QPointer<ProjectFileScreen> self(this);
+    setBusy(true);
+    std::exception_ptr failure;
+    try {
+        m_directory = projectTemp();
+        EditTimeline opened = co_await library().open(id);
+        if (self && m_open) {
+            m_timeline = std::move(opened);
+            emit changed();
+            if (const auto first = firstShot(*m_timeline)) co_await _select(first->first, first->second);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_open) co_return;
+    if (failure) m_message = readableError(failure);
+    setBusy(false);
+}
+
+// ---- the preview player
+
+void ProjectFileScreen::select(int lane, int shot)
+{
+    if (m_busy || !m_timeline || lane < 0 || shot < 0) return;
+    run(_select(std::size_t(lane), std::size_t(shot)), "Selecting a shot");
+}
+
+const Shot* ProjectFileScreen::selectedShot() const
+{
+    if (!m_timeline || !m_selected) return nullptr;
+    const auto [lane, index] = *m_selected;
+    if (lane >= m_timeline->lanes.size() || index >= m_timeline->lanes[lane].shots.size()) return nullptr;
+    return &m_timeline->lanes[lane].shots[index];
+}
+
+Shot* ProjectFileScreen::selectedShotForEdit()
+{
+    return const_cast<Shot*>(selectedShot());
+}
+
+void ProjectFileScreen::releasePlayer()
+{
+    if (!m_player) return;
+    std::shared_ptr<MoviePlayer> released = std::move(m_player);
+    m_player.reset();
+    disconnect(released.get(), nullptr, this, nullptr);
+    released->setVideoSink(nullptr);
+    m_pausing = false;
+}
+
+QCoro::Task<> ProjectFileScreen::_select(std::size_t lane, std::size_t index)
+{
+    QPointer<ProjectFileScreen> self(this);
+    const int token = ++m_selectionToken;
+    m_selected = std::pair { lane, index };
+    releasePlayer();
+    emit changed();
+    const Shot* shot = selectedShot();
+    if (!shot || !shot->medium->file || !m_open) co_return;
+    const QString file = QString::fromStdString(*shot->medium->file);
+    const std::int64_t source = shot->source;
+    const double volume = std::clamp(shot->volume, 0.0, 1.0);
+    const double speed = double(shot->span) / double(shot->length);
+    std::shared_ptr<MoviePlayer> player = m_services.players();
+    auto current = [&] { return self && m_open && token == m_selectionToken; };
+    try {
+        co_await player->open(file);
+        if (!current()) co_return;
+        if (m_sink) player->setVideoSink(m_sink);
+        co_await player->seek(source);
+        if (!current()) co_return;
+        co_await player->setVolume(volume);
+        co_await player->setSpeed(speed);
+        if (!current()) co_return;
+        m_player = player;
+        watchPlayer();
+        emit changed();
+    } catch (const std::exception&) {
+        if (current()) setMessage(translated(openFailed));
+    }
+}
+
+void ProjectFileScreen::watchPlayer()
+{
+    MoviePlayer* player = m_player.get();
+    connect(player, &MoviePlayer::changed, this, [this, player] {
+        emit playingChanged();
+        const Shot* shot = selectedShot();
+        if (player != m_player.get() || !shot || m_pausing || !player->playing()) return;
+        if (player->position() < shot->source + shot->span) return;
+        // One pause at a time: later position reports wait for this one.
+        m_pausing = true;
+        std::shared_ptr<MoviePlayer> held = m_player;
+        run(
+            [](QPointer<ProjectFileScreen> self, std::shared_ptr<MoviePlayer> held) -> QCoro::Task<> {
+                co_await held->pause();
+                if (self && self->m_player == held) self->m_pausing = false;
+            }(this, held),
+            "Stopping at the end of the shot");
+    });
+}
+
+QCoro::Task<> ProjectFileScreen::pausePlayer()
+{
+    if (!m_player) co_return;
+    std::shared_ptr<MoviePlayer> held = m_player;
+    co_await held->pause();
+}
+
+QCoro::Task<> ProjectFileScreen::_playPause()
+{
+    const Shot* shot = selectedShot();
+    if (!m_player || !shot || m_busy) co_return;
+    std::shared_ptr<MoviePlayer> held = m_player;
+    if (held->playing()) {
+        co_await held->pause();
+        co_return;
+    }
+    const std::int64_t source = shot->source;
+    co_await held->seek(source);
+    co_await held->play();
+}
+
+void ProjectFileScreen::attachVideo(QVideoSink* sink)
+{
+    m_sink = sink;
+    if (m_player) m_player->setVideoSink(sink);
+}
+
+void ProjectFileScreen::detachVideo()
+{
+    if (m_player) m_player->setVideoSink(nullptr);
+    m_sink = nullptr;
+}
+
+// ---- keeping the project in the library
+
+QCoro::Task<> ProjectFileScreen::_remember()
+{
+    if (!m_timeline || m_readyMade || !m_library) co_return;
+    const std::vector<MediumRef> media = m_timeline->allMedia();
+    if (std::any_of(media.begin(), media.end(), [](const MediumRef& medium) { return !medium->file; })) co_return;
+    auto captured = std::make_shared<const EditTimeline>(m_timeline->clone());
+    SerialQueue::Step step
+        = [library = *m_library, id = m_recentId, captured] { return saveToLibrary(library, id, captured); };
+    QCoro::Task<> saving = m_saveChain.append(std::move(step));
+    co_await saving;
+}
+
+void ProjectFileScreen::_scheduleSave()
+{
+    if (m_readyMade) return;
+    m_saveTimer.start();
+}
+
+// ---- closing
+
+void ProjectFileScreen::requestClose()
+{
+    if (m_busy || !m_open) return;
+    if (!m_modified || m_leaving)
+        closeNow();
+    else
+        run(_leave(), "Leaving the project");
+}
+
+void ProjectFileScreen::closeNow()
+{
+    if (m_pageId != 0 && m_services.navigator.isOpen(m_pageId))
+        m_services.navigator.close(m_pageId);
+    else
+        close();
+}
+
+QCoro::Task<> ProjectFileScreen::_leave()
+{
+    QPointer<ProjectFileScreen> self(this);
+    auto closeAfterFrame = [self] {
+        if (!self) return;
+        auto step = [self] {
+            if (self && self->m_open) self->closeNow();
+        };
+        if (self->m_services.afterNextFrame)
+            self->m_services.afterNextFrame(step);
+        else
+            QTimer::singleShot(0, self, step);
+    };
+    const std::vector<MediumRef> media = m_timeline ? m_timeline->allMedia() : std::vector<MediumRef> {};
+    const bool located
+        = std::all_of(media.begin(), media.end(), [](const MediumRef& medium) { return bool(medium->file); });
+    if (!m_readyMade && m_timeline && located) {
+        setBusy(true);
+        std::exception_ptr failure;
+        try {
+            co_await _remember();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || !m_open) co_return;
+        m_busy = false;
+        if (failure) {
+            setMessage(readableError(failure));
+            co_return;
+        }
+        m_leaving = true;
+        emit changed();
+        closeAfterFrame();
+        co_return;
+    }
+    const QStringList buttons { translated("Отмена"), translated("Закрыть") };
+    const std::optional<int> answer
+        = co_await m_services.dialogs.askQuestion(translated("Закрыть без сохранения?"), buttons, 1);
+    if (answer == 1 && self && m_open) {
+        m_leaving = true;
+        closeAfterFrame();
+    }
+}
+
+void ProjectFileScreen::close()
+{
+    if (!m_open) return;
+    m_open = false;
+    m_saveTimer.stop();
+    QCoro::Task<> lastSave = _remember();
+    ++m_selectionToken;
+    releasePlayer();
+    emit changed();
+    run(closeAfterSave(std::move(lastSave)), "Closing the project");
+}
+
+QCoro::Task<> ProjectFileScreen::closeAfterSave(QCoro::Task<> lastSave)
+{
+    QPointer<ProjectFileScreen> self(this);
+    const QString directory = m_ownsDirectory ? m_directory : QString();
+    try {
+        co_await lastSave;
+    } catch (const std::exception& failure) {
+        qWarning("The last save of the project failed: %s", failure.what());
+    }
+    if (!directory.isEmpty()) QDir(directory).removeRecursively();
+    if (!self) co_return;
+    m_finished = true;
+    emit finished();
+    if (m_deleteWhenDone && !m_viewShown) deleteLater();
+}
+
+void ProjectFileScreen::viewGone()
+{
+    m_viewShown = false;
+    m_sink = nullptr;
+    if (m_finished && m_deleteWhenDone) deleteLater();
+}
+
+void ProjectFileScreen::viewAttached()
+{
+    m_viewShown = true;
+}
+
+// ---- what the screen shows
+
+QString ProjectFileScreen::title() const
+{
+    return m_timeline ? QString::fromStdString(m_timeline->name) : translated("Открыть проект…");
+}
+
+bool ProjectFileScreen::offersAssembly() const
+{
+    if (!m_timeline || !m_timeline->project.is_object() || !m_timeline->project.contains("assembly")) return false;
+    const Json* source = fieldOrNull(m_timeline->project, "sourceAssembly");
+    return !(source && source->is_boolean() && source->get<bool>());
+}
+
+QStringList ProjectFileScreen::originals() const
+{
+    QStringList names;
+    if (m_timeline)
+        for (const auto& [key, medium] : m_timeline->originals)
+            names << QString::fromStdString(medium->name);
+    return names;
+}
+
+QString ProjectFileScreen::post() const
+{
+    if (!m_timeline || !m_timeline->project.is_object()) return {};
+    const Json* post = fieldOrNull(m_timeline->project, "post");
+    return post && post->is_string() ? QString::fromStdString(post->get<std::string>()) : QString();
+}
+
+MovieEditRef ProjectFileScreen::singleEditOfTimeline() const
+{
+    return m_timeline ? singleEdit(*m_timeline) : nullptr;
+}
+
+QStringList ProjectFileScreen::warnings() const
+{
+    QStringList texts;
+    if (m_timeline)
+        for (const std::string& text : m_timeline->warnings)
+            texts << reelwick::tr(QString::fromStdString(text));
+    return texts;
+}
+
+std::vector<MediumRef> ProjectFileScreen::missingMedia() const
+{
+    std::vector<MediumRef> missing;
+    if (m_timeline)
+        for (const MediumRef& medium : m_timeline->media())
+            if (!medium->file) missing.push_back(medium);
+    return missing;
+}
+
+QStringList ProjectFileScreen::missing() const
+{
+    QStringList names;
+    for (const MediumRef& medium : missingMedia())
+        names << QString::fromStdString(medium->name);
+    return names;
+}
+
+double ProjectFileScreen::aspectRatio() const
+{
+    const double ratio = m_player ? m_player->aspectRatio() : 0;
+    return ratio > 0 && std::isfinite(ratio) ? ratio : 16.0 / 9.0;
+}
+
+QMatrix4x4 ProjectFileScreen::colorMatrix() const
+{
+    return shaderColorMatrix(m_timeline ? m_timeline->grade : Grade {});
+}
+
+QVector4D ProjectFileScreen::colorOffset() const
+{
+    return shaderColorOffset(m_timeline ? m_timeline->grade : Grade {});
+}
+
+bool ProjectFileScreen::selectionMuted() const
+{
+    const Shot* shot = selectedShot();
+    return shot && shot->volume == 0;
+}
+
+bool ProjectFileScreen::canSplit() const
+{
+    const Shot* shot = selectedShot();
+    return shot && !m_busy && double(shot->length) >= 2'000'000.0 / m_timeline->fps;
+}
+
+QStringList ProjectFileScreen::filters() const
+{
+    QStringList names;
+    for (const GradePreset& preset : gradePresets)
+        names << translated(preset.name);
+    return names;
+}
+
+QVariantList ProjectFileScreen::lanes() const
+{
+    QVariantList lanes;
+    if (!m_timeline) return lanes;
+    const Shot* selected = selectedShot();
+    for (std::size_t l = 0; l < m_timeline->lanes.size(); ++l) {
+        const Lane& lane = m_timeline->lanes[l];
+        QVariantList shots;
+        for (const Shot& shot : lane.shots)
+            shots << QVariantMap { { "name", QString::fromStdString(shot.medium->name) },
+                { "times", seconds(shot.start) + QStringLiteral(" – ") + seconds(shot.start + shot.length)
+                        + QStringLiteral(" s") },
+                { "selected", &shot == selected }, { "audio", lane.audio } };
+        const QString heading
+            = translated(lane.audio ? "Аудио" : "Видео") + QStringLiteral(" · ") + QString::number(l + 1);
+        lanes << QVariantMap { { "heading", heading }, { "shots", shots }, { "audio", lane.audio } };
+    }
+    return lanes;
+}
+
+// ---- editing
+
+QCoro::Task<> ProjectFileScreen::_trim()
+{
+    const Shot* shot = selectedShot();
+    if (!shot || m_busy || !m_selected) co_return;
+    const std::int64_t step = frameStep(*m_timeline);
+    if (shot->length < 2 * step) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    const auto [lane, index] = *m_selected;
+    const std::optional<ChosenRange> range
+        = co_await m_services.dialogs.chooseRange(translated("Обрезать"), double(shot->length), double(step));
+    if (!range || !self || !m_open || !m_timeline) co_return;
+    if (lane >= m_timeline->lanes.size() || index >= m_timeline->lanes[lane].shots.size()) co_return;
+    Shot& trimmed = m_timeline->lanes[lane].shots[index];
+    trimShot(trimmed, snapTrim(*m_timeline, trimmed, range->from, range->to));
+    markModified();
+    co_await _select(lane, index);
+}
+
+void ProjectFileScreen::split()
+{
+    if (!canSplit() || !m_selected) return;
+    const auto [lane, index] = *m_selected;
+    const Shot& shot = m_timeline->lanes[lane].shots[index];
+    const std::optional<std::int64_t> position
+        = m_player ? std::optional<std::int64_t>(m_player->position()) : std::nullopt;
+    if (reelwick::split(m_timeline->lanes[lane].shots, index, splitPoint(*m_timeline, shot, position)))
+        markModified();
+}
+
+void ProjectFileScreen::toggleMute()
+{
+    Shot* shot = selectedShotForEdit();
+    if (!shot || m_busy) return;
+    shot->volume = shot->volume > 0 ? 0 : 1;
+    markModified();
+    if (m_player) {
+        std::shared_ptr<MoviePlayer> held = m_player;
+        run(held->setVolume(shot->volume), "Setting the volume");
+    }
+}
+
+void ProjectFileScreen::chooseFilter(int index)
+{
+    if (!m_timeline || m_busy || index < 0 || std::size_t(index) >= gradePresets.size()) return;
+    m_timeline->grade = gradePresets[std::size_t(index)].grade;
+    markModified();
+}
+
+void ProjectFileScreen::relink(int missingIndex)
+{
+    if (m_busy || missingIndex < 0) return;
+    run(_relink(std::size_t(missingIndex)), "Locating a source file");
+}
+
+QCoro::Task<> ProjectFileScreen::_relink(std::size_t missingIndex)
+{
+    const std::vector<MediumRef> missing = missingMedia();
+    if (missingIndex >= missing.size()) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    const MediumRef medium = missing[missingIndex];
+    const std::optional<QString> picked
+        = co_await m_services.panels.open(QString::fromStdString(medium->name), QStringList());
+    if (!picked || !self || !m_open || !m_timeline) co_return;
+    medium->file = picked->toStdString();
+    int located = 1;
+    // The other missing media are often beside the one just found: take those with the same name there.
+    const QDir folder = QFileInfo(*picked).absoluteDir();
+    for (const MediumRef& other : missingMedia()) {
+        std::optional<QString> found = fileIn(folder, QString::fromStdString(other->name));
+        if (!found) found = fileIn(folder, QString::fromStdString(fileName(other->path)));
+        if (!found) continue;
+        other->file = found->toStdString();
+        ++located;
+    }
+    markModified();
+    setMessage(reelwick::tr(QStringLiteral("Найдено исходных файлов: {0}."))
+            .replace(QStringLiteral("{0}"), QString::number(located)));
+    const Shot* shot = selectedShot();
+    if (shot && shot->medium->file && !m_player && m_selected)
+        co_await _select(m_selected->first, m_selected->second);
+}
+
+QCoro::Task<> ProjectFileScreen::_render()
+{
+    if (!m_timeline || m_busy) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    co_await pausePlayer();
+    if (!self || !m_open) co_return;
+    const EditTimeline timeline = m_timeline->clone();
+    co_await showRender(
+        m_services.navigator, timeline, m_services.messenger, m_services.runner, m_services.panels);
+}
+
+QCoro::Task<> ProjectFileScreen::_save()
+{
+    if (!m_timeline || m_busy) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    QStringList notes;
+    for (const std::string& text : m_timeline->warnings)
+        notes << QString::fromStdString(text);
+    if (!m_timeline->grade.isNeutral())
+        notes << QStringLiteral("Для переноса настроек цвета используйте формат Reelwick.");
+    const std::optional<Destination> destination = co_await chooseFormat(m_services.dialogs, notes);
+    if (!destination || !self || !m_open) co_return;
+    if (!missingMedia().empty()) {
+        setMessage(translated(locateSources));
+        co_return;
+    }
+    m_busy = true;
+    setMessage({});
+    std::exception_ptr failure;
+    try {
+        co_await pausePlayer();
+        if (self && m_open) {
+            const EditTimeline timeline = m_timeline->clone();
+            const bool written
+                = co_await saveExchange(m_services.panels, m_services.messenger, timeline, *destination);
+            if (written && self && m_open) {
+                switch (*destination) {
+                case Destination::native:
+                    m_modified = false;
+                    m_message = translated("Проект сохранён.");
+                    break;
+                case Destination::capcut:
+                    m_message = translated("Распакуйте ZIP в отдельную папку черновиков CapCut Desktop. Если "
+                                           "потребуется, укажите файлы из Media.");
+                    break;
+                case Destination::premiere:
+                case Destination::resolve:
+                    m_message = translated("Распакуйте ZIP и импортируйте Timeline.xml. Если редактор запросит "
+                                           "исходники, укажите папку Media.");
+                    break;
+                }
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_open) co_return;
+    if (failure) m_message = readableError(failure);
+    setBusy(false);
+}
+
+// ---- links to other screens
+
+QCoro::Task<> ProjectFileScreen::_assembly()
+{
+    if (!m_timeline || m_busy) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    std::optional<EditTimeline> built = sourceAssembly(*m_timeline);
+    if (!built) {
+        setMessage(translated(invalidTimelineMessage));
+        co_return;
+    }
+    co_await pausePlayer();
+    if (!self || !m_open) co_return;
+    ProjectScreenParameters parameters;
+    parameters.timeline = std::move(built);
+    parameters.directory = m_directory;
+    co_await showProjectScreen(m_services, std::move(parameters));
+}
+
+QCoro::Task<> ProjectFileScreen::_editor()
+{
+    const MovieEditRef edit = singleEditOfTimeline();
+    if (!edit || m_busy) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    const MediumRef medium = m_timeline->media().front();
+    co_await pausePlayer();
+    if (!self || !m_open) co_return;
+    MovieEditorRequest request { QString::fromStdString(*medium->file),
+        EditFiles(QDir(m_directory).filePath(QStringLiteral("edits"))), edit, true };
+    const MovieEditorResult result = co_await m_services.openEditor(std::move(request));
+    if (!result.applied || !result.edit || !self || !m_open || !m_timeline) co_return;
+    m_timeline->lanes.front().shots = shotsFromEdit(*result.edit, medium);
+    m_timeline->grade = result.edit->grade();
+    markModified();
+    if (!m_timeline->lanes.front().shots.empty()) co_await _select(0, 0);
+}
+
+QCoro::Task<> showProjectScreen(ProjectScreenServices services, ProjectScreenParameters parameters)
+{
+    Navigator& navigator = services.navigator;
+    auto* screen = new ProjectFileScreen(services, std::move(parameters), &navigator);
+    QPointer<ProjectFileScreen> alive(screen);
+    screen->setDeleteWhenDone(true);
+    const int page = navigator.push(QStringLiteral("project"), { { QStringLiteral("screen"), QVariant::fromValue(screen) } });
+    screen->setPage(page);
+    screen->start();
+    if (alive && !screen->isFinished()) co_await qCoro(screen, &ProjectFileScreen::finished);
+}
+
+} // namespace reelwick

@@ -1,0 +1,227 @@
+// The project screen: one project open in a working folder of its own, kept in the project library by
+// a debounced autosave, with a preview player that follows the selected shot. It is filled from a
+// project file (open panel or a document from the desktop), from videos, from the library, or with a
+// ready-made timeline, and edited in place: trim, split, mute, grade, relink, render, save as, and
+// the movie editor for a timeline that is a plain cut list of one video.
+#pragma once
+
+#include "interchange/recent.h"
+#include "interchange/timeline.h"
+#include "platform/movie_player.h"
+#include "platform/serial_queue.h"
+#include "screens/movie_editor.h"
+
+#include <QMatrix4x4>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QVector4D>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QVideoSink;
+
+namespace reelwick {
+
+class Dialogs;
+class FFmpegRunner;
+class FilePanels;
+class Messenger;
+class Navigator;
+
+// Opens the movie editor in hand-back mode and waits until it closes.
+using ProjectEditorOpener = std::function<QCoro::Task<MovieEditorResult>(MovieEditorRequest)>;
+
+struct ProjectScreenServices {
+    Navigator& navigator;
+    FilePanels& panels;
+    Dialogs& dialogs;
+    Messenger& messenger;
+    FFmpegRunner& runner;
+    PlayerFactory players;
+    ProjectEditorOpener openEditor;
+    // Runs a step after the next frame is drawn.
+    std::function<void(std::function<void()>)> afterNextFrame;
+};
+
+// One way of filling the screen; every member is optional.
+struct ProjectScreenParameters {
+    std::optional<EditTimeline> timeline; // ready-made: no library
+    QString directory; // the working folder of that timeline; stays the caller's
+    QString library; // folder of the project library; empty: the default library
+    std::optional<QString> inbox; // a document from the desktop, deleted after opening
+    QString recentId; // a project of the library
+    QString action; // "new": from videos; anything else: the open panel
+
+    // From the properties a project page was pushed with ("inbox", "recentId", "action", "library").
+    static ProjectScreenParameters fromProperties(const QVariantMap& properties);
+};
+
+class ProjectFileScreen : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made for a project page")
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool modified READ modified NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(bool hasTimeline READ hasTimeline NOTIFY changed)
+    Q_PROPERTY(bool offersAssembly READ offersAssembly NOTIFY changed)
+    Q_PROPERTY(QStringList originals READ originals NOTIFY changed)
+    Q_PROPERTY(QString post READ post NOTIFY changed)
+    Q_PROPERTY(bool offersEditor READ offersEditor NOTIFY changed)
+    Q_PROPERTY(QStringList warnings READ warnings NOTIFY changed)
+    Q_PROPERTY(QStringList missing READ missing NOTIFY changed)
+    Q_PROPERTY(bool hasPlayer READ hasPlayer NOTIFY changed)
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(double aspectRatio READ aspectRatio NOTIFY changed)
+    Q_PROPERTY(QMatrix4x4 colorMatrix READ colorMatrix NOTIFY changed)
+    Q_PROPERTY(QVector4D colorOffset READ colorOffset NOTIFY changed)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
+    Q_PROPERTY(bool selectionMuted READ selectionMuted NOTIFY changed)
+    Q_PROPERTY(bool canSplit READ canSplit NOTIFY changed)
+    Q_PROPERTY(QStringList filters READ filters NOTIFY changed)
+    // One map per lane: "heading" and "shots", each shot a map of "name", "times", "selected", "audio".
+    Q_PROPERTY(QVariantList lanes READ lanes NOTIFY changed)
+
+public:
+    ProjectFileScreen(ProjectScreenServices services, ProjectScreenParameters parameters, QObject* parent = nullptr);
+    ~ProjectFileScreen() override;
+
+    bool busy() const { return m_busy; }
+    bool modified() const { return m_modified; }
+    const QString& message() const { return m_message; }
+    QString title() const;
+    bool hasTimeline() const { return m_timeline.has_value(); }
+    bool offersAssembly() const;
+    QStringList originals() const;
+    QString post() const;
+    bool offersEditor() const { return singleEditOfTimeline() != nullptr; }
+    QStringList warnings() const;
+    QStringList missing() const;
+    bool hasPlayer() const { return m_player != nullptr; }
+    bool playing() const { return m_player && m_player->playing(); }
+    double aspectRatio() const;
+    QMatrix4x4 colorMatrix() const;
+    QVector4D colorOffset() const;
+    bool hasSelection() const { return selectedShot() != nullptr; }
+    bool selectionMuted() const;
+    bool canSplit() const;
+    QStringList filters() const;
+    QVariantList lanes() const;
+
+    const std::optional<EditTimeline>& timeline() const { return m_timeline; }
+    const QString& directory() const { return m_directory; }
+    const QString& recentId() const { return m_recentId; }
+    bool libraryEnabled() const { return !m_readyMade; }
+    bool isOpen() const { return m_open; }
+    bool isFinished() const { return m_finished; }
+    MoviePlayer* player() const { return m_player.get(); }
+    const Shot* selectedShot() const;
+    // Lane and shot index of the selection.
+    std::optional<std::pair<std::size_t, std::size_t>> selection() const { return m_selected; }
+
+    // The page that shows this screen; closing the screen closes it, and its closing closes the screen.
+    void setPage(int pageId);
+    // Deletes itself once closed, its last save done and its view gone.
+    void setDeleteWhenDone(bool deleteWhenDone) { m_deleteWhenDone = deleteWhenDone; }
+
+    // Runs the start steps of the parameters.
+    void start();
+
+    Q_INVOKABLE void open() { run(_open(std::nullopt), "Opening a project"); }
+    Q_INVOKABLE void create() { run(_create(), "Creating a project"); }
+    Q_INVOKABLE void select(int lane, int shot);
+    Q_INVOKABLE void playPause() { run(_playPause(), "Playing the shot"); }
+    Q_INVOKABLE void trim() { run(_trim(), "Trimming the shot"); }
+    Q_INVOKABLE void split();
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void chooseFilter(int index);
+    Q_INVOKABLE void relink(int missingIndex);
+    Q_INVOKABLE void render() { run(_render(), "Rendering the project"); }
+    Q_INVOKABLE void save() { run(_save(), "Saving the project"); }
+    Q_INVOKABLE void assembly() { run(_assembly(), "Opening the rough cut"); }
+    Q_INVOKABLE void editor() { run(_editor(), "Editing in the movie editor"); }
+    // The close guard: the back control and any other request to leave the screen.
+    Q_INVOKABLE void requestClose();
+    Q_INVOKABLE void attachVideo(QVideoSink* sink);
+    Q_INVOKABLE void detachVideo();
+    // The page's view shows the screen, and lets go of it.
+    Q_INVOKABLE void viewAttached();
+    Q_INVOKABLE void viewGone();
+
+    QCoro::Task<> _open(std::optional<QString> inbox);
+    QCoro::Task<> _create();
+    QCoro::Task<> _openRecent(QString id);
+    QCoro::Task<> _select(std::size_t lane, std::size_t shot);
+    // Appends a library save of the current timeline; finishes with it (and carries its failure).
+    QCoro::Task<> _remember();
+    void _scheduleSave();
+    QCoro::Task<> _leave();
+    QCoro::Task<> _playPause();
+    QCoro::Task<> _trim();
+    QCoro::Task<> _relink(std::size_t missingIndex);
+    QCoro::Task<> _render();
+    QCoro::Task<> _save();
+    QCoro::Task<> _assembly();
+    QCoro::Task<> _editor();
+    // Removes the screen: a last save, then the working folder goes (when it is the screen's).
+    void close();
+
+signals:
+    void changed();
+    void playingChanged();
+    // Closed, with the last save done and the working folder removed.
+    void finished();
+
+private:
+    void run(QCoro::Task<> task, const char* what);
+    void setBusy(bool busy);
+    void setMessage(QString message);
+    void markModified();
+    void closeNow();
+    void releasePlayer();
+    void watchPlayer();
+    QCoro::Task<> pausePlayer();
+    QCoro::Task<> closeAfterSave(QCoro::Task<> lastSave);
+    RecentLibrary& library();
+    MovieEditRef singleEditOfTimeline() const;
+    std::vector<MediumRef> missingMedia() const;
+    Shot* selectedShotForEdit();
+
+    ProjectScreenServices m_services;
+    ProjectScreenParameters m_parameters;
+    std::optional<EditTimeline> m_timeline;
+    QString m_directory;
+    bool m_ownsDirectory;
+    bool m_readyMade;
+    bool m_busy = false;
+    bool m_modified = false;
+    bool m_leaving = false;
+    bool m_open = true;
+    bool m_viewShown = false;
+    bool m_finished = false;
+    bool m_deleteWhenDone = false;
+    bool m_pausing = false;
+    QString m_message;
+    std::optional<std::pair<std::size_t, std::size_t>> m_selected;
+    int m_selectionToken = 0;
+    std::shared_ptr<MoviePlayer> m_player;
+    QPointer<QVideoSink> m_sink;
+    QString m_recentId;
+    std::optional<RecentLibrary> m_library;
+    QTimer m_saveTimer;
+    SerialQueue m_saveChain;
+    int m_pageId = 0;
+};
+
+// Opens a project screen with a ready-made timeline over `directory` on a new page and waits until it
+// has closed.
+QCoro::Task<> showProjectScreen(ProjectScreenServices services, ProjectScreenParameters parameters);
+
+} // namespace reelwick

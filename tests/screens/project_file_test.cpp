@@ -1,0 +1,614 @@
+#include "core/errors.h"
+#include "interchange/package.h"
+#include "interchange/recent.h"
+#include "platform/ffmpeg_runner.h"
+#include "platform/navigator.h"
+#include "screens/project_edits.h"
+#include "screens/project_file.h"
+
+#include "answering_services.h"
+#include "async.h"
+#include "host_channels.h"
+#include "media.h"
+#include "scripted_player.h"
+#include "temp_folder.h"
+#include "zip_builder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace reelwick;
+using reelwick::testing::AnsweringDialogs;
+using reelwick::testing::AnsweringPanels;
+using reelwick::testing::await;
+using reelwick::testing::ScriptedPlayer;
+using reelwick::testing::TempFolder;
+using reelwick::testing::waitUntil;
+
+namespace {
+
+MediumRef medium(const std::string& name, std::optional<QString> file, std::int64_t duration = 10'000'000)
+{
+    auto m = std::make_shared<Medium>();
+    m->path = "Media/" + name;
+    m->name = name;
+    m->duration = duration;
+    m->width = 320;
+    m->height = 240;
+    m->fps = 25;
+    if (file) m->file = file->toStdString();
+    return m;
+}
+
+Shot shot(MediumRef m, std::int64_t start, std::int64_t length, std::int64_t source = 0, double speed = 1,
+    double volume = 1)
+{
+    return Shot { std::move(m), start, length, source, std::llround(double(length) * speed), 1, volume };
+}
+
+// A Final Cut Pro 7 XML document; each sequence lists clips of (file name, path URL, start, end) at 25 fps.
+struct XmlClip {
+    std::string name;
+    std::string url;
+    int start;
+    int end;
+};
+std::string fcp7(const std::vector<std::pair<std::string, std::vector<XmlClip>>>& sequences,
+    const std::string& extra = "")
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<xmeml version=\"4\">";
+    int id = 0;
+    for (const auto& [name, clips] : sequences) {
+        text += "<sequence><name>" + name + "</name><rate><timebase>25</timebase></rate><media><video><track>";
+        for (const XmlClip& c : clips)
+            text += "<clipitem><start>" + std::to_string(c.start) + "</start><end>" + std::to_string(c.end)
+                + "</end><in>0</in><out>" + std::to_string(c.end - c.start) + "</out><file id=\"f"
+                + std::to_string(++id) + "\"><name>" + c.name + "</name><pathurl>" + c.url
+                + "</pathurl><rate><timebase>25</timebase></rate><duration>250</duration><media><video>"
+                  "<samplecharacteristics><width>320</width><height>240</height></samplecharacteristics>"
+                  "</video></media></file>"
+                + extra + "</clipitem>";
+        text += "</track></video></media></sequence>";
+    }
+    return text + "</xmeml>";
+}
+
+// A ZIP as other editors export it: "Timeline.xml" and the media it names under "Media/".
+QString fcp7Zip(const QString& path, const std::string& xml, const QStringList& media)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    reelwick::testing::ZipBuilder zip(path);
+    zip.add("Timeline.xml", QByteArray::fromStdString(xml));
+    for (const QString& file : media) {
+        QFile in(file);
+        in.open(QIODevice::ReadOnly);
+        zip.add("Media/" + QFileInfo(file).fileName().toStdString(), in.readAll());
+    }
+    zip.close();
+    return path;
+}
+
+// A screen with scripted services: panels and dialogs answer by themselves, players are scripted,
+// the library and the temporary folders live in a folder of the test.
+struct Project : reelwick::testing::HostChannels {
+    TempFolder folder;
+    QByteArray previousTemp = qgetenv("TMPDIR");
+    FFmpegRunner runner;
+    Navigator navigator;
+    AnsweringPanels panels;
+    AnsweringDialogs dialogs;
+    std::vector<std::weak_ptr<ScriptedPlayer>> players;
+    bool holdSeeks = false;
+    std::optional<MovieEditorResult> editorAnswer;
+    std::vector<MovieEditorRequest> editorRequests;
+
+    Project()
+    {
+        QDir().mkpath(folder.file("tmp"));
+        qputenv("TMPDIR", folder.file("tmp").toUtf8());
+    }
+    ~Project() { qputenv("TMPDIR", previousTemp); }
+
+    QString projects() const { return folder.file("projects"); }
+    RecentLibrary library() { return RecentLibrary(projects(), runner); }
+    QStringList temporaryFolders() const { return QDir(folder.file("tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+
+    int alivePlayers() const
+    {
+        return int(std::count_if(players.begin(), players.end(), [](const auto& p) { return !p.expired(); }));
+    }
+    std::shared_ptr<ScriptedPlayer> lastPlayer() const { return players.empty() ? nullptr : players.back().lock(); }
+
+    static QCoro::Task<MovieEditorResult> answerEditor(Project* self, MovieEditorRequest request)
+    {
+        self->editorRequests.push_back(request);
+        MovieEditorResult result = self->editorAnswer.value_or(MovieEditorResult {});
+        co_return result;
+    }
+
+    ProjectScreenServices services()
+    {
+        return { navigator, panels, dialogs, messenger, runner,
+            [this] {
+                auto player = std::make_shared<ScriptedPlayer>();
+                player->holdSeeks = holdSeeks;
+                players.push_back(player);
+                return std::shared_ptr<MoviePlayer>(player);
+            },
+            [this](MovieEditorRequest request) { return answerEditor(this, std::move(request)); }, {} };
+    }
+
+    std::unique_ptr<ProjectFileScreen> screen(ProjectScreenParameters parameters = {})
+    {
+        if (parameters.library.isEmpty() && !parameters.timeline) parameters.library = projects();
+        return std::make_unique<ProjectFileScreen>(services(), std::move(parameters));
+    }
+
+    // A library-mode screen holding `timeline`, opened from a native package of it.
+    std::unique_ptr<ProjectFileScreen> opened(const EditTimeline& timeline)
+    {
+        const QString package = folder.file("project.reelwick");
+        writePackage(timeline, Destination::native, package.toStdString());
+        auto s = screen();
+        await(s->_open(package), 60000);
+        return s;
+    }
+
+    void closeAndWait(ProjectFileScreen& s)
+    {
+        s.close();
+        EXPECT_TRUE(waitUntil([&] { return s.isFinished(); }, 60000));
+    }
+};
+
+ProjectScreenParameters readyMade(EditTimeline timeline, QString directory)
+{
+    ProjectScreenParameters parameters;
+    parameters.timeline = std::move(timeline);
+    parameters.directory = std::move(directory);
+    return parameters;
+}
+
+ProjectScreenParameters fromInbox(QString inbox)
+{
+    ProjectScreenParameters parameters;
+    parameters.inbox = std::move(inbox);
+    return parameters;
+}
+
+EditTimeline threeShots(const QString& media)
+{
+    auto m = medium("clip.mp4", media, 2'000'000);
+    return EditTimeline("Three", 25, 320, 240,
+        { Lane { false, { shot(m, 0, 400'000), shot(m, 400'000, 600'000, 400'000), shot(m, 1'000'000, 1'000'000, 1'000'000) } } });
+}
+
+} // namespace
+
+TEST(ProjectScreen, ASecondTimelineIsOpenedOnlyByChoiceAndADismissedChoiceLeavesNothing)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    const QString xml = fcp7Zip(p.folder.file("two.zip"),
+        fcp7({ { "First", { { "a.mp4", "Media/a.mp4", 0, 10 } } }, { "Second", { { "a.mp4", "Media/a.mp4", 0, 20 } } } }),
+        { clip });
+    p.panels.openAnswer = xml;
+
+    auto s = p.screen();
+    await(s->_open(std::nullopt), 60000);
+    EXPECT_EQ(p.dialogs.title, "Выберите таймлайн");
+    ASSERT_EQ(p.dialogs.entries.size(), 2);
+    EXPECT_EQ(p.dialogs.entries[1].title, "Second");
+    EXPECT_FALSE(s->hasTimeline());
+    EXPECT_EQ(s->message(), "");
+    EXPECT_FALSE(s->busy());
+    EXPECT_EQ(p.temporaryFolders(), QStringList {});
+    EXPECT_EQ(s->title(), "Открыть проект…");
+
+    p.dialogs.answer = 1;
+    await(s->_open(std::nullopt), 60000);
+    ASSERT_TRUE(s->hasTimeline());
+    EXPECT_EQ(s->title(), "Second") << s->message().toStdString();
+    EXPECT_EQ(s->timeline()->duration(), 800'000);
+    EXPECT_EQ(p.temporaryFolders().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(xml)) << "a file the user chose stays";
+    // Opened means kept: the library has it at once.
+    EXPECT_EQ(await(p.library().open(s->recentId())).name, "Second");
+    p.closeAndWait(*s);
+    EXPECT_EQ(p.temporaryFolders(), QStringList {});
+}
+
+TEST(ProjectScreen, ADocumentFromTheDesktopIsDeletedWhateverTheOutcome)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    const QString good = fcp7Zip(p.folder.file("inbox/good.zip"), fcp7({ { "Cut", { { "a.mp4", "Media/a.mp4", 0, 10 } } } }), { clip });
+    const QString bad = p.folder.write("inbox/bad.xml", "<xmeml><sequence>");
+
+    auto opened = p.screen(fromInbox(good));
+    opened->start();
+    ASSERT_TRUE(waitUntil([&] { return opened->hasTimeline() && !opened->busy(); }, 60000));
+    EXPECT_FALSE(QFileInfo::exists(good));
+
+    auto failed = p.screen(fromInbox(bad));
+    await(failed->_open(bad), 60000);
+    EXPECT_FALSE(failed->hasTimeline());
+    EXPECT_FALSE(failed->message().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(bad));
+
+    // The host could not copy the document: the failure shows and nothing is deleted.
+    auto empty = p.screen();
+    await(empty->_open(QString()), 60000);
+    EXPECT_FALSE(empty->hasTimeline());
+    EXPECT_FALSE(empty->message().isEmpty());
+    EXPECT_FALSE(empty->busy());
+    EXPECT_TRUE(QFileInfo::exists(clip));
+    p.closeAndWait(*opened);
+    p.closeAndWait(*failed);
+    p.closeAndWait(*empty);
+    EXPECT_EQ(p.temporaryFolders(), QStringList {});
+}
+
+TEST(ProjectScreen, ThreeVideosBecomeTakesBackToBackAndOneUnreadableVideoLeavesNoProject)
+{
+    Project p;
+    const QString first = reelwick::testing::makeMedia(p.folder.file("holiday.mov"), { .seconds = 1, .width = 352, .height = 288, .rate = "30" });
+    const QString second = reelwick::testing::makeMedia(p.folder.file("b.mp4"), { .seconds = 0.5 });
+    const QString third = reelwick::testing::makeMedia(p.folder.file("c.mp4"), { .seconds = 0.8 });
+    p.panels.filesAnswer = QStringList { first, second, third };
+
+    auto s = p.screen();
+    await(s->_create(), 120000);
+    ASSERT_TRUE(s->hasTimeline()) << s->message().toStdString();
+    const EditTimeline& t = *s->timeline();
+    EXPECT_EQ(t.name, "holiday.mov");
+    EXPECT_EQ(t.width, 352);
+    EXPECT_EQ(t.height, 288);
+    EXPECT_NEAR(t.fps, 30, 0.01);
+    EXPECT_TRUE(s->modified());
+    ASSERT_EQ(t.lanes.size(), 1u);
+    ASSERT_EQ(t.lanes[0].shots.size(), 3u);
+    std::int64_t cursor = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Shot& shot = t.lanes[0].shots[i];
+        EXPECT_EQ(shot.medium->path, "take-" + std::to_string(i));
+        EXPECT_EQ(shot.start, cursor);
+        EXPECT_EQ(shot.length, shot.medium->duration);
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(*shot.medium->file)).fileName().startsWith(QString("take-%1-").arg(i)));
+        EXPECT_EQ(QFileInfo(QString::fromStdString(*shot.medium->file)).absolutePath(), QDir(s->directory()).absolutePath());
+        cursor += shot.length;
+    }
+    EXPECT_NEAR(double(t.lanes[0].shots[1].length), 500'000, 60'000);
+    EXPECT_EQ(t.lanes[0].shots[0].medium->name, "holiday.mov");
+    EXPECT_NE(t.originals.find("take-2"), nullptr);
+    EXPECT_FALSE(s->offersEditor()) << "three takes are three media";
+    EXPECT_EQ(await(p.library().open(s->recentId())).shots().size(), 3u);
+    p.closeAndWait(*s);
+
+    const QString broken = p.folder.write("broken.mp4", "not a video");
+    p.panels.filesAnswer = QStringList { first, broken, third };
+    auto failed = p.screen();
+    await(failed->_create(), 120000);
+    EXPECT_FALSE(failed->hasTimeline());
+    EXPECT_EQ(failed->message(), "Не удалось открыть видео.");
+    EXPECT_FALSE(failed->busy());
+    EXPECT_EQ(p.temporaryFolders(), QStringList {});
+}
+
+TEST(ProjectScreen, EditsCloseTogetherGiveOneSaveAfterTheLastAndClosingSavesBeforeTheFolderGoes)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    auto s = p.opened(threeShots(clip));
+    ASSERT_TRUE(s->hasTimeline()) << s->message().toStdString();
+    const QString work = s->directory();
+
+    QElapsedTimer clock;
+    std::vector<qint64> saves;
+    QObject::connect(&RecentLibrary::changes(), &LibraryChanges::changed, s.get(), [&] { saves.push_back(clock.elapsed()); });
+    clock.start();
+    qint64 lastEdit = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) waitUntil([] { return false; }, 200);
+        s->toggleMute();
+        lastEdit = clock.elapsed();
+    }
+    waitUntil([] { return false; }, 1500);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_GE(saves[0] - lastEdit, 640);
+    EXPECT_EQ(await(p.library().open(s->recentId())).lanes[0].shots[0].volume, 0);
+
+    // An edit right before closing still reaches the library, and the folder goes only after it.
+    s->toggleMute();
+    s->close();
+    EXPECT_TRUE(QDir(work).exists());
+    ASSERT_TRUE(waitUntil([&] { return s->isFinished(); }, 60000));
+    EXPECT_FALSE(QDir(work).exists());
+    EXPECT_EQ(await(p.library().open(s->recentId())).lanes[0].shots[0].volume, 1);
+}
+
+TEST(ProjectScreen, LeavingAskedForOnlyWhenTheProjectCannotBeKept)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+
+    // Located media: leaving a modified project saves it and closes without a question.
+    auto kept = p.opened(threeShots(clip));
+    kept->toggleMute();
+    kept->requestClose();
+    ASSERT_TRUE(waitUntil([&] { return !kept->isOpen(); }, 30000));
+    EXPECT_TRUE(p.dialogs.questions.isEmpty());
+
+    // A missing medium: the project cannot be kept, so leaving asks; "Отмена" stays.
+    const QString xml = p.folder.write("missing.xml",
+        QByteArray::fromStdString(fcp7({ { "Gone", { { "gone.mov", "file:///nowhere/gone.mov", 0, 25 } } } })));
+    auto missing = p.screen();
+    await(missing->_open(xml), 60000);
+    ASSERT_TRUE(missing->hasTimeline());
+    EXPECT_EQ(missing->missing(), QStringList { "gone.mov" });
+    missing->toggleMute();
+    p.dialogs.questionAnswer = 0;
+    await(missing->_leave());
+    EXPECT_EQ(p.dialogs.questions, QStringList { "Закрыть без сохранения?" });
+    EXPECT_TRUE(missing->isOpen());
+    p.dialogs.questionAnswer = 1;
+    missing->requestClose();
+    ASSERT_TRUE(waitUntil([&] { return missing->isFinished(); }, 30000));
+    EXPECT_THROW(await(p.library().open(missing->recentId())), std::exception) << "never written to the library";
+
+    // A ready-made timeline is the caller's: nothing in the library, its folder stays, and leaving
+    // after an edit asks.
+    const QString given = p.folder.file("given");
+    QDir().mkpath(given);
+    auto ready = p.screen(readyMade(threeShots(clip), given));
+    ready->chooseFilter(1);
+    ready->requestClose();
+    ASSERT_TRUE(waitUntil([&] { return p.dialogs.questions.size() == 3; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return ready->isFinished(); }, 30000));
+    EXPECT_TRUE(QDir(given).exists());
+    EXPECT_FALSE(QDir(p.projects()).exists() && QDir(p.projects()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).contains(ready->recentId()));
+}
+
+TEST(ProjectScreen, QuickSelectionsLeaveOnePlayerThatStopsAtTheEndOfItsShot)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    const QString given = p.folder.file("given");
+    auto s = p.screen(readyMade(threeShots(clip), given));
+    p.holdSeeks = true;
+    s->select(0, 0);
+    s->select(0, 1);
+    s->select(0, 2);
+    for (const auto& weak : p.players)
+        if (auto player = weak.lock()) player->release();
+    ASSERT_TRUE(waitUntil([&] { return s->hasPlayer(); }));
+    EXPECT_EQ(p.alivePlayers(), 1);
+    auto player = p.lastPlayer();
+    ASSERT_EQ(player.get(), s->player());
+    EXPECT_EQ(player->log.first(), "seek 1000");
+
+    p.holdSeeks = false;
+    player->holdSeeks = false;
+    await(s->_playPause());
+    EXPECT_TRUE(player->playing());
+    player->report(1500);
+    EXPECT_TRUE(player->playing());
+    player->report(2000);
+    player->report(2040);
+    ASSERT_TRUE(waitUntil([&] { return !player->playing(); }));
+    EXPECT_EQ(player->log.filter("pause").size(), 1) << "one pause for several late reports";
+    s->close();
+}
+
+TEST(ProjectScreen, TrimSplitMuteAndFilterChangeTheTimelineInPlace)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    auto m = medium("clip.mp4", clip);
+    EditTimeline t("Edit", 25, 320, 240,
+        { Lane { false, { shot(m, 0, 2'000'000), shot(m, 2'000'000, 3'000'000, 1'000'000, 2), shot(m, 5'000'000, 40'000) } },
+            Lane { false, {} }, Lane { true, { shot(m, 0, 4'520'000) } } });
+    auto s = p.screen(readyMade(t, p.folder.path()));
+
+    const QVariantList lanes = s->lanes();
+    ASSERT_EQ(lanes.size(), 3);
+    EXPECT_EQ(lanes[0].toMap()["heading"], "Видео · 1");
+    EXPECT_EQ(lanes[1].toMap()["heading"], "Видео · 2");
+    EXPECT_EQ(lanes[2].toMap()["heading"], "Аудио · 3");
+    EXPECT_EQ(lanes[2].toMap()["shots"].toList()[0].toMap()["times"], "0.00 – 4.52 s");
+
+    // Trimming the head of the second shot by 1 s leaves a gap; the source moves at the shot's speed.
+    await(s->_select(0, 1));
+    p.dialogs.rangeAnswer = ChosenRange { 1'000'000, 3'000'000 };
+    await(s->_trim());
+    EXPECT_EQ(p.dialogs.rangeAsked, (QList<double> { 3'000'000, 40'000 }));
+    const auto& shots = s->timeline()->lanes[0].shots;
+    EXPECT_EQ(shots[1].start, 3'000'000);
+    EXPECT_EQ(shots[1].length, 2'000'000);
+    EXPECT_EQ(shots[1].source, 3'000'000);
+    EXPECT_EQ(shots[1].span, 4'000'000);
+    EXPECT_EQ(shots[2].start, 5'000'000) << "the next shot does not move";
+    EXPECT_TRUE(s->modified());
+
+    // A one-frame shot: trimming asks nothing and splitting is off.
+    await(s->_select(0, 2));
+    EXPECT_FALSE(s->canSplit());
+    await(s->_trim());
+    EXPECT_EQ(p.dialogs.rangeAsked.size(), 2);
+
+    // The playhead on the first frame splits in the middle.
+    await(s->_select(0, 0));
+    ASSERT_TRUE(s->canSplit());
+    s->split();
+    ASSERT_EQ(shots.size(), 4u);
+    EXPECT_EQ(shots[0].length, 1'000'000);
+    EXPECT_EQ(shots[1].start, 1'000'000);
+
+    // Mute and unmute: 1.5 becomes 0 and then 1; the player follows.
+    s->timeline();
+    const_cast<Shot&>(shots[0]).volume = 1.5;
+    s->toggleMute();
+    EXPECT_EQ(shots[0].volume, 0);
+    EXPECT_TRUE(s->selectionMuted());
+    s->toggleMute();
+    EXPECT_EQ(shots[0].volume, 1);
+    EXPECT_TRUE(waitUntil([&] { return p.lastPlayer()->log.contains("volume 1"); }));
+
+    s->chooseFilter(2);
+    EXPECT_EQ(s->timeline()->grade, gradePresets[2].grade);
+    EXPECT_EQ(s->filters().size(), int(gradePresets.size()));
+    s->close();
+}
+
+TEST(ProjectEdits, SnappingTrimsAndSplitsToWholeFrames)
+{
+    auto m = medium("a.mov", QString("/a.mov"));
+    EditTimeline t("T", 25, 320, 240, { Lane { false, { shot(m, 0, 2'000'000) } } });
+    const Shot& s = t.lanes[0].shots[0];
+    struct Case {
+        double from, to;
+        std::int64_t start, end;
+    } cases[] = {
+        { 0, 2'000'000, 0, 2'000'000 }, // untouched
+        { 30'000, 1'010'000, 40'000, 1'000'000 }, // nearest frames
+        { 1'995'000, 2'000'000, 1'960'000, 2'000'000 }, // at least one frame is kept
+        { 500'000, 510'000, 520'000, 560'000 }, // an end before start + one frame moves out
+    };
+    for (const Case& c : cases) {
+        const TrimCut cut = snapTrim(t, s, c.from, c.to);
+        EXPECT_EQ(cut.start, c.start) << c.from;
+        EXPECT_EQ(cut.end, c.end) << c.to;
+    }
+    EXPECT_EQ(splitPoint(t, s, std::nullopt), 1'000'000);
+    EXPECT_EQ(splitPoint(t, s, 0), 1'000'000) << "first frame";
+    EXPECT_EQ(splitPoint(t, s, 600'000), 600'000);
+    EXPECT_EQ(splitPoint(t, s, 5'000'000), 1'000'000) << "outside";
+}
+
+TEST(ProjectEdits, OnlyAPlainCutListOfOneVideoGoesToTheMovieEditorAndComesBack)
+{
+    auto m = medium("a.mov", QString("/a.mov"), 10'000'000);
+    auto timeline = [&](std::vector<Shot> shots) { return EditTimeline("T", 25, 320, 240, { Lane { false, std::move(shots) } }); };
+
+    MovieEditRef edit = singleEdit(timeline({ shot(m, 0, 1'000'000, 2'000'000), shot(m, 1'000'500, 500'000, 0, 2, 0) }));
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->duration(), 10'000);
+    ASSERT_EQ(edit->cuts().size(), 2u);
+    EXPECT_EQ(edit->cuts()[0]->a, 2000);
+    EXPECT_EQ(edit->cuts()[0]->b, 3000);
+    EXPECT_EQ(edit->cuts()[1]->speed, 2);
+    EXPECT_TRUE(edit->cuts()[1]->muted);
+
+    EXPECT_FALSE(singleEdit(timeline({ shot(m, 1'000'000, 1'000'000) }))) << "a gap at the head";
+    EXPECT_FALSE(singleEdit(timeline({ shot(m, 0, 1'000'000, 0, 1.25) })));
+    EXPECT_FALSE(singleEdit(timeline({ shot(m, 0, 1'000'000, 0, 1, 0.5) })));
+    EXPECT_FALSE(singleEdit(timeline({ shot(medium("b.mov", std::nullopt), 0, 1'000'000) }))) << "missing";
+    EXPECT_FALSE(singleEdit(timeline({ shot(m, 0, 1'000'000), shot(medium("b.mov", QString("/b.mov")), 1'000'000, 1'000'000) })));
+
+    auto first = std::make_shared<Cut>();
+    first->a = 1000;
+    first->b = 2000;
+    auto second = std::make_shared<Cut>();
+    second->a = 4000;
+    second->b = 5000;
+    second->speed = 0.5;
+    second->muted = true;
+    const std::vector<Shot> back = shotsFromEdit(MovieEdit(10'000, { first, second }), m);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].start, 1'000'000);
+    EXPECT_EQ(back[1].length, 2'000'000);
+    EXPECT_EQ(back[1].source, 4'000'000);
+    EXPECT_EQ(back[1].span, 1'000'000);
+    EXPECT_EQ(back[1].volume, 0);
+    EXPECT_EQ(back[0].volume, 1);
+}
+
+TEST(ProjectScreen, TheMovieEditorEditsAOneVideoProjectInPlace)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    auto m = medium("a.mp4", clip, 1'000'000);
+    auto s = p.screen({ .timeline = EditTimeline("One", 25, 320, 240, { Lane { false, { shot(m, 0, 1'000'000) } } }),
+        .directory = p.folder.path() });
+    ASSERT_TRUE(s->offersEditor());
+    auto first = std::make_shared<Cut>();
+    first->b = 400;
+    auto second = std::make_shared<Cut>();
+    second->a = 600;
+    second->b = 1000;
+    second->muted = true;
+    const Grade noir = gradePresets[1].grade;
+    p.editorAnswer = MovieEditorResult { true, std::make_shared<const MovieEdit>(1000, std::vector<CutRef> { first, second }, noir) };
+    await(s->_editor());
+    ASSERT_EQ(p.editorRequests.size(), 1u);
+    EXPECT_TRUE(p.editorRequests[0].returnEdit);
+    EXPECT_EQ(p.editorRequests[0].source, clip);
+    const auto& shots = s->timeline()->lanes[0].shots;
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[1].start, 400'000);
+    EXPECT_EQ(shots[1].volume, 0);
+    EXPECT_EQ(s->timeline()->grade, noir);
+    EXPECT_TRUE(s->modified());
+
+    // Leaving the editor without a result changes nothing.
+    p.editorAnswer.reset();
+    await(s->_editor());
+    EXPECT_EQ(s->timeline()->lanes[0].shots.size(), 2u);
+    s->close();
+}
+
+TEST(ProjectScreen, OnePickLocatesEveryMissingMediumInThatFolder)
+{
+    Project p;
+    const QString xml = p.folder.write("moved.xml",
+        QByteArray::fromStdString(fcp7({ { "Moved",
+            { { "a.mov", "file:///old/a.mov", 0, 25 }, { "b.mov", "file:///old/b.mov", 25, 50 },
+                { "c.mov", "file:///old/c.mov", 50, 75 }, { "d.mov", "file:///old/d.mov", 75, 100 } } } })));
+    QDir().mkpath(p.folder.file("found"));
+    for (const char* name : { "a.mov", "b.mov", "c.mov" })
+        reelwick::testing::makeMedia(p.folder.file(QString("found/") + name), { .seconds = 1 });
+    QDir().mkpath(p.folder.file("found/d.mov")); // a folder of that name is no medium
+
+    auto s = p.screen();
+    await(s->_open(xml), 60000);
+    ASSERT_EQ(s->missing(), (QStringList { "a.mov", "b.mov", "c.mov", "d.mov" }));
+    p.panels.openAnswer = p.folder.file("found/b.mov");
+    await(s->_relink(1));
+    EXPECT_EQ(s->missing(), QStringList { "d.mov" });
+    EXPECT_EQ(s->message(), "Найдено исходных файлов: 3.");
+    EXPECT_EQ(*s->timeline()->lanes[0].shots[0].medium->file, p.folder.file("found/a.mov").toStdString());
+    EXPECT_TRUE(s->modified());
+    s->close();
+}
+
+TEST(ProjectScreen, SavingAsAsksForSourcesCarriesTheColourNoteAndClearsModifiedInTheNativeFormat)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    const QString xml = p.folder.write("gone.xml",
+        QByteArray::fromStdString(fcp7({ { "Gone", { { "gone.mov", "file:///nowhere/gone.mov", 0, 25 } } } })));
+    auto missing = p.screen();
+    await(missing->_open(xml), 60000);
+    p.dialogs.answer = 0;
+    await(missing->_save());
+    EXPECT_EQ(missing->message(), "Укажите исходные файлы.");
+    missing->close();
+
+    auto s = p.opened(threeShots(clip));
+    s->chooseFilter(1);
+    p.panels.answer = p.folder.file("out/Three.reelwick");
+    QDir().mkpath(p.folder.file("out"));
+    await(s->_save(), 60000);
+    EXPECT_TRUE(p.dialogs.notes.contains("Для переноса настроек цвета используйте формат Reelwick."))
+        << p.dialogs.notes.join("|").toStdString();
+    EXPECT_EQ(s->message(), "Проект сохранён.");
+    EXPECT_FALSE(s->modified());
+    EXPECT_TRUE(QFileInfo(p.folder.file("out/Three.reelwick")).size() > 0);
+    // Leaving now closes without a question.
+    s->requestClose();
+    EXPECT_FALSE(s->isOpen());
+    EXPECT_TRUE(waitUntil([&] { return s->isFinished(); }, 30000));
+}
