@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <utime.h>
 
 using namespace reelwick;
@@ -203,24 +204,33 @@ TEST(RecentLibrary, ListSkipsJunkAndSortsNewestFirst)
     EXPECT_FALSE(entries[1].thumbnail.has_value()); // "a.mov" is no video: ffmpeg made no picture
 }
 
-TEST(RecentLibrary, AManifestOnDiskIsAlwaysComplete)
+TEST(RecentLibrary, KillingASaveAtAnyMomentLeavesEveryListedProjectOpenable)
 {
     // A helper process saves the same project over and over; killing it at any moment must leave a
-    // manifest that opens.
+    // library that lists the project and opens it with every medium in place.
     LibraryFixture f;
     QString media = f.sources.write("a.mov", QByteArray(256 * 1024, 'a'));
-    for (int round = 0; round < 5; ++round) {
+    const unsigned seed = std::random_device {}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    for (int round = 0; round < 50; ++round) {
         QProcess saver;
         saver.start(QCoreApplication::applicationDirPath() + "/library_saver",
             { f.support.file("projects"), projectA, media });
         ASSERT_TRUE(saver.waitForStarted());
         ASSERT_TRUE(reelwick::testing::waitUntil(
             [&] { return QFile::exists(f.library.folder(projectA) + "/Reelwick.json"); }, 20000));
-        reelwick::testing::waitUntil([] { return false; }, 20 + round * 37);
+        reelwick::testing::waitUntil([] { return false; }, int(random() % 250));
         saver.kill();
         saver.waitForFinished();
-        EditTimeline opened = await(f.library.open(projectA));
-        EXPECT_GE(opened.shots().size(), 1u);
+        const std::vector<RecentEntry> listed = await(f.library.list());
+        ASSERT_EQ(listed.size(), 1u) << "round " << round;
+        for (const RecentEntry& entry : listed) {
+            EditTimeline opened = await(f.library.open(entry.id));
+            EXPECT_GE(opened.shots().size(), 1u) << "round " << round;
+            for (const MediumRef& m : opened.allMedia())
+                EXPECT_EQ(QFileInfo(QString::fromStdString(m->file.value_or(""))).size(), 256 * 1024);
+        }
     }
 }
 
