@@ -121,6 +121,11 @@ Item {
         property var notes: []
         property var entries: []
         modal: true
+        Material.theme: Material.Dark
+        Material.accent: Theme.primary
+        Overlay.modal: Rectangle {
+            color: "#99000000"
+        }
         anchors.centerIn: parent
         width: Math.min(root.width - 32, 420)
         onRejected: Studio.dialogs.answer(request, -1)

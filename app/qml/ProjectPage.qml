@@ -16,6 +16,7 @@ Page {
     property string action
     property string library
     readonly property bool idle: !screen.busy
+    readonly property bool active: StackView.status === StackView.Active
 
     Component.onCompleted: screen.viewAttached()
     Component.onDestruction: screen.viewGone()
@@ -44,7 +45,7 @@ Page {
     }
     Shortcut {
         sequence: "Escape"
-        enabled: StackView.status === StackView.Active
+        enabled: page.active
         onActivated: page.screen.requestClose()
     }
 
@@ -208,7 +209,9 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredHeight: 210
                 Layout.preferredWidth: Math.min(content.width, 210 * page.screen.aspectRatio)
-                active: page.screen.hasPlayer
+                // There while a shot can be previewed, so the player finds its picture's place ready
+                // and nothing below jumps when the next shot's player gets ready.
+                active: page.screen.previewable
                 visible: active
                 sourceComponent: GradedVideo {
                     colorMatrix: page.screen.colorMatrix

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reelwick
 
@@ -12,6 +13,13 @@ Dialog {
     property int primary: -1
     property bool answered: false
     modal: true
+    // Popups live in the window's overlay: they take the studio's dark theme explicitly.
+    Material.theme: Material.Dark
+    Material.accent: Theme.primary
+    // A dark veil over the page, as the dark theme expects.
+    Overlay.modal: Rectangle {
+        color: "#99000000"
+    }
     width: Math.min(parent ? parent.width - 32 : 420, 520)
 
     function ask(request, title, buttons, primary) {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reelwick
 
@@ -15,6 +16,13 @@ Dialog {
     property real from: 0
     property real to: 0
     modal: true
+    // Popups live in the window's overlay: they take the studio's dark theme explicitly.
+    Material.theme: Material.Dark
+    Material.accent: Theme.primary
+    // A dark veil over the page, as the dark theme expects.
+    Overlay.modal: Rectangle {
+        color: "#99000000"
+    }
 
     function ask(request, title, length, step) {
         dialog.request = request;

@@ -388,10 +388,11 @@ TEST(ProjectScreen, QuickSelectionsLeaveOnePlayerThatStopsAtTheEndOfItsShot)
     EXPECT_EQ(p.alivePlayers(), 1);
     auto player = p.lastPlayer();
     ASSERT_EQ(player.get(), s->player());
-    EXPECT_EQ(player->log.first(), "seek 1000");
+    EXPECT_EQ(player->log.filter("seek").first(), "seek 1000");
 
     p.holdSeeks = false;
     player->holdSeeks = false;
+    const qsizetype pausesBefore = player->log.filter("pause").size();
     await(s->_playPause());
     EXPECT_TRUE(player->playing());
     player->report(1500);
@@ -399,7 +400,7 @@ TEST(ProjectScreen, QuickSelectionsLeaveOnePlayerThatStopsAtTheEndOfItsShot)
     player->report(2000);
     player->report(2040);
     ASSERT_TRUE(waitUntil([&] { return !player->playing(); }));
-    EXPECT_EQ(player->log.filter("pause").size(), 1) << "one pause for several late reports";
+    EXPECT_EQ(player->log.filter("pause").size(), pausesBefore + 1) << "one pause for several late reports";
     s->close();
 }
 

@@ -409,9 +409,13 @@ QCoro::Task<> ProjectFileScreen::_select(std::size_t lane, std::size_t index)
     std::shared_ptr<MoviePlayer> player = m_services.players();
     auto current = [&] { return self && m_open && token == m_selectionToken; };
     try {
+        // The picture goes to the preview from the start: a paused player shows the first frame it
+        // decodes only when its sink is already there.
+        if (m_sink) player->setVideoSink(m_sink);
         co_await player->open(file);
         if (!current()) co_return;
-        if (m_sink) player->setVideoSink(m_sink);
+        // A stopped player shows nothing after a seek; a paused one shows the frame it lands on.
+        co_await player->pause();
         co_await player->seek(source);
         if (!current()) co_return;
         co_await player->setVolume(volume);
@@ -660,6 +664,12 @@ QStringList ProjectFileScreen::missing() const
     for (const MediumRef& medium : missingMedia())
         names << QString::fromStdString(medium->name);
     return names;
+}
+
+bool ProjectFileScreen::previewable() const
+{
+    const Shot* shot = selectedShot();
+    return m_player || (shot && shot->medium->file);
 }
 
 double ProjectFileScreen::aspectRatio() const

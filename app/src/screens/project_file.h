@@ -78,6 +78,8 @@ class ProjectFileScreen : public QObject {
     Q_PROPERTY(QStringList warnings READ warnings NOTIFY changed)
     Q_PROPERTY(QStringList missing READ missing NOTIFY changed)
     Q_PROPERTY(bool hasPlayer READ hasPlayer NOTIFY changed)
+    // The selected shot can be previewed: its place is kept while its player gets ready.
+    Q_PROPERTY(bool previewable READ previewable NOTIFY changed)
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(double aspectRatio READ aspectRatio NOTIFY changed)
     Q_PROPERTY(QMatrix4x4 colorMatrix READ colorMatrix NOTIFY changed)
@@ -105,6 +107,7 @@ public:
     QStringList warnings() const;
     QStringList missing() const;
     bool hasPlayer() const { return m_player != nullptr; }
+    bool previewable() const;
     bool playing() const { return m_player && m_player->playing(); }
     double aspectRatio() const;
     QMatrix4x4 colorMatrix() const;

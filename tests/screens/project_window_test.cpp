@@ -1,0 +1,329 @@
+// The project screen in the real window under a display server: a ZIP with a Final Cut Pro 7
+// timeline and its media opened from the home screen, edited with the mouse, kept by autosave,
+// rendered, saved for Premiere, closed and opened again from the recent projects. Set
+// REELWICK_SCREENSHOTS to a folder to keep pictures of the screens.
+#include "interchange/package.h"
+#include "interchange/recent.h"
+#include "platform/dialogs.h"
+#include "platform/file_panels.h"
+#include "screens/project_file.h"
+
+#include "media.h"
+#include "studio_window.h"
+#include "temp_folder.h"
+#include "zip_builder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace reelwick;
+using namespace reelwick::testing::window;
+using reelwick::testing::await;
+using reelwick::testing::TempFolder;
+using reelwick::testing::waitUntil;
+
+namespace {
+
+void keepScreenshot(const Window& w, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("REELWICK_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    w.window.view()->grabWindow().save(folder + "/" + name + ".png");
+}
+
+// Answers the next open or save panel with `path` (nothing: the user cancels it).
+void answerNextPanel(Window& w, std::optional<QString> path)
+{
+    FilePanels* panels = w.studio()->filePanels();
+    auto* once = new QObject(panels);
+    auto answer = [&w, panels, path, once](int request, const QString& panelName) {
+        once->deleteLater();
+        QTimer::singleShot(0, panels, [&w, panels, path, request, panelName] {
+            panels->answer(request, path.value_or(QString()));
+            if (QObject* panel = w.root()->findChild<QObject*>(panelName)) QMetaObject::invokeMethod(panel, "close");
+        });
+    };
+    QObject::connect(panels, &FilePanels::openRequested, once, [answer](int request) { answer(request, "openPanel"); });
+    QObject::connect(panels, &FilePanels::saveRequested, once, [answer](int request) { answer(request, "savePanel"); });
+}
+
+// Scrolls the page so that an item inside it is on screen.
+void reveal(QQuickItem* item)
+{
+    for (QQuickItem* parent = item ? item->parentItem() : nullptr; parent; parent = parent->parentItem()) {
+        if (!parent->inherits("QQuickFlickable")) continue;
+        auto* content = parent->property("contentItem").value<QQuickItem*>();
+        const double y = item->mapToItem(content, QPointF(0, 0)).y();
+        const double maxY = std::max(0.0, parent->property("contentHeight").toDouble() - parent->height());
+        parent->setProperty("contentY", std::clamp(y - parent->height() / 3, 0.0, maxY));
+        return;
+    }
+}
+
+QQuickItem* inPage(const Window& w, const QString& name)
+{
+    QList<QQuickItem*> pending { w.top() };
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (!item) continue;
+        if (item->objectName() == name && item->isVisible()) return item;
+        pending << item->childItems();
+    }
+    return nullptr;
+}
+
+void clickInPage(Window& w, const QString& name)
+{
+    QQuickItem* target = inPage(w, name);
+    ASSERT_NE(target, nullptr) << name.toStdString();
+    reveal(target);
+    QTest::qWait(50);
+    w.click(target);
+}
+
+// A visible button of the window (dialogs and menus live in its overlay) whose text starts so.
+QQuickItem* buttonStartingWith(const Window& w, const QString& text)
+{
+    QList<QQuickItem*> pending { w.window.view()->contentItem() };
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->isVisible() && item->inherits("QQuickAbstractButton")
+            && item->property("text").toString().startsWith(text))
+            return item;
+        pending << item->childItems();
+    }
+    return nullptr;
+}
+
+// Drags a handle of the trim slider to a share of the slider's width.
+void dragHandle(Window& w, const char* which, double share)
+{
+    QQuickItem* slider = w.item("trimSlider");
+    ASSERT_NE(slider, nullptr);
+    auto* handle = slider->property(which).value<QObject*>()->property("handle").value<QQuickItem*>();
+    ASSERT_NE(handle, nullptr);
+    const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    const double left = slider->property("leftPadding").toDouble();
+    const double usable = slider->width() - left - slider->property("rightPadding").toDouble();
+    const QPoint to = slider->mapToScene(QPointF(left + usable * share, slider->height() / 2)).toPoint();
+    QTest::mousePress(w.window.view(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(w.window.view(), from + (to - from) * step / 10, 10);
+    QTest::mouseRelease(w.window.view(), Qt::LeftButton, {}, to, 20);
+}
+
+std::string clipItem(const std::string& name, const std::string& path, int start, int end, const std::string& inside = "")
+{
+    return "<clipitem><start>" + std::to_string(start) + "</start><end>" + std::to_string(end) + "</end><in>0</in><out>"
+        + std::to_string(end - start) + "</out><file id=\"" + name + "\"><name>" + name + "</name><pathurl>" + path
+        + "</pathurl><rate><timebase>25</timebase></rate><duration>50</duration></file>" + inside + "</clipitem>";
+}
+
+QString fcp7Zip(const QString& path, const std::string& video, const std::string& audio, const QStringList& media)
+{
+    const std::string xml = "<?xml version=\"1.0\"?>\n<xmeml version=\"4\"><sequence><name>Interview</name><rate>"
+                            "<timebase>25</timebase></rate><media><video><format><samplecharacteristics><width>320"
+                            "</width><height>240</height></samplecharacteristics></format><track>"
+        + video + "</track></video><audio><track>" + audio + "</track></audio></media></sequence></xmeml>";
+    reelwick::testing::ZipBuilder zip(path);
+    zip.add("Timeline.xml", QByteArray::fromStdString(xml));
+    for (const QString& file : media) {
+        QFile in(file);
+        in.open(QIODevice::ReadOnly);
+        zip.add("Media/" + QFileInfo(file).fileName().toStdString(), in.readAll());
+    }
+    zip.close();
+    return path;
+}
+
+struct Snapshot {
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t, double>> shots;
+    Grade grade;
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+Snapshot snapshot(const EditTimeline& t)
+{
+    Snapshot s;
+    for (const Shot* shot : t.shots())
+        s.shots.emplace_back(shot->start, shot->length, shot->source, shot->volume);
+    s.grade = t.grade;
+    return s;
+}
+
+QObject* trimDialog(const Window& w)
+{
+    return w.root()->findChild<QObject*>("trimDialog");
+}
+
+ProjectFileScreen* screenOf(const Window& w)
+{
+    QQuickItem* top = w.top();
+    return top && top->objectName() == "projectPage" ? top->property("screen").value<ProjectFileScreen*>() : nullptr;
+}
+
+} // namespace
+
+TEST(ProjectWindow, OpenEditKeepRenderSaveForPremiereAndReopenFromTheLibrary)
+{
+    TempFolder folder;
+    const QString clip = reelwick::testing::makeMedia(folder.file("interview.mp4"), { .seconds = 2 });
+    const std::string a = clipItem("interview.mp4", "Media/interview.mp4", 0, 50);
+    const QString zip = fcp7Zip(folder.file("Interview.zip"), a,
+        a.substr(0, a.size() - 11) + "<sourcetrack><mediatype>audio</mediatype><trackindex>1</trackindex></sourcetrack></clipitem>",
+        { clip });
+
+    Window w({ 1100, 880 });
+    ASSERT_TRUE(waitUntil([&] { return w.studio()->ready(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.view()));
+
+    // The empty state, while the open panel is up.
+    answerNextPanel(w, zip);
+    w.click(w.item("openProjectButton"));
+    ASSERT_TRUE(waitUntil([&] { return screenOf(w) && screenOf(w)->hasTimeline() && !screenOf(w)->busy(); }, 60000));
+    ProjectFileScreen* screen = screenOf(w);
+    EXPECT_EQ(screen->message(), "");
+    EXPECT_EQ(inPage(w, "projectTitle")->property("text").toString(), "Interview");
+    ASSERT_NE(inPage(w, "shot-0-0"), nullptr);
+    ASSERT_NE(inPage(w, "shot-1-0"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return inPage(w, "playButton") != nullptr; }, 20000));
+    EXPECT_EQ(unnamedControls(w.top()), QStringList {});
+    keepScreenshot(w, "project-ru");
+
+    // Trim the head of the video shot to a quarter, split it, mute the sound, grade it.
+    clickInPage(w, "shot-0-0");
+    ASSERT_TRUE(waitUntil([&] { return screen->selection() == std::pair<std::size_t, std::size_t>(0, 0) && screen->hasPlayer(); }));
+    clickInPage(w, "trimButton");
+    ASSERT_TRUE(waitUntil([&] { return trimDialog(w)->property("opened").toBool(); }));
+    dragHandle(w, "first", 0.25);
+    const QString range = w.item("trimRangeText")->property("text").toString();
+    EXPECT_TRUE(range.endsWith(" – 2.00 s")) << range.toStdString();
+    const double from = range.section(' ', 0, 0).toDouble();
+    EXPECT_NEAR(from, 0.5, 0.05);
+    keepScreenshot(w, "trim-ru");
+    w.click(w.item("trimApply"));
+    // The kept part starts on the whole frame nearest to where the handle was let go.
+    const std::int64_t head = std::llround(from * 25) * 40'000;
+    ASSERT_TRUE(waitUntil([&] { return screen->timeline()->lanes[0].shots[0].start == head; }));
+    EXPECT_EQ(screen->timeline()->lanes[0].shots[0].length, 2'000'000 - head);
+    ASSERT_TRUE(waitUntil([&] { return screen->hasPlayer(); }));
+    ASSERT_TRUE(waitUntil([&] { return inPage(w, "splitButton") && inPage(w, "splitButton")->isEnabled(); }));
+    clickInPage(w, "splitButton");
+    ASSERT_TRUE(waitUntil([&] { return screen->timeline()->lanes[0].shots.size() == 2; }));
+    clickInPage(w, "shot-1-0");
+    ASSERT_TRUE(waitUntil([&] { return screen->selection() == std::pair<std::size_t, std::size_t>(1, 0) && screen->hasPlayer(); }));
+    clickInPage(w, "muteButton");
+    ASSERT_TRUE(waitUntil([&] { return screen->timeline()->lanes[1].shots[0].volume == 0; }));
+    EXPECT_EQ(inPage(w, "muteButton")->property("text").toString(), "Включить звук");
+    clickInPage(w, "filtersButton");
+    ASSERT_TRUE(waitUntil([&] {
+        QObject* menu = inPage(w, "filtersButton")->findChild<QObject*>("filtersMenu");
+        return menu && menu->property("opened").toBool() && buttonStartingWith(w, "Кино");
+    }));
+    w.click(buttonStartingWith(w, "Кино"));
+    ASSERT_TRUE(waitUntil([&] { return screen->timeline()->grade == gradePresets[3].grade; }));
+    EXPECT_EQ(QString(gradePresets[3].name), "Кино");
+
+    // The autosave keeps all of it in the library.
+    RecentLibrary library = RecentLibrary::current(w.studio()->ffmpeg());
+    const QString id = screen->recentId();
+    const Snapshot edited = snapshot(*screen->timeline());
+    ASSERT_TRUE(waitUntil([&] {
+        try {
+            return snapshot(await(library.open(id))) == edited;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }, 30000));
+
+    // Render to HEVC through the dialog.
+    const QString rendered = folder.file("Interview.mp4");
+    clickInPage(w, "renderButton");
+    ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "renderPage"; }));
+    answerNextPanel(w, rendered);
+    w.click(w.item("exportButton"));
+    ASSERT_TRUE(waitUntil([&] { return screenOf(w) != nullptr && QFileInfo::exists(rendered); }, 300000));
+    const QJsonObject video = reelwick::testing::firstStream(reelwick::testing::probe(rendered), "video");
+    EXPECT_EQ(video["codec_name"].toString(), "hevc");
+    EXPECT_NEAR(reelwick::testing::probe(rendered)["format"].toObject()["duration"].toString().toDouble(), 2.0, 0.1);
+
+    // Save for Premiere: a ZIP that reads back with the same shots.
+    const QString premiere = folder.file("Interview - Adobe Premiere Pro.zip");
+    clickInPage(w, "saveAsButton");
+    // Clicked once the list stands still: while it opens it is still moving into place.
+    ASSERT_TRUE(waitUntil([&] { return w.root()->findChild<QObject*>("listDialog")->property("opened").toBool(); }));
+    answerNextPanel(w, premiere);
+    w.click(buttonStartingWith(w, "Adobe Premiere Pro"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(premiere) && !screen->busy(); }, 120000));
+    EXPECT_EQ(screen->message(),
+        "Распакуйте ZIP и импортируйте Timeline.xml. Если редактор запросит исходники, укажите папку Media.");
+    QDir().mkpath(folder.file("readback"));
+    const std::vector<EditTimeline> back = readPackage(premiere.toStdString(), folder.file("readback").toStdString());
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].lanes[0].shots.size(), 2u);
+    EXPECT_EQ(back[0].lanes[0].shots[0].start, head);
+
+    // Close (the edit is kept), find it on top of the recent projects with its picture, open it again.
+    // The format list has finished closing: a modal dialog takes every click until then.
+    ASSERT_TRUE(waitUntil([&] { return !w.root()->findChild<QObject*>("listDialog")->property("visible").toBool(); }));
+    keepScreenshot(w, "project-edited-ru");
+    clickInPage(w, "backButton");
+    ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "homePage"; }, 30000))
+        << screen->busy() << screen->modified() << screen->isOpen() << screen->message().toStdString();
+    const QString entry = "recent-" + id;
+    ASSERT_TRUE(waitUntil([&] { return w.item(entry) != nullptr; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(library.folder(id) + "/thumbnail.jpg"); }, 30000));
+    keepScreenshot(w, "home-with-project-ru");
+    w.click(w.item(entry));
+    ASSERT_TRUE(waitUntil([&] { return screenOf(w) && screenOf(w)->hasTimeline() && !screenOf(w)->busy(); }, 60000));
+    EXPECT_EQ(snapshot(*screenOf(w)->timeline()), edited);
+    clickInPage(w, "backButton");
+    ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "homePage"; }, 30000));
+}
+
+TEST(ProjectWindow, EmptyStateWarningsAMissingMediumAndTheTrimDialogInRussianAndGerman)
+{
+    if (qEnvironmentVariable("REELWICK_SCREENSHOTS").isEmpty()) GTEST_SKIP() << "pictures only";
+    TempFolder folder;
+    const QString clip = reelwick::testing::makeMedia(folder.file("interview.mp4"), { .seconds = 2 });
+    const std::string effect = "<filter><effect><effectid>GaussianBlur</effectid></effect></filter>";
+    const QString zip = fcp7Zip(folder.file("Warnings.zip"),
+        clipItem("interview.mp4", "Media/interview.mp4", 0, 50, effect)
+            + clipItem("B-Roll Harbour at Dawn.mov", "file:///Volumes/Archive/B-Roll%20Harbour%20at%20Dawn.mov", 50, 100),
+        "", { clip });
+    Window w({ 1100, 880 });
+    ASSERT_TRUE(waitUntil([&] { return w.studio()->ready(); }));
+    for (const char* language : { "ru", "de" }) {
+        await(profile().save(profile().name(), language));
+        answerNextPanel(w, std::nullopt);
+        w.click(w.item("openProjectButton"));
+        ASSERT_TRUE(waitUntil([&] { return screenOf(w) && !screenOf(w)->busy() && inPage(w, "chooseFileButton"); }))
+            << (w.top() ? w.top()->objectName().toStdString() : "moving") << language;
+        QTest::qWait(300);
+        EXPECT_EQ(unnamedControls(w.top()), QStringList {});
+        keepScreenshot(w, QString("project-empty-") + language);
+        answerNextPanel(w, zip);
+        clickInPage(w, "chooseFileButton");
+        ASSERT_TRUE(waitUntil([&] { return screenOf(w)->hasTimeline() && !screenOf(w)->busy(); }, 60000));
+        QTest::qWait(500);
+        EXPECT_EQ(unnamedControls(w.top()), QStringList {});
+        keepScreenshot(w, QString("project-warnings-") + language);
+        clickInPage(w, "trimButton");
+        ASSERT_TRUE(waitUntil([&] { return trimDialog(w)->property("opened").toBool(); }));
+        dragHandle(w, "second", 0.6);
+        QTest::qWait(200);
+        keepScreenshot(w, QString("trim-dialog-") + language);
+        w.click(w.item("trimCancel"));
+        ASSERT_TRUE(waitUntil([&] { return !trimDialog(w)->property("visible").toBool(); }));
+        // The missing medium keeps the project out of the library: leaving asks.
+        screenOf(w)->chooseFilter(3);
+        clickInPage(w, "backButton");
+        ASSERT_TRUE(waitUntil([&] { return w.root()->findChild<QObject*>("questionDialog")->property("opened").toBool(); }));
+        keepScreenshot(w, QString("close-question-") + language);
+        w.click(w.item("questionButton1"));
+        ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "homePage"; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !w.root()->findChild<QObject*>("questionDialog")->property("visible").toBool(); }));
+    }
+}
