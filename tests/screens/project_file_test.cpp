@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/json.h"
 #include "interchange/package.h"
 #include "interchange/recent.h"
 #include "platform/ffmpeg_runner.h"
@@ -612,4 +613,43 @@ TEST(ProjectScreen, SavingAsAsksForSourcesCarriesTheColourNoteAndClearsModifiedI
     s->requestClose();
     EXPECT_FALSE(s->isOpen());
     EXPECT_TRUE(waitUntil([&] { return s->isFinished(); }, 30000));
+}
+
+TEST(ProjectScreen, TheRoughCutOpensOverThisScreensFolderWithoutTheLibrary)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    auto master = medium("master.mp4", clip, 4'000'000);
+    auto take = medium("take.mp4", clip, 1'000'000);
+    EditTimeline t("Cloud", 25, 320, 240, { Lane { false, { shot(master, 0, 4'000'000) } } });
+    t.originals.set("take-1", take);
+    t.project = readJson(R"({"assembly":{"recipe":{"beats":[{"src":"A","a":0,"b":1}]},"sources":{"A":"take-1"}}})");
+    const QString work = p.folder.file("work");
+    QDir().mkpath(work);
+    auto s = p.screen(readyMade(t, work));
+    ASSERT_TRUE(s->offersAssembly());
+    EXPECT_EQ(s->originals(), QStringList { "take.mp4" });
+
+    bool returned = false;
+    auto openRoughCut = [](ProjectFileScreen* screen, bool* returned) -> QCoro::Task<> {
+        co_await screen->_assembly();
+        *returned = true;
+    };
+    openRoughCut(s.get(), &returned);
+    ASSERT_EQ(p.navigator.depth(), 2);
+    auto* rough = p.navigator.pages().last().properties["screen"].value<ProjectFileScreen*>();
+    ASSERT_NE(rough, nullptr);
+    EXPECT_FALSE(rough->libraryEnabled());
+    EXPECT_FALSE(rough->offersAssembly()) << "a rough cut offers no rough cut of itself";
+    EXPECT_EQ(rough->directory(), work);
+    p.navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return returned; }));
+    EXPECT_TRUE(QDir(work).exists()) << "the folder stays the first screen's";
+
+    // A project without a usable assembly says so.
+    t.project = readJson(R"({"assembly":{"recipe":{"beats":[]},"sources":{}}})");
+    auto plain = p.screen(readyMade(t, work));
+    await(plain->_assembly());
+    EXPECT_EQ(plain->message(), "Некорректный или пустой таймлайн.");
+    EXPECT_EQ(p.navigator.depth(), 1);
 }
