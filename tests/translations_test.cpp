@@ -44,6 +44,7 @@ const char* const interfaceTexts[] = {
     "Исходные файлы",
     "Исходный",
     "Кино",
+    "Ключ доступа",
     "Клипов: {0}",
     "Компактное видео для веба.",
     "Конец фрагмента",
@@ -129,6 +130,7 @@ const char* const interfaceTexts[] = {
     "Фрагмент",
     "Фрагмент {0} из {1}",
     "Холодный",
+    "Хранилище ключей недоступно. Запустите службу секретов рабочего стола.",
     "Цветокоррекция",
     "Частота кадров",
     "Черновой монтаж по оригиналам. Титры и графика есть в контрольном ролике.",
@@ -143,7 +145,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 128u);
+    EXPECT_EQ(std::size(interfaceTexts), 130u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -153,7 +155,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 129) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 131) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

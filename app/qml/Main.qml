@@ -98,8 +98,8 @@ Item {
     }
     Connections {
         target: Studio.dialogs
-        function onQuestionRequested(request, title, buttons, primary) {
-            question.ask(request, title, buttons, primary);
+        function onQuestionRequested(request, title, buttons, primary, text) {
+            question.ask(request, title, buttons, primary, text);
         }
     }
 

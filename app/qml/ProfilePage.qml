@@ -162,6 +162,25 @@ Page {
                     }
                 }
             }
+            TextField {
+                objectName: "accessKeyField"
+                Layout.fillWidth: true
+                Accessible.name: qsTr("Ключ доступа")
+                placeholderText: page.screen.keyStored ? "••••••••" : qsTr("Ключ доступа")
+                echoMode: TextInput.Password
+                enabled: !page.screen.saving
+                text: page.screen.accessKey
+                onTextEdited: page.screen.accessKey = text
+            }
+            Label {
+                objectName: "keyProblem"
+                Layout.fillWidth: true
+                visible: page.screen.keyProblem.length > 0
+                text: page.screen.keyProblem
+                color: Theme.onSurface
+                opacity: 0.7
+                wrapMode: Text.Wrap
+            }
             Label {
                 objectName: "profileMessage"
                 Layout.fillWidth: true

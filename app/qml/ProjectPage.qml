@@ -161,6 +161,35 @@ Page {
                 Accessible.name: text
                 onClicked: page.screen.editor()
             }
+            ItemDelegate {
+                objectName: "assistantRow"
+                Layout.fillWidth: true
+                visible: page.screen.hasTimeline && page.screen.assistantAvailable
+                enabled: page.idle
+                Accessible.name: page.screen.assistantConnected ? qsTr("Отключить MCP") : qsTr("Подключить своего ИИ")
+                Accessible.description: page.screen.assistantStatus
+                onClicked: page.screen.mcp()
+                contentItem: RowLayout {
+                    spacing: 12
+                    Icon { name: "hub" }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label {
+                            Layout.fillWidth: true
+                            text: page.screen.assistantConnected ? qsTr("Отключить MCP") : qsTr("Подключить своего ИИ")
+                            color: Theme.onSurface
+                        }
+                        Label {
+                            objectName: "assistantStatus"
+                            Layout.fillWidth: true
+                            text: page.screen.assistantStatus
+                            color: Theme.onSurface
+                            opacity: 0.7
+                        }
+                    }
+                }
+            }
             Repeater {
                 model: page.screen.warnings
                 Label {

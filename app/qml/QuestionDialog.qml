@@ -22,9 +22,12 @@ Dialog {
     }
     width: Math.min(parent ? parent.width - 32 : 420, 520)
 
-    function ask(request, title, buttons, primary) {
+    property string text
+
+    function ask(request, title, buttons, primary, text) {
         dialog.request = request;
         dialog.title = title;
+        dialog.text = text;
         dialog.buttons = buttons;
         dialog.primary = primary;
         dialog.answered = false;
@@ -33,6 +36,13 @@ Dialog {
     onClosed: {
         if (!answered)
             Studio.dialogs.answer(request, -1);
+    }
+
+    contentItem: Label {
+        objectName: "questionText"
+        text: dialog.text
+        visible: dialog.text.length > 0
+        wrapMode: Text.Wrap
     }
 
     footer: Flow {

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "language.h"
+#include "platform/access_token.h"
 #include "platform/browser.h"
 #include "platform/detached.h"
 #include "platform/motion.h"
@@ -72,8 +73,11 @@ void StudioApp::prepareProjectPage(QVariantMap& properties, int pageId)
         [editor](MovieEditorRequest request) { return showMovieEditor(editor, std::move(request)); },
         [self](std::function<void()> step) {
             if (self) self->m_afterNextFrame(std::move(step));
-        } };
+        },
+        [settings = &m_settings] { return settings->address(QStringLiteral("/api/device/mcp/")); },
+        [] { return AccessToken::instance().value(); } };
     auto* screen = new ProjectFileScreen(services, ProjectScreenParameters::fromProperties(properties), this);
+    connect(&AccessToken::instance(), &AccessToken::changed, screen, &ProjectFileScreen::changed);
     screen->setDeleteWhenDone(true);
     screen->setPage(pageId);
     properties.insert(QStringLiteral("screen"), QVariant::fromValue(screen));
@@ -137,6 +141,8 @@ QCoro::Task<> StudioApp::_boot()
         profile.systemChanged();
     }
     if (!self) co_return;
+    // The relay's key comes from the desktop's secret store; the studio does not wait for it.
+    startDetached(AccessToken::instance().load(), "Reading the relay key");
     co_await _menuLanguage();
     if (!self || !m_attached) co_return;
     m_ready = true;
@@ -201,7 +207,7 @@ void StudioApp::showProfile()
 QCoro::Task<> StudioApp::_showProfile()
 {
     QPointer<StudioApp> self(this);
-    QPointer<ProfileScreen> screen = new ProfileScreen(m_profile, m_settings, m_browser, *m_notices, this);
+    QPointer<ProfileScreen> screen = new ProfileScreen(m_profile, m_settings, m_browser, *m_notices, AccessToken::instance(), this);
     QPointer<Navigator> pages = m_navigator;
     QVariantMap properties { { QStringLiteral("screen"), QVariant::fromValue(screen.data()) } };
     connect(screen, &ProfileScreen::done, pages, [pages] {

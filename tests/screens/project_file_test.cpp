@@ -6,10 +6,13 @@
 #include "platform/navigator.h"
 #include "screens/project_edits.h"
 #include "screens/project_file.h"
+#include "screens/render_dialog.h"
+#include "bridge/snapshot.h"
 
 #include "answering_services.h"
 #include "async.h"
 #include "host_channels.h"
+#include "http_server.h"
 #include "media.h"
 #include "scripted_player.h"
 #include "temp_folder.h"
@@ -105,6 +108,8 @@ struct Project : reelwick::testing::HostChannels {
     bool holdSeeks = false;
     std::optional<MovieEditorResult> editorAnswer;
     std::vector<MovieEditorRequest> editorRequests;
+    reelwick::testing::HttpServer relay;
+    std::optional<QString> relayToken;
 
     Project()
     {
@@ -139,7 +144,8 @@ struct Project : reelwick::testing::HostChannels {
                 players.push_back(player);
                 return std::shared_ptr<MoviePlayer>(player);
             },
-            [this](MovieEditorRequest request) { return answerEditor(this, std::move(request)); }, {} };
+            [this](MovieEditorRequest request) { return answerEditor(this, std::move(request)); }, {},
+            [this] { return relay.url("/api/device/mcp/"); }, [this] { return relayToken; } };
     }
 
     std::unique_ptr<ProjectFileScreen> screen(ProjectScreenParameters parameters = {})
@@ -652,4 +658,77 @@ TEST(ProjectScreen, TheRoughCutOpensOverThisScreensFolderWithoutTheLibrary)
     await(plain->_assembly());
     EXPECT_EQ(plain->message(), "Некорректный или пустой таймлайн.");
     EXPECT_EQ(p.navigator.depth(), 1);
+}
+
+TEST(ProjectScreen, TheAssistantConnectsAfterConsentAppliesOnlyWhenIdleAndExportsAsAsked)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    auto s = p.opened(threeShots(clip));
+    EXPECT_FALSE(s->assistantAvailable()) << "no key, no assistant";
+    p.relayToken = "key";
+    EXPECT_TRUE(s->assistantAvailable());
+    EXPECT_EQ(s->assistantStatus(), "MCP");
+
+    // Refused consent connects nothing; a relay that fails says so.
+    p.dialogs.questionAnswer = 0;
+    await(s->_mcp());
+    EXPECT_TRUE(p.relay.requests.empty());
+    EXPECT_EQ(p.dialogs.questionTexts.last(),
+        "Ассистент получит название проекта, имена файлов и таймлайн. Медиа останутся на устройстве.");
+    p.dialogs.questionAnswer = 1;
+    p.relay.respond = [](const auto&) { return reelwick::testing::HttpServer::Answer { 500 }; };
+    await(s->_mcp());
+    EXPECT_FALSE(s->assistantConnected());
+    EXPECT_EQ(s->message(), "Не удалось подключить ИИ. Проверьте вход и подключение к интернету.");
+
+    std::vector<Json> operations;
+    p.relay.respond = [&](const reelwick::testing::HttpServer::Request& request) {
+        const Json body = request.json();
+        if (body["action"] == "open") return reelwick::testing::HttpServer::Answer { 200, R"({"project_id":"p"})" };
+        if (body["action"] == "poll" && !operations.empty()) {
+            const Json reply { { "operation", operations.front() } };
+            operations.erase(operations.begin());
+            return reelwick::testing::HttpServer::Answer { 200, QByteArray::fromStdString(writeJson(reply)) };
+        }
+        return reelwick::testing::HttpServer::Answer {};
+    };
+    await(s->_mcp());
+    ASSERT_TRUE(s->assistantConnected());
+    EXPECT_EQ(s->assistantStatus(), "MCP подключён");
+
+    // The assistant mutes everything and greys the picture; the project takes it up and keeps it.
+    SharedMedia seen = s->share()->sharedMedia();
+    Json snapshot = mcpSnapshot(*s->timeline(), seen);
+    for (Json& c : snapshot["tracks"][0]["clips"])
+        c["volume"] = 0.0;
+    operations.push_back(Json { { "id", "op" }, { "revision", revision(mcpSnapshot(*s->timeline(), seen)) },
+        { "name", "apply_timeline" }, { "arguments", Json { { "grade", { 0, 0, -1, 0 } }, { "tracks", snapshot["tracks"] } } } });
+    await(s->share()->_poll());
+    EXPECT_EQ(s->timeline()->lanes[0].shots[1].volume, 0);
+    EXPECT_TRUE(s->modified());
+    EXPECT_EQ(await(p.library().open(s->recentId())).grade.saturation, -1);
+
+    // Busy or covered by another page: the operation waits on the relay.
+    s->setPage(p.navigator.push("project"));
+    EXPECT_TRUE(s->canApply());
+    p.navigator.push("render");
+    EXPECT_FALSE(s->canApply());
+    p.navigator.pop();
+
+    // "ffv1" opens the render dialog on the lossless archive.
+    bool exported = true;
+    auto exporting = [](ProjectFileScreen* screen, bool* result) -> QCoro::Task<> { *result = co_await screen->onExport("ffv1"); };
+    exporting(s.get(), &exported);
+    ASSERT_EQ(p.navigator.pages().last().screen, "render");
+    auto* dialog = p.navigator.pages().last().properties["dialog"].value<RenderDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->formatIndex(), int(RenderFormat::archive));
+    dialog->cancel();
+    ASSERT_TRUE(waitUntil([&] { return !exported; }));
+
+    await(s->_mcp());
+    EXPECT_FALSE(s->assistantConnected());
+    EXPECT_EQ(p.relay.requests.back().json()["action"], "close");
+    s->close();
 }

@@ -1,3 +1,5 @@
+#include "platform/access_token.h"
+#include "core/errors.h"
 #include "language.h"
 #include "platform/notices.h"
 #include "screens/profile_screen.h"
@@ -35,6 +37,22 @@ struct Shell {
     Notices notices;
     QSignalSpy noticesShown { &notices, &Notices::shown };
     RecordingBrowser browser;
+    // The desktop's secret store, which does not run here: a map in memory that may be missing.
+    std::optional<QString> secret;
+    bool secretStoreRuns = true;
+    static QCoro::Task<std::optional<QString>> readSecret(Shell* self)
+    {
+        if (!self->secretStoreRuns) throw PlatformError("keychain", "no secret service");
+        std::optional<QString> value = self->secret;
+        co_return value;
+    }
+    static QCoro::Task<> writeSecret(Shell* self, QString token)
+    {
+        if (!self->secretStoreRuns) throw PlatformError("keychain", "no secret service");
+        self->secret = token.isEmpty() ? std::nullopt : std::optional<QString>(token);
+        co_return;
+    }
+    AccessToken token { { [this] { return readSecret(this); }, [this](QString t) { return writeSecret(this, t); } } };
 
     Shell() { await(profile.load()); }
     // Writing below a regular file fails.
@@ -145,7 +163,7 @@ TEST(ServiceSettings, OnlyHttpAddressesWithAHostAreTaken)
 TEST(ProfileScreen, SavesTheTrimmedNameTheLanguageAndTheAddressInTheirOwnFiles)
 {
     Shell s;
-    ProfileScreen screen(s.profile, s.settings, s.browser, s.notices);
+    ProfileScreen screen(s.profile, s.settings, s.browser, s.notices, s.token);
     QSignalSpy done(&screen, &ProfileScreen::done);
     EXPECT_EQ(screen.endpoint(), "http://127.0.0.1:8790/mcp");
 
@@ -175,7 +193,7 @@ TEST(ProfileScreen, SavesTheTrimmedNameTheLanguageAndTheAddressInTheirOwnFiles)
 TEST(ProfileScreen, RefusedAddressesAndFailingSavesKeepEverythingAsItWas)
 {
     Shell s;
-    ProfileScreen screen(s.profile, s.settings, s.browser, s.notices);
+    ProfileScreen screen(s.profile, s.settings, s.browser, s.notices, s.token);
     QSignalSpy done(&screen, &ProfileScreen::done);
     screen.setName("Новое имя");
 
@@ -195,4 +213,33 @@ TEST(ProfileScreen, RefusedAddressesAndFailingSavesKeepEverythingAsItWas)
     EXPECT_EQ(s.settings.baseAddress(), "http://127.0.0.1:8790");
     EXPECT_EQ(done.size(), 0);
     EXPECT_EQ(screen.name(), "Новое имя") << "the edits stay for another try";
+}
+
+TEST(ProfileScreen, TheAccessKeyGoesOnlyToTheSecretStore)
+{
+    Shell s;
+    ProfileScreen screen(s.profile, s.settings, s.browser, s.notices, s.token);
+    QSignalSpy done(&screen, &ProfileScreen::done);
+    EXPECT_FALSE(screen.keyStored());
+    screen.setAccessKey("  relay-key-123  ");
+    await(screen._save());
+    EXPECT_EQ(done.size(), 1);
+    EXPECT_EQ(s.secret, "relay-key-123");
+    EXPECT_EQ(s.token.value(), "relay-key-123");
+    EXPECT_TRUE(screen.keyStored());
+    EXPECT_EQ(screen.accessKey(), "") << "the field does not keep the key";
+    EXPECT_FALSE(s.profileFile().contains("relay-key")) << "never in the profile";
+
+    // Without a running store: one clear line, and nothing of the page is saved.
+    s.secretStoreRuns = false;
+    ProfileScreen again(s.profile, s.settings, s.browser, s.notices, s.token);
+    again.setName("Другое имя");
+    again.setAccessKey("other-key");
+    await(again._save());
+    EXPECT_EQ(again.message(), "The key store is not available. Start your desktop's secret service.");
+    EXPECT_EQ(s.profile.name(), "");
+    EXPECT_EQ(s.secret, "relay-key-123");
+    await(s.token.load());
+    EXPECT_FALSE(s.token.present());
+    EXPECT_EQ(again.keyProblem(), "The key store is not available. Start your desktop's secret service.");
 }

@@ -60,9 +60,11 @@ public:
     }
     std::optional<int> questionAnswer;
     QStringList questions; // titles of the questions asked
-    QCoro::Task<std::optional<int>> askQuestion(QString t, QStringList, int) override
+    QStringList questionTexts;
+    QCoro::Task<std::optional<int>> askQuestion(QString t, QStringList, int, QString text) override
     {
         questions << t;
+        questionTexts << text;
         co_return questionAnswer;
     }
     std::optional<ChosenRange> rangeAnswer;

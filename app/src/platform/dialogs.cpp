@@ -39,9 +39,9 @@ QCoro::Task<std::optional<int>> Dialogs::chooseFromSheet(
     co_return co_await ask(std::move(request));
 }
 
-QCoro::Task<std::optional<int>> Dialogs::askQuestion(QString title, QStringList buttons, int primary)
+QCoro::Task<std::optional<int>> Dialogs::askQuestion(QString title, QStringList buttons, int primary, QString text)
 {
-    std::function<void(int)> request = [&](int id) { emit questionRequested(id, title, buttons, primary); };
+    std::function<void(int)> request = [&](int id) { emit questionRequested(id, title, buttons, primary, text); };
     co_return co_await ask(std::move(request));
 }
 

@@ -49,7 +49,9 @@ public:
 
     // A question answered with one of its buttons, shown in this order; `primary` is the filled one.
     // The index of the pressed button, or nothing when the dialog was dismissed.
-    virtual QCoro::Task<std::optional<int>> askQuestion(QString title, QStringList buttons, int primary);
+    // `text` (may be empty) explains the question under its title.
+    virtual QCoro::Task<std::optional<int>> askQuestion(
+        QString title, QStringList buttons, int primary, QString text = {});
 
     // A range of 0 … `length` picked with two handles that stay at least `step` apart; nothing when
     // the dialog was cancelled.
@@ -66,7 +68,8 @@ signals:
         int request, const QString& title, const QStringList& notes, const QVariantList& entries);
     // `entries` is a list of maps with "mark" and "label".
     void sheetRequested(int request, const QString& title, const QVariantList& entries, int selected);
-    void questionRequested(int request, const QString& title, const QStringList& buttons, int primary);
+    void questionRequested(
+        int request, const QString& title, const QStringList& buttons, int primary, const QString& text);
     void rangeRequested(int request, const QString& title, double length, double step);
 
 private:

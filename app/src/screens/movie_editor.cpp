@@ -473,8 +473,9 @@ QCoro::Task<> MovieEditorScreen::_back()
     m_asking = true;
     const QStringList buttons { reelwick::tr(QStringLiteral("Продолжить монтаж")),
         reelwick::tr(QStringLiteral("Выйти без сохранения")), reelwick::tr(QStringLiteral("Сохранить")) };
-    const std::optional<int> answer
-        = co_await m_services.dialogs.askQuestion(reelwick::tr(QStringLiteral("Сохранить изменения?")), buttons, 2);
+    // A named title: g++ 12 destroys temporaries of a co_await expression twice.
+    const QString title = reelwick::tr(QStringLiteral("Сохранить изменения?"));
+    const std::optional<int> answer = co_await m_services.dialogs.askQuestion(title, buttons, 2);
     if (!self) co_return;
     if (!m_open || !answer || *answer == 0) {
         m_asking = false;

@@ -1,6 +1,7 @@
 #include "screens/profile_screen.h"
 
 #include "language.h"
+#include "platform/access_token.h"
 #include "platform/browser.h"
 #include "platform/detached.h"
 #include "platform/notices.h"
@@ -19,19 +20,39 @@ const char* const invalidServiceAddress
     = "Адрес сервиса должен начинаться с http:// или https:// и содержать имя сервера.";
 } // namespace
 
-ProfileScreen::ProfileScreen(
-    LocalProfile& profile, ServiceSettings& settings, Browser& browser, Notices& notices, QObject* parent)
+ProfileScreen::ProfileScreen(LocalProfile& profile, ServiceSettings& settings, Browser& browser,
+    Notices& notices, AccessToken& token, QObject* parent)
     : QObject(parent)
     , m_profile(profile)
     , m_settings(settings)
     , m_browser(browser)
     , m_notices(notices)
+    , m_token(token)
     , m_name(profile.name())
     , m_language(profile.language())
     , m_serviceAddress(settings.baseAddress())
 {
     connect(&m_profile, &LocalProfile::changed, this, &ProfileScreen::textsChanged);
     connect(&m_settings, &ServiceSettings::changed, this, &ProfileScreen::textsChanged);
+    connect(&m_token, &AccessToken::changed, this, &ProfileScreen::stateChanged);
+}
+
+void ProfileScreen::setAccessKey(const QString& key)
+{
+    if (key == m_accessKey) return;
+    m_accessKey = key;
+    m_keyEdited = true;
+    emit editsChanged();
+}
+
+bool ProfileScreen::keyStored() const
+{
+    return m_token.present();
+}
+
+QString ProfileScreen::keyProblem() const
+{
+    return m_token.problem().isEmpty() ? QString() : translate(m_profile.resolved(), m_token.problem());
 }
 
 void ProfileScreen::setName(const QString& name)
@@ -96,6 +117,25 @@ QCoro::Task<> ProfileScreen::_save()
         m_message = translate(language, QString::fromUtf8(invalidServiceAddress));
         emit stateChanged();
         co_return;
+    }
+    if (m_keyEdited && !m_accessKey.trimmed().isEmpty()) {
+        // The key goes only to the secret store; without one nothing else is saved either, so the
+        // user can see the key was not kept and try again.
+        bool stored = false;
+        try {
+            co_await m_token.store(m_accessKey);
+            stored = true;
+        } catch (const std::exception&) {
+        }
+        if (!self) co_return;
+        if (!stored) {
+            m_saving = false;
+            m_message = translate(m_profile.resolved(), QString::fromUtf8(secretStoreUnavailable));
+            emit stateChanged();
+            co_return;
+        }
+        m_keyEdited = false;
+        m_accessKey.clear();
     }
     bool saved = false;
     try {

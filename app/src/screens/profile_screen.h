@@ -13,6 +13,7 @@ class Browser;
 class LocalProfile;
 class Notices;
 class ServiceSettings;
+class AccessToken;
 
 class ProfileScreen : public QObject {
     Q_OBJECT
@@ -24,6 +25,10 @@ class ProfileScreen : public QObject {
     Q_PROPERTY(QVariantList languages READ languages NOTIFY textsChanged)
     Q_PROPERTY(QString serviceAddress READ serviceAddress WRITE setServiceAddress NOTIFY editsChanged)
     Q_PROPERTY(QString endpoint READ endpoint NOTIFY textsChanged)
+    // A new access key for the assistant relay, typed or pasted; saved into the secret store.
+    Q_PROPERTY(QString accessKey READ accessKey WRITE setAccessKey NOTIFY editsChanged)
+    Q_PROPERTY(bool keyStored READ keyStored NOTIFY stateChanged)
+    Q_PROPERTY(QString keyProblem READ keyProblem NOTIFY stateChanged)
     Q_PROPERTY(bool saving READ saving NOTIFY stateChanged)
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
 
@@ -31,7 +36,7 @@ public:
     static constexpr int maximumNameLength = 80;
 
     ProfileScreen(LocalProfile& profile, ServiceSettings& settings, Browser& browser, Notices& notices,
-        QObject* parent = nullptr);
+        AccessToken& token, QObject* parent = nullptr);
 
     const QString& name() const { return m_name; }
     void setName(const QString& name);
@@ -42,6 +47,10 @@ public:
     const QString& serviceAddress() const { return m_serviceAddress; }
     void setServiceAddress(const QString& address);
     QString endpoint() const;
+    const QString& accessKey() const { return m_accessKey; }
+    void setAccessKey(const QString& key);
+    bool keyStored() const;
+    QString keyProblem() const;
     bool saving() const { return m_saving; }
     const QString& message() const { return m_message; }
 
@@ -63,6 +72,9 @@ private:
     ServiceSettings& m_settings;
     Browser& m_browser;
     Notices& m_notices;
+    AccessToken& m_token;
+    QString m_accessKey;
+    bool m_keyEdited = false;
     QString m_name;
     QString m_language;
     QString m_serviceAddress;

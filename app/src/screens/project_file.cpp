@@ -4,6 +4,7 @@
 #include "core/file_copy.h"
 #include "edit_files.h"
 #include "interchange/cloud_project.h"
+#include "interchange/render.h"
 #include "interchange/project_io.h"
 #include "interchange/project_packages.h"
 #include "language.h"
@@ -232,8 +233,8 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
         file = *inbox;
     } else {
         const QStringList extensions { "reelwick", "xml", "json", "zip", "prproj", "drp", "drt", "fcpxml" };
-        const std::optional<QString> chosen
-            = co_await m_services.panels.open(QStringLiteral("Reelwick / XML / CapCut"), extensions);
+        const QString label = QStringLiteral("Reelwick / XML / CapCut");
+        const std::optional<QString> chosen = co_await m_services.panels.open(label, extensions);
         if (!chosen) co_return;
         file = *chosen;
     }
@@ -254,8 +255,10 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
                 QList<ListEntry> entries;
                 for (const EditTimeline& timeline : timelines)
                     entries.append({ QString::fromStdString(timeline.name), QString() });
-                chosen = co_await m_services.dialogs.chooseFromList(
-                    translated("Выберите таймлайн"), QStringList(), entries);
+                // Named arguments: g++ 12 destroys temporaries of a co_await expression twice.
+                const QString title = translated("Выберите таймлайн");
+                const QStringList notes;
+                chosen = co_await m_services.dialogs.chooseFromList(title, notes, entries);
             }
         }
         if (chosen && *chosen >= 0 && std::size_t(*chosen) < timelines.size() && self && m_open) {
@@ -279,7 +282,8 @@ QCoro::Task<> ProjectFileScreen::_create()
 {
     QPointer<ProjectFileScreen> self(this);
     const QStringList extensions { "mp4", "mov", "m4v" };
-    const std::optional<QStringList> picked = co_await m_services.panels.openFiles(translated("Видео"), extensions);
+    const QString label = translated("Видео");
+    const std::optional<QStringList> picked = co_await m_services.panels.openFiles(label, extensions);
     if (!picked || picked->isEmpty() || !self || !m_open) co_return;
     m_busy = true;
     setMessage({});
@@ -557,8 +561,8 @@ QCoro::Task<> ProjectFileScreen::_leave()
         co_return;
     }
     const QStringList buttons { translated("Отмена"), translated("Закрыть") };
-    const std::optional<int> answer
-        = co_await m_services.dialogs.askQuestion(translated("Закрыть без сохранения?"), buttons, 1);
+    const QString title = translated("Закрыть без сохранения?");
+    const std::optional<int> answer = co_await m_services.dialogs.askQuestion(title, buttons, 1);
     if (answer == 1 && self && m_open) {
         m_leaving = true;
         closeAfterFrame();
@@ -569,6 +573,13 @@ void ProjectFileScreen::close()
 {
     if (!m_open) return;
     m_open = false;
+    if (m_share) {
+        disconnect(m_share, nullptr, this, nullptr);
+        m_share->dispose();
+        m_share->setParent(nullptr);
+        // Disposing ends the session on its own; the object goes once that is done.
+        QTimer::singleShot(ProjectShare::exchangeLimitMs + 1000, m_share, &QObject::deleteLater);
+    }
     m_saveTimer.stop();
     QCoro::Task<> lastSave = _remember();
     ++m_selectionToken;
@@ -738,8 +749,9 @@ QCoro::Task<> ProjectFileScreen::_trim()
     if (shot->length < 2 * step) co_return;
     QPointer<ProjectFileScreen> self(this);
     const auto [lane, index] = *m_selected;
+    const QString title = translated("Обрезать");
     const std::optional<ChosenRange> range
-        = co_await m_services.dialogs.chooseRange(translated("Обрезать"), double(shot->length), double(step));
+        = co_await m_services.dialogs.chooseRange(title, double(shot->length), double(step));
     if (!range || !self || !m_open || !m_timeline) co_return;
     if (lane >= m_timeline->lanes.size() || index >= m_timeline->lanes[lane].shots.size()) co_return;
     Shot& trimmed = m_timeline->lanes[lane].shots[index];
@@ -790,8 +802,9 @@ QCoro::Task<> ProjectFileScreen::_relink(std::size_t missingIndex)
     if (missingIndex >= missing.size()) co_return;
     QPointer<ProjectFileScreen> self(this);
     const MediumRef medium = missing[missingIndex];
-    const std::optional<QString> picked
-        = co_await m_services.panels.open(QString::fromStdString(medium->name), QStringList());
+    const QString label = QString::fromStdString(medium->name);
+    const QStringList anyFile;
+    const std::optional<QString> picked = co_await m_services.panels.open(label, anyFile);
     if (!picked || !self || !m_open || !m_timeline) co_return;
     medium->file = picked->toStdString();
     int located = 1;
@@ -908,6 +921,99 @@ QCoro::Task<> ProjectFileScreen::_editor()
     m_timeline->grade = result.edit->grade();
     markModified();
     if (!m_timeline->lanes.front().shots.empty()) co_await _select(0, 0);
+}
+
+// ---- the assistant
+
+bool ProjectFileScreen::assistantAvailable() const
+{
+    return m_services.relayToken && m_services.relayToken().has_value();
+}
+
+QString ProjectFileScreen::assistantStatus() const
+{
+    const QString status = m_share ? m_share->status() : QString();
+    return status.isEmpty() ? QStringLiteral("MCP") : reelwick::tr(status);
+}
+
+namespace {
+// The bridge's callbacks, as plain functions: the screen may be gone when the bridge calls them.
+QCoro::Task<> appliedOn(QPointer<ProjectFileScreen> self)
+{
+    if (self) co_await self->onApplied();
+}
+
+QCoro::Task<bool> exportOn(QPointer<ProjectFileScreen> self, QString format)
+{
+    if (!self) co_return false;
+    co_return co_await self->onExport(std::move(format));
+}
+} // namespace
+
+bool ProjectFileScreen::canApply() const
+{
+    if (!m_open || m_busy || !m_timeline) return false;
+    const auto& pages = m_services.navigator.pages();
+    return m_pageId == 0 || (!pages.isEmpty() && pages.last().id == m_pageId);
+}
+
+QCoro::Task<> ProjectFileScreen::onApplied()
+{
+    QPointer<ProjectFileScreen> self(this);
+    if (const auto first = m_timeline ? firstShot(*m_timeline) : std::nullopt)
+        co_await _select(first->first, first->second);
+    if (!self || !m_open) co_return;
+    m_modified = true;
+    emit changed();
+    co_await _remember();
+}
+
+QCoro::Task<bool> ProjectFileScreen::onExport(QString format)
+{
+    if (!m_open || !m_timeline) co_return false;
+    const EditTimeline timeline = m_timeline->clone();
+    if (format == QLatin1String("hevc") || format == QLatin1String("av1") || format == QLatin1String("ffv1")) {
+        const RenderFormat initial = format == QLatin1String("hevc") ? RenderFormat::hevc
+            : format == QLatin1String("av1")                         ? RenderFormat::av1
+                                                                     : RenderFormat::archive;
+        co_return co_await showRender(m_services.navigator, timeline, m_services.messenger, m_services.runner,
+            m_services.panels, initial);
+    }
+    const Destination destination = format == QLatin1String("reelwick") ? Destination::native
+        : format == QLatin1String("premiere")                            ? Destination::premiere
+        : format == QLatin1String("resolve")                             ? Destination::resolve
+                                                                         : Destination::capcut;
+    co_return co_await saveExchange(m_services.panels, m_services.messenger, timeline, destination);
+}
+
+QCoro::Task<> ProjectFileScreen::_mcp()
+{
+    if (!m_timeline || m_busy) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    if (m_share && m_share->connected()) {
+        co_await m_share->stop();
+        co_return;
+    }
+    const QStringList buttons { translated("Отмена"), translated("Подключить") };
+    const QString title = translated("Подключить своего ИИ");
+    const QString text
+        = translated("Ассистент получит название проекта, имена файлов и таймлайн. Медиа останутся на устройстве.");
+    const std::optional<int> answer = co_await m_services.dialogs.askQuestion(title, buttons, 1, text);
+    if (answer != 1 || !self || !m_open || !m_timeline) co_return;
+    if (!m_share) {
+        m_share = new ProjectShare(m_services.relayAddress, m_services.relayToken, this);
+        connect(m_share, &ProjectShare::changed, this, &ProjectFileScreen::changed);
+    }
+    try {
+        QPointer<ProjectShare> share = m_share;
+        ProjectShare::CanApply canApply = [self] { return self && self->canApply(); };
+        ProjectShare::OnApplied applied = [self] { return appliedOn(self); };
+        ProjectShare::OnExport exporting = [self](QString format) { return exportOn(self, std::move(format)); };
+        co_await share->start(&*m_timeline, std::move(canApply), std::move(applied), std::move(exporting));
+    } catch (const std::exception&) {
+        if (self && m_open) setMessage(translated(assistantConnectFailed));
+    }
+    if (self) emit changed();
 }
 
 QCoro::Task<> showProjectScreen(ProjectScreenServices services, ProjectScreenParameters parameters)

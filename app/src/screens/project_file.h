@@ -5,6 +5,7 @@
 // the movie editor for a timeline that is a plain cut list of one video.
 #pragma once
 
+#include "bridge/project_share.h"
 #include "interchange/recent.h"
 #include "interchange/timeline.h"
 #include "platform/movie_player.h"
@@ -47,6 +48,9 @@ struct ProjectScreenServices {
     ProjectEditorOpener openEditor;
     // Runs a step after the next frame is drawn.
     std::function<void(std::function<void()>)> afterNextFrame;
+    // The assistant relay: its device endpoint and the access token (no token: no assistant row).
+    ProjectShare::Address relayAddress;
+    ProjectShare::Token relayToken;
 };
 
 // One way of filling the screen; every member is optional.
@@ -88,6 +92,9 @@ class ProjectFileScreen : public QObject {
     Q_PROPERTY(bool selectionMuted READ selectionMuted NOTIFY changed)
     Q_PROPERTY(bool canSplit READ canSplit NOTIFY changed)
     Q_PROPERTY(QStringList filters READ filters NOTIFY changed)
+    Q_PROPERTY(bool assistantAvailable READ assistantAvailable NOTIFY changed)
+    Q_PROPERTY(bool assistantConnected READ assistantConnected NOTIFY changed)
+    Q_PROPERTY(QString assistantStatus READ assistantStatus NOTIFY changed)
     // One map per lane: "heading" and "shots", each shot a map of "name", "times", "selected", "audio".
     Q_PROPERTY(QVariantList lanes READ lanes NOTIFY changed)
 
@@ -117,6 +124,10 @@ public:
     bool canSplit() const;
     QStringList filters() const;
     QVariantList lanes() const;
+    bool assistantAvailable() const;
+    bool assistantConnected() const { return m_share && m_share->connected(); }
+    QString assistantStatus() const;
+    ProjectShare* share() const { return m_share; }
 
     const std::optional<EditTimeline>& timeline() const { return m_timeline; }
     const QString& directory() const { return m_directory; }
@@ -150,6 +161,7 @@ public:
     Q_INVOKABLE void save() { run(_save(), "Saving the project"); }
     Q_INVOKABLE void assembly() { run(_assembly(), "Opening the rough cut"); }
     Q_INVOKABLE void editor() { run(_editor(), "Editing in the movie editor"); }
+    Q_INVOKABLE void mcp() { run(_mcp(), "Connecting the assistant"); }
     // The close guard: the back control and any other request to leave the screen.
     Q_INVOKABLE void requestClose();
     Q_INVOKABLE void attachVideo(QVideoSink* sink);
@@ -173,6 +185,11 @@ public:
     QCoro::Task<> _save();
     QCoro::Task<> _assembly();
     QCoro::Task<> _editor();
+    QCoro::Task<> _mcp();
+    // The bridge asks before it changes the timeline: only while the screen is open, idle and on top.
+    bool canApply() const;
+    QCoro::Task<> onApplied();
+    QCoro::Task<bool> onExport(QString format);
     // Removes the screen: a last save, then the working folder goes (when it is the screen's).
     void close();
 
@@ -221,6 +238,7 @@ private:
     QTimer m_saveTimer;
     SerialQueue m_saveChain;
     int m_pageId = 0;
+    QPointer<ProjectShare> m_share;
 };
 
 // Opens a project screen with a ready-made timeline over `directory` on a new page and waits until it
