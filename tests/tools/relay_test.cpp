@@ -12,6 +12,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSslCertificate>
+#include <QSslError>
 #include <gtest/gtest.h>
 
 using namespace reelwick;
@@ -259,4 +261,40 @@ TEST(Relay, AnAssistantEditsTheStudiosTimelineThroughIt)
     EXPECT_EQ(refusal["isError"], true);
     EXPECT_EQ(timeline.lanes[0].shots.size(), 1u);
     await(share.stop());
+}
+
+TEST(Relay, ServesBeyondThisMachineOnlyOverTls)
+{
+    TempFolder folder;
+    QProcess refused;
+    refused.start(QCoreApplication::applicationDirPath() + "/../tools/relay/reelwick-relay",
+        { "--listen", "0.0.0.0:0", "--token-file", folder.file("token") });
+    ASSERT_TRUE(refused.waitForFinished(10000));
+    EXPECT_NE(refused.exitCode(), 0);
+    EXPECT_TRUE(refused.readAllStandardError().contains("--tls-cert"));
+
+    QProcess openssl;
+    openssl.start("openssl", { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                                 "-keyout", folder.file("key.pem"), "-out", folder.file("cert.pem") });
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0);
+    Relay relay({ "--tls-cert", folder.file("cert.pem"), "--tls-key", folder.file("key.pem") });
+    ASSERT_GT(relay.port, 0);
+    QNetworkRequest request(QUrl(QString("https://127.0.0.1:%1/mcp").arg(relay.port)));
+    request.setRawHeader("Authorization", "Bearer " + relay.token.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = relay.network.post(request, R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+    // The test's certificate is its own: trust exactly that one.
+    QFile certificate(folder.file("cert.pem"));
+    certificate.open(QIODevice::ReadOnly);
+    const QList<QSslCertificate> own = QSslCertificate::fromData(certificate.readAll());
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, own](const QList<QSslError>& errors) {
+        QList<QSslError> expected;
+        for (const QSslError& error : errors)
+            if (error.certificate() == own.first()) expected << error;
+        reply->ignoreSslErrors(expected);
+    });
+    const Reply answered = Relay::finish(reply);
+    EXPECT_EQ(answered.status, 200) << answered.body.toStdString();
+    EXPECT_EQ(answered.json()["result"], Json::object());
 }
