@@ -325,5 +325,12 @@ TEST(ProjectWindow, EmptyStateWarningsAMissingMediumAndTheTrimDialogInRussianAnd
         w.click(w.item("questionButton1"));
         ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "homePage"; }, 30000));
         ASSERT_TRUE(waitUntil([&] { return !w.root()->findChild<QObject*>("questionDialog")->property("visible").toBool(); }));
+        // The profile page with the assistant's key field (no secret store runs here).
+        w.click(w.item("profileButton"));
+        ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "profilePage"; }));
+        QTest::qWait(300);
+        keepScreenshot(w, QString("profile-") + language);
+        clickInPage(w, "backButton");
+        ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "homePage"; }));
     }
 }
