@@ -6,6 +6,8 @@
 #include "project_documents.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUuid>
@@ -22,6 +24,50 @@ MovieEditor::~MovieEditor()
 {
     if (m_movieEditor) m_movieEditor->removeHandler();
     if (m_export) m_export->removeHandler();
+    // Closing the window stops the exports: nothing keeps writing, and no partial file stays.
+    for (Running& running : m_running) {
+        if (!running.process) continue;
+        running.process->disconnect(this);
+        running.process->kill();
+        running.process->waitForFinished(5000);
+        QFile::remove(running.target);
+    }
+}
+
+int MovieEditor::runningExports() const
+{
+    return int(std::count_if(m_running.begin(), m_running.end(), [](const Running& running) {
+        return running.process && running.process->state() != QProcess::NotRunning;
+    }));
+}
+
+void MovieEditor::startExport(const QStringList& arguments, const QString& target, const Responder& respond)
+{
+    auto* ffmpeg = new QProcess(this);
+    m_running.push_back({ ffmpeg, target });
+    auto finish = [this, ffmpeg, target, respond](bool started) {
+        const bool succeeded = started && ffmpeg->exitStatus() == QProcess::NormalExit && ffmpeg->exitCode() == 0;
+        std::erase_if(m_running, [ffmpeg](const Running& running) { return running.process == ffmpeg; });
+        if (succeeded) {
+            respond.success();
+        } else {
+            // ffmpeg was told never to overwrite: whatever lies at the target is its partial output.
+            if (started) QFile::remove(target);
+            QString failure = QString::fromUtf8(ffmpeg->readAllStandardError()).trimmed().section('\n', -1);
+            if (!started) failure = QStringLiteral("ffmpeg could not be started.");
+            respond.error(QStringLiteral("export"), failure);
+        }
+        ffmpeg->deleteLater();
+    };
+    connect(ffmpeg, &QProcess::finished, this, [finish] { finish(true); });
+    connect(ffmpeg, &QProcess::errorOccurred, this, [finish, ffmpeg](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            ffmpeg->disconnect();
+            finish(false);
+        }
+    });
+    ffmpeg->start(QStringLiteral("ffmpeg"), arguments);
+    ffmpeg->closeWriteChannel();
 }
 
 void MovieEditor::registerChannels(Messenger& messenger, ProjectDocuments& documents)
@@ -44,32 +90,24 @@ Value pictureList(const std::vector<std::optional<QByteArray>>& pictures)
     return Value(std::move(list));
 }
 
-void runExport(ExportRequest request, Responder respond)
+// The arguments of an export, or the error to answer with. Probes the source: for the thread pool.
+struct PreparedExport {
+    QStringList arguments;
+    QString errorCode;
+    QString errorMessage;
+};
+
+PreparedExport prepareExport(const ExportRequest& request)
 {
     auto tracks = sourceTracks(request.source);
-    QStringList arguments;
     try {
-        arguments = exportArguments(request, tracks.value_or(SourceTracks {}));
+        PreparedExport prepared { exportArguments(request, tracks.value_or(SourceTracks {})), {}, {} };
+        if (QFileInfo::exists(request.target))
+            return { {}, QStringLiteral("export"), QStringLiteral("The file already exists.") };
+        return prepared;
     } catch (const EditInvalid& invalid) {
-        respond.error(QStringLiteral("invalidEdit"), QString::fromUtf8(invalid.what()));
-        return;
+        return { {}, QStringLiteral("invalidEdit"), QString::fromUtf8(invalid.what()) };
     }
-    if (QFileInfo::exists(request.target)) {
-        respond.error(QStringLiteral("export"), QStringLiteral("The file already exists."));
-        return;
-    }
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
-    ffmpeg.closeWriteChannel();
-    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitStatus() != QProcess::NormalExit
-        || ffmpeg.exitCode() != 0) {
-        QString failure = QString::fromUtf8(ffmpeg.readAllStandardError()).trimmed().section('\n', -1);
-        if (ffmpeg.error() == QProcess::FailedToStart)
-            failure = QStringLiteral("ffmpeg could not be started.");
-        respond.error(QStringLiteral("export"), failure.isEmpty() ? QString() : failure);
-        return;
-    }
-    respond.success();
 }
 
 } // namespace
@@ -113,7 +151,18 @@ void MovieEditor::handleMovieEditor(const MethodCall& call, const Responder& res
         respond.error(QStringLiteral("invalidEdit"));
         return;
     }
-    (void)QtConcurrent::run([request = *request, respond] { runExport(request, respond); });
+    // The probe runs on the pool; ffmpeg itself runs as a process this object watches.
+    auto* preparing = new QFutureWatcher<PreparedExport>(this);
+    const QString target = request->target;
+    connect(preparing, &QFutureWatcher<PreparedExport>::finished, this, [this, preparing, target, respond] {
+        const PreparedExport prepared = preparing->result();
+        preparing->deleteLater();
+        if (!prepared.errorCode.isEmpty())
+            respond.error(prepared.errorCode, prepared.errorMessage);
+        else
+            startExport(prepared.arguments, target, respond);
+    });
+    preparing->setFuture(QtConcurrent::run([request = *request] { return prepareExport(request); }));
 }
 
 } // namespace reelwick::host

@@ -14,6 +14,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThreadPool>
+#include <QFileInfo>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -335,4 +338,29 @@ TEST(MediaChannel, AFileThatStartsLaterThanZeroIsCutFromItsFirstFrame)
 
     EXPECT_LT(difference(first, got), 4.0);
     EXPECT_GT(difference(later, got), difference(first, got) + 4.0) << "the pictures tell the two apart";
+}
+
+TEST(MediaChannel, AnExportHoldsNoPoolThreadAndStopsWithTheHost)
+{
+    TempFolder folder;
+    const QString source
+        = reelwick::testing::makeMedia(folder.file("long.mp4"), { .seconds = 30, .width = 1280, .height = 720 });
+    const QString target = folder.file("out.mp4");
+    auto channels = std::make_unique<Channels>();
+    std::optional<Reply> reply;
+    channels->messenger.send(Side::Host, "studio/movie-editor",
+        { "export", exportArgument(source, target, { cut(0, 30000, 0.5) }, colorMatrix(Grade { 0.12, 0, -1, 0 })) },
+        [&](const Reply& r) { reply = r; });
+    ASSERT_TRUE(reelwick::testing::waitUntil([&] { return channels->editor.runningExports() == 1; }, 20000));
+    ASSERT_TRUE(reelwick::testing::waitUntil([&] { return QFileInfo::exists(target); }, 20000));
+    // ffmpeg works in its own process; no thread of the shared pool waits for it.
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    EXPECT_FALSE(reply.has_value());
+
+    channels.reset();
+    QProcess children;
+    children.start("pgrep", { "-P", QString::number(QCoreApplication::applicationPid()), "ffmpeg" });
+    children.waitForFinished(5000);
+    EXPECT_TRUE(children.readAllStandardOutput().trimmed().isEmpty()) << "ffmpeg was stopped";
+    EXPECT_FALSE(QFileInfo::exists(target)) << "no partial file stays";
 }

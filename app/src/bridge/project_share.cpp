@@ -46,6 +46,7 @@ QCoro::Task<Json> ProjectShare::_send(Json body)
     // One limit for the whole exchange, sending and reading included.
     QTimer limit;
     limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     bool timedOut = false;
     connect(&limit, &QTimer::timeout, reply, [&timedOut, reply] {
         timedOut = true;
