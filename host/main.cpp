@@ -4,6 +4,8 @@
 #include "project_documents.h"
 #include "single_instance.h"
 
+#include "platform/staging.h"
+
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,10 @@ int main(int argc, char** argv)
     reelwick::host::SingleInstance instance;
     if (instance.handOver(files)) return 0;
 
+    // Staging folders of a studio that died or was killed mid-export are removed now.
+    reelwick::removeStaleStaging(reelwick::stagingRecordFile());
+    int result = 0;
+    {
     reelwick::Messenger messenger;
     reelwick::host::ProjectDocuments documents;
     reelwick::host::MainWindow window(messenger, documents);
@@ -50,5 +56,9 @@ int main(int argc, char** argv)
     });
     documents.open(files);
     window.show();
-    return application.exec();
+    result = application.exec();
+    }
+    // Every render and export of this process has stopped with the window: its staging folders go.
+    reelwick::removeStaleStaging(reelwick::stagingRecordFile(), true);
+    return result;
 }

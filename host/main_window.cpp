@@ -1,5 +1,11 @@
 #include "main_window.h"
 
+#include "language.h"
+#include "platform/staging.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
 #include "main.h"
 #include "menu_titles.h"
 #include "movie_editor.h"
@@ -21,6 +27,8 @@
 #include <algorithm>
 
 namespace reelwick::host {
+
+const char* const quitDuringExport = "Экспорт ещё идёт. Прервать его и закрыть студию?";
 
 namespace {
 const QString geometryKey = QStringLiteral("StudioMain/geometry");
@@ -93,6 +101,20 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // A staging folder of this process in use means a render or export is still writing.
+    if (!ownStaging(stagingRecordFile()).isEmpty()) {
+        QMessageBox question(QMessageBox::Question, windowTitle(),
+            reelwick::tr(QString::fromUtf8(quitDuringExport)), QMessageBox::NoButton, this);
+        question.setObjectName(QStringLiteral("quitQuestion"));
+        QPushButton* stay = question.addButton(reelwick::tr(QStringLiteral("Отмена")), QMessageBox::RejectRole);
+        QPushButton* quit = question.addButton(reelwick::tr(QStringLiteral("Закрыть")), QMessageBox::AcceptRole);
+        question.setDefaultButton(stay);
+        question.exec();
+        if (question.clickedButton() != quit) {
+            event->ignore();
+            return;
+        }
+    }
     QSettings().setValue(geometryKey, saveGeometry());
     QMainWindow::closeEvent(event);
 }

@@ -15,6 +15,9 @@ class StudioApp;
 
 namespace reelwick::host {
 
+// The question before closing while a render or export is writing.
+extern const char* const quitDuringExport;
+
 class ProjectDocuments;
 class MovieEditor;
 

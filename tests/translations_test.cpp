@@ -135,6 +135,7 @@ const char* const interfaceTexts[] = {
     "Частота кадров",
     "Черновой монтаж по оригиналам. Титры и графика есть в контрольном ролике.",
     "Чёрно-белый",
+    "Экспорт ещё идёт. Прервать его и закрыть студию?",
     "Экспортировать",
     "Этот формат проекта требует другой версии Reelwick Studio.",
     "Язык интерфейса",
@@ -145,7 +146,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 130u);
+    EXPECT_EQ(std::size(interfaceTexts), 131u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -155,7 +156,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 131) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 132) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

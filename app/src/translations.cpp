@@ -57,6 +57,7 @@ const Row rows[] = {
     { "Для рендера нужна видеодорожка.", "Rendering needs a video track.", "Zum Rendern wird eine Videospur benötigt.", "渲染需要一条视频轨道。" },
     { "Для телефона и «Фото».", "For phones and Photos.", "Für Smartphone und „Fotos“.", "适用于手机和“照片”。" },
     { "Дублировать", "Duplicate", "Duplizieren", "复制" },
+    { "Экспорт ещё идёт. Прервать его и закрыть студию?", "An export is still running. Stop it and close the studio?", "Ein Export läuft noch. Abbrechen und das Studio schließen?", "导出仍在进行。要停止导出并关闭工作室吗？" },
     { "Единый файл .reelwick со всеми медиа", "A single .reelwick file with all media", "Eine einzige .reelwick-Datei mit allen Medien", "包含全部媒体的单个 .reelwick 文件" },
     { "Закрыть", "Close", "Schließen", "关闭" },
     { "Закрыть без сохранения?", "Close without saving?", "Ohne Speichern schließen?", "不保存就关闭吗？" },

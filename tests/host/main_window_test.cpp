@@ -4,8 +4,17 @@
 #include "project_documents.h"
 
 #include "async.h"
+#include "platform/staging.h"
+#include "temp_folder.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <gtest/gtest.h>
@@ -76,4 +85,80 @@ TEST(MainWindow, MenusFollowTheInterfaceLanguageAndSettingsAsksForTheProfile)
     ASSERT_TRUE(
         reelwick::testing::waitUntil([&] { return window.studio()->navigator()->depth() == before + 1; }));
     EXPECT_EQ(window.studio()->navigator()->pages().last().screen, "profile");
+}
+
+TEST(MainWindow, ClosingWhileAnExportWritesAsksFirst)
+{
+    reelwick::testing::TempFolder folder;
+    Messenger messenger;
+    ProjectDocuments documents;
+    MainWindow window(messenger, documents);
+    window.show();
+    const QString staging = makeStagingDirectory(folder.file("Movie.mp4"));
+    ASSERT_FALSE(staging.isEmpty());
+
+    // The question comes up; "Cancel" keeps the window.
+    auto answer = [](QMessageBox::ButtonRole role) {
+        QTimer::singleShot(100, [role] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->objectName(), "quitQuestion");
+            for (QAbstractButton* button : box->buttons())
+                if (box->buttonRole(button) == role) button->click();
+        });
+    };
+    answer(QMessageBox::RejectRole);
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    answer(QMessageBox::AcceptRole);
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+
+    // Once nothing writes, it closes without asking.
+    removeStaleStaging(stagingRecordFile(), true);
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    window.show();
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(Staging, FoldersOfGoneProcessesGoAtStartAndOwnOnesAtExit)
+{
+    reelwick::testing::TempFolder folder;
+    const QString record = folder.file("staging.list");
+    auto pidOf = [](const QString& program, const QStringList& arguments, bool wait) {
+        auto* process = new QProcess;
+        process->start(program, arguments);
+        process->waitForStarted();
+        const qint64 pid = process->processId();
+        if (wait) process->waitForFinished();
+        return std::pair { pid, process };
+    };
+    const auto [gone, finished] = pidOf("true", {}, true);
+    const auto [living, sleeping] = pidOf("sleep", { "30" }, false);
+    auto folderFor = [&](const QString& name) {
+        QDir().mkpath(folder.file(name));
+        return folder.file(name);
+    };
+    const QString dead = folderFor(".reelwick-staging-dead"), other = folderFor(".reelwick-staging-other"),
+                  own = folderFor("x/.reelwick-staging-own"), notStaging = folderFor("Footage");
+    QFile file(record);
+    file.open(QIODevice::WriteOnly);
+    file.write(QString("%1\t%2\n%1\t%3\n%4\t%5\ngarbage\n").arg(gone).arg(dead, notStaging).arg(living).arg(other).toUtf8());
+    file.close();
+    recordStaging(record, own);
+    EXPECT_EQ(ownStaging(record), QStringList { own });
+
+    removeStaleStaging(record);
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_TRUE(QFileInfo::exists(notStaging)) << "only staging folders are ever removed";
+    EXPECT_TRUE(QFileInfo::exists(other)) << "its process still runs";
+    EXPECT_TRUE(QFileInfo::exists(own));
+    removeStaleStaging(record, true);
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo::exists(other));
+    sleeping->kill();
+    sleeping->waitForFinished();
+    delete sleeping;
+    delete finished;
 }

@@ -1,8 +1,11 @@
 // Staging folders: a new, empty, hidden folder beside a file about to be written, on the same file
-// system, so that the finished file reaches its place by one rename.
+// system, so that the finished file reaches its place by one rename. Each folder is recorded with the
+// process that made it, so that a folder left by a process that died or quit mid-way is removed at
+// the next start, and the studio knows while one of its own is in use.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "platform/messenger.h"
 
@@ -14,5 +17,14 @@ QString makeStagingDirectory(const QString& chosenPath);
 // Answers a call on "studio/export": "stagingDirectory" with a text gives a new folder (or the error
 // "export"), anything else is not implemented.
 void answerStagingCall(const MethodCall& call, const Responder& respond);
+
+// The record: lines of "<process id>\t<folder>", in the editor support folder.
+QString stagingRecordFile();
+void recordStaging(const QString& recordFile, const QString& folder);
+// Staging folders of this process that still exist: a render or export is under way.
+QStringList ownStaging(const QString& recordFile);
+// Removes the recorded folders of processes that are gone (and this process's own when
+// `includingOwn`); only folders named as staging folders are ever removed.
+void removeStaleStaging(const QString& recordFile, bool includingOwn = false);
 
 } // namespace reelwick
