@@ -6,7 +6,7 @@
 // Peak memory is the ffmpeg process's own, read by GNU time.
 #include "bench_support.h"
 
-#include "interchange/render.h"
+#include "render/render.h"
 
 #include <QCoreApplication>
 #include <QDir>

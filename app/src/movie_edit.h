@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/json.h"
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 
 #include <array>
 #include <memory>

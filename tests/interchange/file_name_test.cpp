@@ -1,4 +1,4 @@
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 
 #include <gtest/gtest.h>
 

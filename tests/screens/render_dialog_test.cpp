@@ -1,4 +1,4 @@
-#include "interchange/render_runner.h"
+#include "render/render_runner.h"
 #include "main.h"
 #include "main_window.h"
 #include "movie_editor.h"

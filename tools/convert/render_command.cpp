@@ -1,6 +1,6 @@
 #include "render_command.h"
 
-#include "interchange/render_runner.h"
+#include "render/render_runner.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/messenger.h"
 #include "platform/staging.h"

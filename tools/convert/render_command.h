@@ -2,7 +2,7 @@
 // Ctrl-C cancelling cleanly (nothing is left at the output path).
 #pragma once
 
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/json.h"
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 
 namespace reelwick::convert {
 

@@ -1,7 +1,7 @@
 // CapCut Desktop drafts: a draft's JSON description in, the four files of a new draft out.
 #pragma once
 
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 // `sourceAssembly` turns it into a rough cut over those originals.
 #pragma once
 
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 
 #include <optional>
 

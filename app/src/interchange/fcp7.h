@@ -2,7 +2,7 @@
 // write: every top-level sequence in, one sequence out.
 #pragma once
 
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 
 #include <string>
 #include <string_view>

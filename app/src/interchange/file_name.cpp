@@ -1,6 +1,6 @@
 // `fileName`: the last path segment of a URI reference (percent-decoded) or of a plain path, made safe
 // to use as a file name on any system.
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 
 #include "core/uri.h"
 

@@ -4,7 +4,7 @@
 // Blocking: the studio runs these on a worker (see project_packages.h).
 #pragma once
 
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 
 #include <filesystem>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "edit_files.h"
 #include "interchange/project_packages.h"
-#include "interchange/render_runner.h"
+#include "render/render_runner.h"
 #include "language.h"
 #include "platform/dialogs.h"
 #include "platform/file_panels.h"

@@ -4,7 +4,7 @@
 #include "core/file_copy.h"
 #include "core/file_write.h"
 #include "interchange/native_writer.h"
-#include "interchange/render.h"
+#include "render/render.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/worker.h"
 #include "store.h"

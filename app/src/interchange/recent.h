@@ -3,7 +3,7 @@
 // again, and the manifest on disk is always a complete one.
 #pragma once
 
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 
 #include <QDateTime>
 #include <QObject>

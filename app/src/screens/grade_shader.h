@@ -2,7 +2,7 @@
 // 0 to 1, and the offset column scaled to that range.
 #pragma once
 
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 
 #include <QMatrix4x4>
 #include <QVector4D>

@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "interchange/project_io.h"
 #include "interchange/recent.h"
-#include "interchange/render_runner.h"
+#include "render/render_runner.h"
 #include "language.h"
 #include "platform/detached.h"
 #include "platform/file_panels.h"

@@ -3,7 +3,7 @@
 // plain cut list of one video to a movie edit and back.
 #pragma once
 
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 #include "movie_edit.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "core/file_copy.h"
 #include "edit_files.h"
 #include "interchange/cloud_project.h"
-#include "interchange/render.h"
+#include "render/render.h"
 #include "interchange/project_io.h"
 #include "interchange/project_packages.h"
 #include "language.h"

@@ -7,7 +7,7 @@
 
 #include "bridge/project_share.h"
 #include "interchange/recent.h"
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 #include "platform/movie_player.h"
 #include "platform/serial_queue.h"
 #include "screens/movie_editor.h"

@@ -1,7 +1,7 @@
 #include "screens/render_dialog.h"
 
 #include "interchange/project_io.h"
-#include "interchange/render_runner.h"
+#include "render/render_runner.h"
 #include "language.h"
 #include "platform/detached.h"
 #include "platform/file_panels.h"

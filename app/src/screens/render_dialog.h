@@ -2,7 +2,7 @@
 // the timeline to a file the user picks, with progress and cancel. The QML view only binds to it.
 #pragma once
 
-#include "interchange/render.h"
+#include "render/render.h"
 
 #include <QObject>
 #include <QPointer>

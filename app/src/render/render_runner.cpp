@@ -1,4 +1,4 @@
-#include "interchange/render_runner.h"
+#include "render/render_runner.h"
 
 #include "core/errors.h"
 #include "interchange/native_project.h"

@@ -1,4 +1,4 @@
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 
 #include "core/errors.h"
 #include "core/secure_random.h"

@@ -1,6 +1,6 @@
 #include "core/errors.h"
 #include "interchange/fcp7.h"
-#include "interchange/render_runner.h"
+#include "render/render_runner.h"
 #include "movie_edit.h"
 #include "movie_editor.h"
 #include "platform/ffmpeg_runner.h"

@@ -1,5 +1,5 @@
 #include "core/errors.h"
-#include "interchange/render.h"
+#include "render/render.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "core/errors.h"
-#include "interchange/timeline.h"
+#include "model/timeline.h"
 
 #include <cmath>
 #include <functional>

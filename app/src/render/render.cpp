@@ -1,4 +1,4 @@
-#include "interchange/render.h"
+#include "render/render.h"
 
 #include "core/errors.h"
 #include "core/numbers.h"

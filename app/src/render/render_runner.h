@@ -3,7 +3,7 @@
 // the chosen file, then move the file into place.
 #pragma once
 
-#include "interchange/render.h"
+#include "render/render.h"
 
 #include <QObject>
 #include <QString>
