@@ -257,8 +257,10 @@ Page {
                 spacing: 8
                 IconButton {
                     objectName: "playButton"
-                    visible: page.screen.hasPlayer
-                    enabled: page.idle
+                    // Its place stays while the next shot's player gets ready, so the row does not
+                    // move under the pointer.
+                    visible: page.screen.previewable
+                    enabled: page.idle && page.screen.hasPlayer
                     tip: qsTr("Смотреть")
                     iconName: page.screen.playing ? "pause" : "play"
                     onClicked: page.screen.playPause()

@@ -10,6 +10,9 @@ Page {
     objectName: "renderPage"
     property RenderDialog dialog
 
+    Component.onCompleted: dialog.viewAttached()
+    Component.onDestruction: dialog.viewGone()
+
     background: Rectangle {
         color: "#cc000000"
     }

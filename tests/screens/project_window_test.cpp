@@ -80,7 +80,7 @@ void clickInPage(Window& w, const QString& name)
     QQuickItem* target = inPage(w, name);
     ASSERT_NE(target, nullptr) << name.toStdString();
     reveal(target);
-    QTest::qWait(50);
+    QTest::qWait(100); // the layout settles after a change
     w.click(target);
 }
 

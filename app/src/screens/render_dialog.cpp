@@ -194,6 +194,18 @@ QCoro::Task<> RenderDialog::runExport()
     if (rendered) emit closed(true);
 }
 
+void RenderDialog::viewGone()
+{
+    m_viewShown = false;
+    if (m_released) deleteLater();
+}
+
+void RenderDialog::release()
+{
+    m_released = true;
+    if (!m_viewShown) deleteLater();
+}
+
 QCoro::Task<bool> showRender(Navigator& navigator, const EditTimeline& timeline, Messenger& messenger,
     FFmpegRunner& runner, FilePanels& panels, RenderFormat initial)
 {
@@ -207,10 +219,10 @@ QCoro::Task<bool> showRender(Navigator& navigator, const EditTimeline& timeline,
     if (!pages) co_return rendered; // the dialog went with the navigator
     pages->close(page);
     if (!pages->isOpen(page))
-        dialog->deleteLater();
+        dialog->release();
     else
         QObject::connect(pages, &Navigator::depthChanged, dialog, [pages, page, dialog] {
-            if (!pages || !pages->isOpen(page)) dialog->deleteLater();
+            if (!pages || !pages->isOpen(page)) dialog->release();
         });
     co_return rendered;
 }

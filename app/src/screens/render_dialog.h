@@ -66,6 +66,13 @@ public:
     // Cancels a running render; closes the dialog when idle.
     Q_INVOKABLE void cancel();
 
+    // The page's view shows the dialog and lets go of it; the dialog outlives a view that is still
+    // leaving the screen.
+    Q_INVOKABLE void viewAttached() { m_viewShown = true; }
+    Q_INVOKABLE void viewGone();
+    // Goes once both its page has closed and its view is gone.
+    void release();
+
     // Shown progress moves in steps of more than 0.005.
     void showProgress(double value);
 
@@ -93,6 +100,8 @@ private:
     double m_progress = 0;
     QString m_message;
     QPointer<LocalRender> m_job;
+    bool m_viewShown = false;
+    bool m_released = false;
 };
 
 // Shows the dialog over the navigator's top page; true when a file was rendered and moved into place.
