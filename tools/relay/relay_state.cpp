@@ -132,7 +132,9 @@ Outcome RelayState::wait(const std::string& operationId, std::chrono::millisecon
     std::unique_lock lock(m_mutex);
     const bool done = m_acknowledged.wait_for(lock, limit, [&] { return m_outcomes.count(operationId) > 0; });
     if (!done) return Outcome::pending;
-    return m_outcomes[operationId] ? Outcome::applied : Outcome::rejected;
+    const bool ok = m_outcomes[operationId];
+    m_outcomes.erase(operationId); // each outcome is read once
+    return ok ? Outcome::applied : Outcome::rejected;
 }
 
 } // namespace reelwick::relay
