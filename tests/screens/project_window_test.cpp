@@ -153,6 +153,21 @@ Snapshot snapshot(const EditTimeline& t)
     return s;
 }
 
+// How many of a grid of points over an item show a colour rather than a grey.
+int colouredPoints(const Window& w, QQuickItem* item)
+{
+    const QImage frame = w.window.view()->grabWindow();
+    int coloured = 0;
+    for (int i = 1; i < 8; ++i)
+        for (int j = 1; j < 8; ++j) {
+            const QPoint at = item->mapToScene(QPointF(item->width() * i / 8, item->height() * j / 8)).toPoint();
+            const QColor c = frame.pixelColor(at);
+            const int spread = std::max({ c.red(), c.green(), c.blue() }) - std::min({ c.red(), c.green(), c.blue() });
+            if (spread > 40) ++coloured;
+        }
+    return coloured;
+}
+
 QObject* trimDialog(const Window& w)
 {
     return w.root()->findChild<QObject*>("trimDialog");
@@ -217,14 +232,19 @@ TEST(ProjectWindow, OpenEditKeepRenderSaveForPremiereAndReopenFromTheLibrary)
     clickInPage(w, "muteButton");
     ASSERT_TRUE(waitUntil([&] { return screen->timeline()->lanes[1].shots[0].volume == 0; }));
     EXPECT_EQ(inPage(w, "muteButton")->property("text").toString(), "Включить звук");
+    // Black and white greys the preview at once.
+    QQuickItem* picture = inPage(w, "gradedPicture");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return colouredPoints(w, picture) > 10; }, 20000)) << "the test picture is colourful";
     clickInPage(w, "filtersButton");
     ASSERT_TRUE(waitUntil([&] {
         QObject* menu = inPage(w, "filtersButton")->findChild<QObject*>("filtersMenu");
-        return menu && menu->property("opened").toBool() && buttonStartingWith(w, "Кино");
+        return menu && menu->property("opened").toBool() && buttonStartingWith(w, "Чёрно-белый");
     }));
-    w.click(buttonStartingWith(w, "Кино"));
-    ASSERT_TRUE(waitUntil([&] { return screen->timeline()->grade == gradePresets[3].grade; }));
-    EXPECT_EQ(QString(gradePresets[3].name), "Кино");
+    w.click(buttonStartingWith(w, "Чёрно-белый"));
+    ASSERT_TRUE(waitUntil([&] { return screen->timeline()->grade == gradePresets[4].grade; }));
+    EXPECT_EQ(QString(gradePresets[4].name), "Чёрно-белый");
+    EXPECT_TRUE(waitUntil([&] { return colouredPoints(w, picture) == 0; }, 10000)) << colouredPoints(w, picture);
 
     // The autosave keeps all of it in the library.
     RecentLibrary library = RecentLibrary::current(w.studio()->ffmpeg());
