@@ -158,17 +158,47 @@ double compositionSeconds(const ExportRequest& request, const SourceTracks& trac
     return total;
 }
 
+namespace {
+// Where each cut is read from. Cuts that move forward through the source share one reading of it;
+// a cut that goes back opens the source again, seeking to a whole second at least one second before
+// it (one reading for such an edit buffered everything before each later cut, and its frame rate
+// filters repeated frames until the file ran seconds too long). So nothing is decoded ahead of when it plays, and no cut waits in memory for its turn (one
+// reading for a whole reversed edit would hold everything before each later cut). The second of
+// decoding before a cut primes the decoders; whole seconds keep every shifted time exact.
+struct Reading {
+    double seek = 0; // whole seconds from the source's origin
+};
+
+std::vector<std::size_t> readingsOf(const std::vector<Cut>& cuts, std::vector<Reading>& readings)
+{
+    std::vector<std::size_t> readingOfCut;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        // The first reading starts at the beginning, as an export always has.
+        if (i == 0)
+            readings.push_back({ 0.0 });
+        else if (cuts[i].start < cuts[i - 1].end)
+            readings.push_back({ std::max(0.0, std::floor(cuts[i].start) - 1.0) });
+        readingOfCut.push_back(readings.size() - 1);
+    }
+    return readingOfCut;
+}
+} // namespace
+
 QStringList exportArguments(const ExportRequest& request, const SourceTracks& tracks)
 {
     const std::vector<Cut> cuts = cutsOf(request, tracks);
+    std::vector<Reading> readings;
+    const std::vector<std::size_t> readingOfCut = readingsOf(cuts, readings);
     QStringList graph;
     QString concatInputs;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         const Cut& cut = cuts[i];
         const QString n = QString::number(i);
-        // FFmpeg shifts the input so that its origin is 0, as these times count.
-        QString video
-            = QStringLiteral("[0:v:0]trim=start=%1:end=%2,setpts=").arg(seconds(cut.start), seconds(cut.end));
+        const QString input = QString::number(readingOfCut[i]);
+        // FFmpeg shifts each reading so that its seek point is 0, as these times count.
+        const double origin = readings[readingOfCut[i]].seek;
+        QString video = QStringLiteral("[%1:v:0]trim=start=%2:end=%3,setpts=")
+                            .arg(input, seconds(cut.start - origin), seconds(cut.end - origin));
         video += cut.speed == 1.0 ? QStringLiteral("PTS-STARTPTS")
                                   : QStringLiteral("(PTS-STARTPTS)/%1").arg(real(cut.speed));
         // A retimed cut goes back to the source's frame rate, so it lasts as long as it plays: without
@@ -184,9 +214,9 @@ QStringList exportArguments(const ExportRequest& request, const SourceTracks& tr
         if (cut.muted || to <= from) {
             audio = QStringLiteral("anullsrc=r=48000:cl=stereo,atrim=duration=%1").arg(length);
         } else {
-            audio = QStringLiteral("[0:a:0]atrim=start=%1:end=%2,asetpts=PTS-STARTPTS,aresample=48000,"
+            audio = QStringLiteral("[%1:a:0]atrim=start=%2:end=%3,asetpts=PTS-STARTPTS,aresample=48000,"
                                    "aformat=sample_fmts=fltp:channel_layouts=stereo")
-                        .arg(seconds(from), seconds(to));
+                        .arg(input, seconds(from - origin), seconds(to - origin));
             // atempo keeps the pitch of retimed sound.
             if (cut.speed != 1.0) audio += ",atempo=" + real(cut.speed);
             // Sound that starts later than the picture keeps its place in the cut.
@@ -219,8 +249,13 @@ QStringList exportArguments(const ExportRequest& request, const SourceTracks& tr
         pictureOut = QStringLiteral("[graded]");
     }
 
-    QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin", "-n", "-i",
-        "file:" + request.source, "-filter_complex", graph.join(';'), "-map", pictureOut };
+    QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin", "-n" };
+    for (const Reading& reading : readings) {
+        if (reading.seek > 0) arguments << "-ss" << seconds(reading.seek);
+        arguments << "-i"
+                  << "file:" + request.source;
+    }
+    arguments << "-filter_complex" << graph.join(';') << "-map" << pictureOut;
     if (tracks.audio)
         arguments << "-map"
                   << "[sound]";

@@ -364,3 +364,33 @@ TEST(MediaChannel, AnExportHoldsNoPoolThreadAndStopsWithTheHost)
     EXPECT_TRUE(children.readAllStandardOutput().trimmed().isEmpty()) << "ffmpeg was stopped";
     EXPECT_FALSE(QFileInfo::exists(target)) << "no partial file stays";
 }
+
+TEST(MediaChannel, AnEditThatGoesBackReadsTheSourceAgainAndLastsAsLongAsItPlays)
+{
+    TempFolder folder;
+    Channels c;
+    const QString source = reelwick::testing::makeMedia(folder.file("s.mp4"), { .seconds = 8 });
+    // Forward cuts share one reading from the start; each cut that goes back gets its own.
+    const Value::List clips { cut(5000, 6040, 1), cut(1000, 2520, 2.0), cut(3000, 3500, 0.5, true), cut(3600, 4000, 1.5),
+        cut(240, 1000, 1) };
+    const auto request = exportRequest(exportArgument(source, folder.file("unused.mp4"), clips));
+    ASSERT_TRUE(request.has_value());
+    const QStringList arguments = exportArguments(*request, *sourceTracks(source));
+    EXPECT_EQ(arguments.count("-i"), 3) << "one reading, then one for each cut that goes back";
+    EXPECT_EQ(arguments.count("-ss"), 0) << "cuts within the first 2 s are read from the beginning";
+
+    const QString target = folder.file("out.mp4");
+    Reply reply = c.media("export", exportArgument(source, target, clips));
+    ASSERT_EQ(reply.kind, Reply::Kind::Value) << reply.message.toStdString();
+    // 1.04 + 1.52 / 2 + 0.5 / 0.5 + 0.4 / 1.5 + 0.76 s, each cut whole frames at 25 fps.
+    const QJsonObject info = probe(target);
+    EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), 3.88, 0.045);
+    EXPECT_NEAR(firstStream(info, "video")["duration"].toString().toDouble(), 3.88, 0.045);
+
+    // A cut that goes back later in the source seeks to a whole second before it.
+    const auto later = exportRequest(exportArgument(source, target, { cut(6000, 7000, 1), cut(4500, 5000, 1) }));
+    const QStringList seeking = exportArguments(*later, *sourceTracks(source));
+    ASSERT_EQ(seeking.count("-i"), 2);
+    EXPECT_EQ(seeking[seeking.indexOf("-ss") + 1], "3.000000");
+    EXPECT_TRUE(seeking[seeking.indexOf("-filter_complex") + 1].contains("[1:v:0]trim=start=1.500000:end=2.000000"));
+}
