@@ -224,6 +224,8 @@ TEST(ProjectWindow, OpenEditKeepRenderSaveForPremiereAndReopenFromTheLibrary)
     ASSERT_TRUE(waitUntil([&] { return screen->timeline()->lanes[0].shots[0].start == head; }));
     EXPECT_EQ(screen->timeline()->lanes[0].shots[0].length, 2'000'000 - head);
     ASSERT_TRUE(waitUntil([&] { return screen->hasPlayer(); }));
+    // The trim dialog has finished closing: a modal dialog takes every click until then.
+    ASSERT_TRUE(waitUntil([&] { return !trimDialog(w)->property("visible").toBool(); }));
     ASSERT_TRUE(waitUntil([&] { return inPage(w, "splitButton") && inPage(w, "splitButton")->isEnabled(); }));
     clickInPage(w, "splitButton");
     ASSERT_TRUE(waitUntil([&] { return screen->timeline()->lanes[0].shots.size() == 2; }));

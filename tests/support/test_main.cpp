@@ -14,6 +14,10 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
+    // Test machines have no sound device. GStreamer then falls back to its OpenAL sink, and the
+    // OpenAL library of Debian 12 can abort while the process exits, after every test has passed.
+    // The other sinks fail quietly and playback goes on without sound.
+    qputenv("GST_PLUGIN_FEATURE_RANK", "openalsink:NONE");
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Reelwick");
