@@ -34,6 +34,8 @@ Page {
             }
             ComboBox {
                 objectName: "formatList"
+                // The format list has no label of its own: the dialog's title says what it chooses.
+                Accessible.name: page.dialog.title
                 Layout.fillWidth: true
                 model: page.dialog.formats
                 currentIndex: page.dialog.formatIndex
@@ -52,6 +54,7 @@ Page {
             }
             ComboBox {
                 objectName: "resolutionList"
+                Accessible.name: qsTr("Разрешение")
                 Layout.fillWidth: true
                 model: page.dialog.resolutions
                 currentIndex: page.dialog.resolutionIndex
@@ -63,6 +66,7 @@ Page {
             }
             ComboBox {
                 objectName: "frameRateList"
+                Accessible.name: qsTr("Частота кадров")
                 Layout.fillWidth: true
                 model: page.dialog.frameRates
                 currentIndex: page.dialog.frameRateIndex

@@ -23,14 +23,6 @@ using reelwick::testing::waitUntil;
 
 namespace {
 
-void keepScreenshot(const Window& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("REELWICK_SCREENSHOTS");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(folder);
-    w.window.view()->grabWindow().save(folder + "/" + name + ".png");
-}
-
 // The colour the window shows at the middle of an item.
 QColor colourAt(const Window& w, QQuickItem* item)
 {

@@ -80,21 +80,6 @@ std::string fcp7(const std::vector<std::pair<std::string, std::vector<XmlClip>>>
     return text + "</xmeml>";
 }
 
-// A ZIP as other editors export it: "Timeline.xml" and the media it names under "Media/".
-QString fcp7Zip(const QString& path, const std::string& xml, const QStringList& media)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    reelwick::testing::ZipBuilder zip(path);
-    zip.add("Timeline.xml", QByteArray::fromStdString(xml));
-    for (const QString& file : media) {
-        QFile in(file);
-        in.open(QIODevice::ReadOnly);
-        zip.add("Media/" + QFileInfo(file).fileName().toStdString(), in.readAll());
-    }
-    zip.close();
-    return path;
-}
-
 // A screen with scripted services: panels and dialogs answer by themselves, players are scripted,
 // the library and the temporary folders live in a folder of the test.
 struct Project : reelwick::testing::HostChannels {
@@ -199,7 +184,7 @@ TEST(ProjectScreen, ASecondTimelineIsOpenedOnlyByChoiceAndADismissedChoiceLeaves
 {
     Project p;
     const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
-    const QString xml = fcp7Zip(p.folder.file("two.zip"),
+    const QString xml = reelwick::testing::timelineZip(p.folder.file("two.zip"),
         fcp7({ { "First", { { "a.mp4", "Media/a.mp4", 0, 10 } } }, { "Second", { { "a.mp4", "Media/a.mp4", 0, 20 } } } }),
         { clip });
     p.panels.openAnswer = xml;
@@ -232,7 +217,7 @@ TEST(ProjectScreen, ADocumentFromTheDesktopIsDeletedWhateverTheOutcome)
 {
     Project p;
     const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
-    const QString good = fcp7Zip(p.folder.file("inbox/good.zip"), fcp7({ { "Cut", { { "a.mp4", "Media/a.mp4", 0, 10 } } } }), { clip });
+    const QString good = reelwick::testing::timelineZip(p.folder.file("inbox/good.zip"), fcp7({ { "Cut", { { "a.mp4", "Media/a.mp4", 0, 10 } } } }), { clip });
     const QString bad = p.folder.write("inbox/bad.xml", "<xmeml><sequence>");
 
     auto opened = p.screen(fromInbox(good));

@@ -26,14 +26,6 @@ using reelwick::testing::waitUntil;
 
 namespace {
 
-void keepScreenshot(const Window& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("REELWICK_SCREENSHOTS");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(folder);
-    w.window.view()->grabWindow().save(folder + "/" + name + ".png");
-}
-
 // Answers the next open or save panel with `path` (nothing: the user cancels it).
 void answerNextPanel(Window& w, std::optional<QString> path)
 {
@@ -128,15 +120,7 @@ QString fcp7Zip(const QString& path, const std::string& video, const std::string
                             "<timebase>25</timebase></rate><media><video><format><samplecharacteristics><width>320"
                             "</width><height>240</height></samplecharacteristics></format><track>"
         + video + "</track></video><audio><track>" + audio + "</track></audio></media></sequence></xmeml>";
-    reelwick::testing::ZipBuilder zip(path);
-    zip.add("Timeline.xml", QByteArray::fromStdString(xml));
-    for (const QString& file : media) {
-        QFile in(file);
-        in.open(QIODevice::ReadOnly);
-        zip.add("Media/" + QFileInfo(file).fileName().toStdString(), in.readAll());
-    }
-    zip.close();
-    return path;
+    return reelwick::testing::timelineZip(path, xml, media);
 }
 
 struct Snapshot {

@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QDir>
 #include <QMenuBar>
 #include <QQuickItem>
 #include <QQuickView>
@@ -69,6 +70,15 @@ struct Window : RussianWithScreenReader {
         QTest::mouseClick(window.view(), Qt::LeftButton, {}, middle.toPoint());
     }
 };
+
+// Saves what the window shows as <name>.png in the folder REELWICK_SCREENSHOTS names (if any).
+inline void keepScreenshot(const Window& w, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("REELWICK_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    w.window.view()->grabWindow().save(folder + "/" + name + ".png");
+}
 
 inline bool isControl(const QQuickItem* item)
 {

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <QString>
 #include <memory>
 #include <stdexcept>
@@ -67,5 +70,20 @@ private:
     zip_t* m_zip = nullptr;
     std::vector<std::unique_ptr<QByteArray>> m_data;
 };
+
+// A ZIP as other editors export it: "Timeline.xml" and the media files it names under "Media/".
+inline QString timelineZip(const QString& path, const std::string& xml, const QStringList& media)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ZipBuilder zip(path);
+    zip.add("Timeline.xml", QByteArray::fromStdString(xml));
+    for (const QString& file : media) {
+        QFile in(file);
+        in.open(QIODevice::ReadOnly);
+        zip.add("Media/" + QFileInfo(file).fileName().toStdString(), in.readAll());
+    }
+    zip.close();
+    return path;
+}
 
 } // namespace reelwick::testing

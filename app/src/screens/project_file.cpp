@@ -190,15 +190,18 @@ void ProjectFileScreen::setPage(int pageId)
     });
 }
 
+void ProjectFileScreen::afterNextFrame(std::function<void()> step)
+{
+    if (m_services.afterNextFrame)
+        m_services.afterNextFrame(std::move(step));
+    else
+        QTimer::singleShot(0, this, std::move(step));
+}
+
 void ProjectFileScreen::start()
 {
     QPointer<ProjectFileScreen> self(this);
-    auto later = [this](std::function<void()> step) {
-        if (m_services.afterNextFrame)
-            m_services.afterNextFrame(std::move(step));
-        else
-            QTimer::singleShot(0, this, std::move(step));
-    };
+    auto later = [this](std::function<void()> step) { afterNextFrame(std::move(step)); };
     if (!m_parameters.recentId.isEmpty() || !m_parameters.action.isEmpty()) {
         later([self] {
             if (!self || !self->m_open) return;
@@ -528,15 +531,10 @@ void ProjectFileScreen::closeNow()
 QCoro::Task<> ProjectFileScreen::_leave()
 {
     QPointer<ProjectFileScreen> self(this);
-    auto closeAfterFrame = [self] {
-        if (!self) return;
-        auto step = [self] {
+    auto closeAfterFrame = [this, self] {
+        afterNextFrame([self] {
             if (self && self->m_open) self->closeNow();
-        };
-        if (self->m_services.afterNextFrame)
-            self->m_services.afterNextFrame(step);
-        else
-            QTimer::singleShot(0, self, step);
+        });
     };
     const std::vector<MediumRef> media = m_timeline ? m_timeline->allMedia() : std::vector<MediumRef> {};
     const bool located

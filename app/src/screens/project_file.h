@@ -205,6 +205,8 @@ private:
     void setMessage(QString message);
     void markModified();
     void closeNow();
+    // Runs a step after the next frame is drawn (on the next loop turn without a window).
+    void afterNextFrame(std::function<void()> step);
     void releasePlayer();
     void watchPlayer();
     QCoro::Task<> pausePlayer();
