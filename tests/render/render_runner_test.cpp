@@ -1,10 +1,10 @@
 #include "core/errors.h"
 #include "interchange/fcp7.h"
-#include "render/render_runner.h"
 #include "movie_edit.h"
 #include "movie_editor.h"
 #include "platform/ffmpeg_runner.h"
 #include "project_documents.h"
+#include "render/render_runner.h"
 
 #include "async.h"
 #include "host_channels.h"
@@ -285,6 +285,70 @@ TEST(Render, AGraphLongerThanOneArgumentStillRenders)
     EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), 24.0, 0.041);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(".graph"), QStringList {});
     EXPECT_TRUE(stagingFolders(folder.path()).isEmpty());
+}
+
+namespace {
+// One line per decoded frame, or per tenth of a second of sound, of the file's first video or audio
+// stream, in order: its size and the checksum of its content (the containers' own timestamps of
+// sound blocks are rounded to milliseconds and differ with the blocks' sizes).
+QStringList checksums(const QString& file, const QString& stream)
+{
+    QProcess ffmpeg;
+    QStringList arguments { "-hide_banner", "-loglevel", "error", "-i", file, "-map", "0:" + stream + ":0" };
+    if (stream == "a")
+        arguments << "-af"
+                  << "asetnsamples=n=4800:p=0";
+    ffmpeg.start("ffmpeg", arguments + QStringList { "-f", "framemd5", "-" });
+    ffmpeg.waitForFinished(120000);
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(ffmpeg.readAllStandardOutput()).split('\n'))
+        if (!line.startsWith('#') && !line.isEmpty()) lines << line.section(',', -2).simplified();
+    return lines;
+}
+} // namespace
+
+TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
+{
+    TempFolder folder;
+    Studio studio;
+    auto a = medium(reelwick::testing::makeMedia(folder.file("a.mp4"), { .seconds = 4 }), 4'000'000);
+    auto b = medium(reelwick::testing::makeMedia(
+                        folder.file("b.mp4"), { .seconds = 3, .width = 160, .height = 90, .rate = "30" }),
+        3'000'000, 160, 90);
+    auto music
+        = medium(reelwick::testing::makeMedia(folder.file("music.m4a"), { .seconds = 5, .video = false }),
+            5'000'000, 0, 0);
+    // Shots in reverse source order, one retimed, one starting between frames; a second lane over
+    // several cuts and music under all of them, so that shots run across the joins of the pieces.
+    EditTimeline timeline("Pieces", 25, 320, 240,
+        { Lane { false,
+              { Shot { a, 0, 1'000'000, 3'000'000, 1'000'000, 1, 1 },
+                  Shot { a, 1'000'000, 1'000'000, 2'000'000, 1'000'000, 1, 0.7 },
+                  Shot { b, 2'000'000, 1'000'000, 0, 1'500'000, 1, 1 },
+                  Shot { a, 3'000'000, 810'000, 500'000, 810'000, 1, 1 },
+                  Shot { a, 3'810'000, 1'000'000, 0, 1'000'000, 1, 1 } } },
+            Lane { false, { Shot { b, 1'500'000, 1'200'000, 1'000'000, 1'200'000, 1, 0.5 } } },
+            Lane { true, { Shot { music, 200'000, 4'500'000, 0, 4'500'000, 1, 0.5 } } } });
+    timeline.grade = Grade { 0.12, 0.05, -0.3, 0.2 };
+
+    auto render = [&](const QString& name, PieceLimits limits) {
+        LocalRender job(studio.runner);
+        job.setPieceLimits(limits);
+        const QString out = folder.file(name);
+        await(job.run(timeline, RenderFormat::archive, false, out, {}), 300000);
+        return out;
+    };
+    const QString whole = render("whole.mkv", PieceLimits { 100, 100 });
+    const QString pieces = render("pieces.mkv", PieceLimits { 2, 2 });
+    const QStringList wholeFrames = checksums(whole, "v");
+    EXPECT_GE(wholeFrames.size(), 120); // 4.81 s at 25 frames a second
+    EXPECT_EQ(checksums(pieces, "v"), wholeFrames);
+    const QStringList wholeSound = checksums(whole, "a");
+    EXPECT_FALSE(wholeSound.isEmpty());
+    EXPECT_EQ(checksums(pieces, "a"), wholeSound);
+    // Nothing of the pieces is left beside the output.
+    EXPECT_EQ(
+        QDir(folder.path()).entryList({ "pieces.mkv.*" }, QDir::AllEntries | QDir::System), QStringList {});
 }
 
 TEST(Render, ACancelWhileTheStagingFolderIsMadeStopsTheRender)

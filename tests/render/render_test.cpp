@@ -122,7 +122,7 @@ TEST(RenderArgs, FilterGraphOfTwoLanesWithSpeedDelayAndGrade)
           "000000)'[p1];"
           "[0:a:0]atrim=start=0.000000:end=4.000000,asetpts=PTS-STARTPTS,atempo=2.00000000,aresample=48000,"
           "aformat=sample_fmts=fltp:channel_layouts=stereo,volume=1.0,atrim=duration=2.000000,adelay=0S:all="
-          "1[s1];"
+          "1,apad=whole_len=120000,atrim=end_sample=120000[s1];"
           "[1:v:0]trim=start=0.000000:end=1.000005,setpts=(PTS-STARTPTS)/1.000005+1.500000/"
           "TB,scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_by=2,pad=1920:1080:("
           "ow-iw)/2:(oh-ih)/2,setsar=1[v2];"
@@ -134,9 +134,11 @@ TEST(RenderArgs, FilterGraphOfTwoLanesWithSpeedDelayAndGrade)
           "[p2][v3]overlay=format=yuv420:eof_action=pass:repeatlast=0:enable='gte(t,0.500000)*lt(t,1.500000)'"
           "[p3];"
           "[2:a:0]atrim=start=0.000000:end=1.000000,asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts="
-          "fltp:channel_layouts=stereo,volume=1.0,atrim=duration=1.000000,adelay=24000S:all=1[s2];"
+          "fltp:channel_layouts=stereo,volume=1.0,atrim=duration=1.000000,adelay=24000S:all=1,apad=whole_len="
+          "120000,atrim=end_sample=120000[s2];"
           "[3:a:0]atrim=start=0.000000:end=1.000000,asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts="
-          "fltp:channel_layouts=stereo,volume=0.8,atrim=duration=1.000000,adelay=72000S:all=1[s3];"
+          "fltp:channel_layouts=stereo,volume=0.8,atrim=duration=1.000000,adelay=72000S:all=1,apad=whole_len="
+          "120000,atrim=end_sample=120000[s3];"
           "[p3]format=gbrap16le,colorchannelmixer=rr=0.22918280000000002:rg=0.7709855999999999:rb=0.0778316:"
           "ra=-0.039000000000000035:gr=0.22918280000000002:gg=0.7709855999999999:gb=0.0778316:"
           "ga=-0.039000000000000035:br=0.22918280000000002:bg=0.7709855999999999:bb=0.0778316:"
@@ -269,4 +271,63 @@ TEST(RenderArgs, ChannelsPickTheSoundTheyName)
     EXPECT_NE(graph.find("[2:a:1]atrim"), std::string::npos) << "channel 2 of a source with two streams";
     EXPECT_NE(graph.find("[3:a:0]pan=stereo|c0=c1|c1=c1,atrim"), std::string::npos) << "a lone right channel";
     EXPECT_NE(graph.find("pan=stereo|c1=c1,volume"), std::string::npos) << "right half of the pair";
+}
+
+TEST(RenderPlan, LongTimelinesSplitIntoPiecesOfBoundedSize)
+{
+    auto a = medium("a.mov");
+    auto music = medium("music.wav", 0, 0);
+    // Twelve shots of 2 s in reverse source order over a piece of music that runs under all of them.
+    Lane cuts { false, {} };
+    for (int i = 0; i < 12; ++i)
+        cuts.shots.push_back(shot(a, i * 2'000'000LL, 2'000'000, (11 - i) * 2'000'000LL, 2'000'000));
+    EditTimeline t(
+        "T", 25, 1920, 1080, { cuts, Lane { true, { shot(music, 0, 24'000'000, 0, 24'000'000, 0.5) } } });
+    ProbeMap probes { { a, eightBit() }, { music, SourceProbe { true, 8, "yuv420p", false } } };
+    const PieceFiles files { "/out/x.mkv.frames", "/out/x.mkv.sound", "/out/x.mkv.piece" };
+    auto inputs = [](const Args& args) { return std::count(args.begin(), args.end(), "-i"); };
+
+    const RenderPlan small = renderPlan(
+        t, probes, RenderFormat::archive, false, "/out/x.mkv", debianEncoders, files, { 20, 20 });
+    EXPECT_EQ(small.whole, renderArgs(t, probes, RenderFormat::archive, false, "/out/x.mkv", debianEncoders));
+    EXPECT_TRUE(small.picturePieces.empty() && small.soundPieces.empty());
+
+    const RenderPlan plan
+        = renderPlan(t, probes, RenderFormat::archive, false, "/out/x.mkv", debianEncoders, files, { 4, 4 });
+    EXPECT_TRUE(plan.whole.empty());
+    ASSERT_GE(plan.picturePieces.size(), 3u);
+    std::vector<std::string> spans;
+    for (const Args& piece : plan.picturePieces) {
+        EXPECT_LE(inputs(piece), 4);
+        EXPECT_EQ(piece.back(), "file:/out/x.mkv.frames");
+        EXPECT_EQ(valueAfter(piece, "-f"), "rawvideo");
+        const std::string graph = valueAfter(piece, "-filter_complex");
+        spans.push_back(
+            graph.substr(graph.find("trim=start_frame="), graph.find("[base]") - graph.find("trim=")));
+    }
+    // The spans follow one another from the first frame to the open end.
+    EXPECT_EQ(spans.front().rfind("trim=start_frame=0:end_frame=", 0), 0u);
+    EXPECT_EQ(spans.back().find("end_frame"), std::string::npos);
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        const std::int64_t start = std::stoll(spans[i].substr(spans[i].find("start_frame=") + 12));
+        EXPECT_EQ(std::stoll(spans[i - 1].substr(spans[i - 1].find("end_frame=") + 10)), start);
+        EXPECT_EQ(start % 50, 0) << "a span begins where a shot begins";
+    }
+    // The music is in every sound piece; each piece is as long as its span and ends at the mix's end.
+    std::int64_t samples = 0;
+    for (const Args& piece : plan.soundPieces) {
+        EXPECT_LE(inputs(piece), 4);
+        EXPECT_TRUE(contains(piece, "file:/media/music.wav"));
+        EXPECT_EQ(piece.back(), "file:/out/x.mkv.piece");
+        const std::string graph = valueAfter(piece, "-filter_complex");
+        samples += std::stoll(graph.substr(graph.rfind("end_sample=") + 11));
+    }
+    EXPECT_EQ(samples, 24 * 48000);
+    EXPECT_EQ(plan.encoder,
+        (Args { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt",
+            "yuv420p", "-video_size", "1920x1080", "-framerate", "25.00000000", "-i",
+            "file:/out/x.mkv.frames", "-f", "f32le", "-ar", "48000", "-ac", "2", "-i",
+            "file:/out/x.mkv.sound", "-map", "0:v", "-map", "1:a", "-t", "24.000000", "-c:v", "ffv1",
+            "-level", "3", "-slicecrc", "1", "-c:a", "pcm_f32le", "-fps_mode", "passthrough",
+            "file:/out/x.mkv" }));
 }

@@ -4,6 +4,7 @@
 #include "core/numbers.h"
 #include "movie_edit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -110,122 +111,145 @@ SourceProbe sourceProbe(const std::optional<Json>& information)
     return probe;
 }
 
-std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap& probes, RenderFormat format,
-    bool quality, const std::string& output, const std::set<std::string>& encoders)
-{
-    timeline.validate();
+namespace {
+
+// What every graph of a timeline shares: its size, pixel format, total length and stereo pairs.
+struct GraphBasics {
+    const EditTimeline& timeline;
+    const ProbeMap& probes;
     bool tenBit = false;
-    for (const auto& [medium, probe] : probes)
-        tenBit = tenBit || probe.depth > 8;
-    const std::string pixfmt = tenBit ? "yuv420p10le" : "yuv420p";
-    const std::string W = std::to_string(timeline.width);
-    const std::string H = std::to_string(timeline.height);
-    const std::string total = _seconds(timeline.duration());
+    std::string pixfmt, W, H, total;
+    std::map<const Shot*, int> pairs;
 
-    std::vector<std::string> args { "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-        "-filter_complex_threads", "2" };
-    const bool simple = passThrough(timeline);
-    if (simple) {
-        const MediumRef& medium = timeline.lanes[0].shots[0].medium;
-        args.insert(args.end(), { "-i", fileArgument(*medium->file), "-map", "0:v:0", "-map", "0:a?" });
-        if (format == RenderFormat::archive)
-            args.insert(args.end(), { "-pix_fmt", "+" + probes.at(medium).pixel });
-    } else {
-        bool anyVideoShot = false;
-        for (const Lane& lane : timeline.lanes)
-            anyVideoShot = anyVideoShot || (!lane.audio && !lane.shots.empty());
-        if (!anyVideoShot) throw FormatError(needsVideoLaneMessage);
-
-        // One input per shot, seeked to the shot's source range: FFmpeg then holds no decoded frames
-        // waiting for a shot's turn, whatever the order of the shots in their sources.
-        std::vector<std::string> chains;
-        chains.push_back("color=c=black:s=" + W + "x" + H + ":r=" + fixed8(timeline.fps) + ":d=" + total
-            + ",format=" + pixfmt + "[base]");
-        std::string current = "base";
-        int input = 0, v = 0, a = 0;
-        std::string mixInputs;
-        const std::map<const Shot*, int> pairs = stereoPairs(timeline);
-        for (const Lane& lane : timeline.lanes) {
-            for (const Shot& shot : lane.shots) {
-                const SourceProbe& probe = probes.at(shot.medium);
-                const std::string k = std::to_string(input++);
-                const std::string spanSeconds = _seconds(shot.span);
-                args.insert(args.end(),
-                    { "-ss", _seconds(shot.source), "-t", spanSeconds, "-i",
-                        fileArgument(*shot.medium->file) });
-                const std::string t0 = _seconds(shot.start);
-                const std::string t1 = _seconds(shot.start + shot.length);
-                const double rate = double(shot.span) / double(shot.length);
-                if (!lane.audio) {
-                    if (!probe.video) throw FormatError(cannotOpenVideoMessage);
-                    const std::string label = "v" + std::to_string(++v);
-                    chains.push_back("[" + k + ":v:0]trim=start=" + _seconds(0) + ":end=" + spanSeconds
-                        + ",setpts=(PTS-STARTPTS)/" + formatReal(rate) + "+" + t0 + "/TB,scale=w=" + W
-                        + ":h=" + H + ":force_original_aspect_ratio=decrease:force_divisible_by=2,pad=" + W
-                        + ":" + H + ":(ow-iw)/2:(oh-ih)/2,setsar=1[" + label + "]");
-                    const std::string next = "p" + std::to_string(v);
-                    chains.push_back("[" + current + "][" + label + "]overlay=format="
-                        + (tenBit ? "yuv420p10" : "yuv420") + ":eof_action=pass:repeatlast=0:enable='gte(t,"
-                        + t0 + ")*lt(t," + t1 + ")'[" + next + "]");
-                    current = next;
-                }
-                if (probe.audio && shot.volume > 0) {
-                    // `channel` picks the source's sound: one side of a stereo pair, another audio
-                    // stream, or one channel of the first stream; channel 1 alone is the first stream.
-                    std::string stream = "a:0";
-                    std::string pick;
-                    const auto side = pairs.find(&shot);
-                    if (lane.audio && side == pairs.end() && shot.channel > 1) {
-                        if (probe.audioStreams >= shot.channel)
-                            stream = "a:" + std::to_string(shot.channel - 1);
-                        else if (probe.channels >= shot.channel)
-                            pick = "pan=stereo|c0=c" + std::to_string(shot.channel - 1) + "|c1=c"
-                                + std::to_string(shot.channel - 1) + ",";
-                    }
-                    std::string filters = pick + "atrim=start=" + _seconds(0) + ":end=" + spanSeconds
-                        + ",asetpts=PTS-STARTPTS";
-                    if (std::fabs(rate - 1) > 0.00001) filters += "," + _tempo(rate);
-                    filters += ",aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
-                    if (side != pairs.end())
-                        filters += side->second == 0 ? ",pan=stereo|c0=c0" : ",pan=stereo|c1=c1";
-                    filters += ",volume=" + formatReal(shot.volume)
-                        + ",atrim=duration=" + _seconds(shot.length) + ",adelay="
-                        + std::to_string(*roundedInt64(double(shot.start) * 48000.0 / 1000000.0)) + "S:all=1";
-                    const std::string label = "s" + std::to_string(++a);
-                    chains.push_back("[" + k + ":" + stream + "]" + filters + "[" + label + "]");
-                    mixInputs += "[" + label + "]";
-                }
-            }
-        }
-        if (!timeline.grade.isNeutral()) {
-            // The offset rides in the alpha column on frames with an opaque alpha, so it is summed
-            // with the matrix before the one clamp at the end; a separate step after the mixer would
-            // clamp first and turn highlights grey.
-            const ColorMatrix m = colorMatrix(timeline.grade);
-            const char letters[3] = { 'r', 'g', 'b' };
-            std::string mixer;
-            for (int i = 0; i < 3; ++i) {
-                for (int j = 0; j < 3; ++j)
-                    mixer += std::string(mixer.empty() ? "" : ":") + letters[i] + letters[j] + "="
-                        + formatReal(m[std::size_t(5 * i + j)]);
-                mixer += std::string(":") + letters[i]
-                    + "a=" + formatReal(m[std::size_t(5 * i + 3)] + m[std::size_t(5 * i + 4)] / 255);
-            }
-            chains.push_back("[" + current + "]format=gbrap16le,colorchannelmixer=" + mixer
-                + ",format=" + pixfmt + "[graded]");
-            current = "graded";
-        }
-        if (a > 0)
-            chains.push_back(mixInputs + "amix=inputs=" + std::to_string(a)
-                + ":normalize=0:dropout_transition=0,apad,atrim=duration=" + total + "[audio]");
-        std::string graph;
-        for (const auto& chain : chains)
-            graph += (graph.empty() ? "" : ";") + chain;
-        args.insert(args.end(), { "-filter_complex", graph, "-map", "[" + current + "]" });
-        if (a > 0) args.insert(args.end(), { "-map", "[audio]" });
-        args.insert(args.end(), { "-t", total });
+    GraphBasics(const EditTimeline& t, const ProbeMap& p)
+        : timeline(t)
+        , probes(p)
+    {
+        for (const auto& [medium, probe] : probes)
+            tenBit = tenBit || probe.depth > 8;
+        pixfmt = tenBit ? "yuv420p10le" : "yuv420p";
+        W = std::to_string(timeline.width);
+        H = std::to_string(timeline.height);
+        total = _seconds(timeline.duration());
+        pairs = stereoPairs(timeline);
     }
 
+    std::string canvas() const
+    {
+        return "color=c=black:s=" + W + "x" + H + ":r=" + fixed8(timeline.fps) + ":d=" + total
+            + ",format=" + pixfmt;
+    }
+
+    // The shot's pictures, fitted into the frame and placed at the shot's time on the timeline.
+    std::string picture(const Shot& shot, const std::string& input, const std::string& label) const
+    {
+        const double rate = double(shot.span) / double(shot.length);
+        return "[" + input + ":v:0]trim=start=" + _seconds(0) + ":end=" + _seconds(shot.span)
+            + ",setpts=(PTS-STARTPTS)/" + formatReal(rate) + "+" + _seconds(shot.start) + "/TB,scale=w=" + W
+            + ":h=" + H + ":force_original_aspect_ratio=decrease:force_divisible_by=2,pad=" + W + ":" + H
+            + ":(ow-iw)/2:(oh-ih)/2,setsar=1[" + label + "]";
+    }
+
+    std::string overlay(
+        const Shot& shot, const std::string& under, const std::string& label, const std::string& next) const
+    {
+        return "[" + under + "][" + label + "]overlay=format=" + (tenBit ? "yuv420p10" : "yuv420")
+            + ":eof_action=pass:repeatlast=0:enable='gte(t," + _seconds(shot.start) + ")*lt(t,"
+            + _seconds(shot.start + shot.length) + ")'[" + next + "]";
+    }
+
+    bool sounds(const Shot& shot) const { return probes.at(shot.medium).audio && shot.volume > 0; }
+
+    // The shot's sound from its first sample, at its speed and volume, "length" long; what places it
+    // on the timeline is added by the caller.
+    std::string sound(const Lane& lane, const Shot& shot, const std::string& input) const
+    {
+        const SourceProbe& probe = probes.at(shot.medium);
+        const double rate = double(shot.span) / double(shot.length);
+        // `channel` picks the source's sound: one side of a stereo pair, another audio stream, or
+        // one channel of the first stream; channel 1 alone is the first stream.
+        std::string stream = "a:0";
+        std::string pick;
+        const auto side = pairs.find(&shot);
+        if (lane.audio && side == pairs.end() && shot.channel > 1) {
+            if (probe.audioStreams >= shot.channel)
+                stream = "a:" + std::to_string(shot.channel - 1);
+            else if (probe.channels >= shot.channel)
+                pick = "pan=stereo|c0=c" + std::to_string(shot.channel - 1) + "|c1=c"
+                    + std::to_string(shot.channel - 1) + ",";
+        }
+        std::string filters = "[" + input + ":" + stream + "]" + pick + "atrim=start=" + _seconds(0)
+            + ":end=" + _seconds(shot.span) + ",asetpts=PTS-STARTPTS";
+        if (std::fabs(rate - 1) > 0.00001) filters += "," + _tempo(rate);
+        filters += ",aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
+        if (side != pairs.end()) filters += side->second == 0 ? ",pan=stereo|c0=c0" : ",pan=stereo|c1=c1";
+        return filters + ",volume=" + formatReal(shot.volume) + ",atrim=duration=" + _seconds(shot.length);
+    }
+
+    // The offset rides in the alpha column on frames with an opaque alpha, so it is summed with the
+    // matrix before the one clamp at the end; a separate step after the mixer would clamp first and
+    // turn highlights grey.
+    std::string grade(const std::string& under) const
+    {
+        const ColorMatrix m = colorMatrix(timeline.grade);
+        const char letters[3] = { 'r', 'g', 'b' };
+        std::string mixer;
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                mixer += std::string(mixer.empty() ? "" : ":") + letters[i] + letters[j] + "="
+                    + formatReal(m[std::size_t(5 * i + j)]);
+            mixer += std::string(":") + letters[i]
+                + "a=" + formatReal(m[std::size_t(5 * i + 3)] + m[std::size_t(5 * i + 4)] / 255);
+        }
+        return "[" + under + "]format=gbrap16le,colorchannelmixer=" + mixer + ",format=" + pixfmt
+            + "[graded]";
+    }
+};
+
+std::int64_t sampleAt(std::int64_t microseconds)
+{
+    return *roundedInt64(double(microseconds) * 48000.0 / 1000000.0);
+}
+
+// The samples of the mix: the timeline's duration at 48 kHz, rounded as FFmpeg rounds it.
+std::int64_t totalSamples(const EditTimeline& timeline)
+{
+    const std::int64_t total = timeline.duration();
+    return total / 1000 * 48 + (total % 1000 * 48 + 500) / 1000;
+}
+
+// Places a shot's sound that begins at sample `first` of the timeline into a mix of `length` samples
+// from sample `from`. Every input of the mix is exactly as long as the mix: the mixer then never sees
+// one input end before the others, which can cost the ending input its last samples.
+std::string placed(std::int64_t first, std::int64_t from, std::int64_t length)
+{
+    const std::string n = std::to_string(length);
+    return (first >= from ? ",adelay=" + std::to_string(first - from) + "S:all=1"
+                          : ",atrim=start_sample=" + std::to_string(from - first))
+        + ",apad=whole_len=" + n + ",atrim=end_sample=" + n;
+}
+
+void requireVideo(const EditTimeline& timeline)
+{
+    bool anyVideoShot = false;
+    for (const Lane& lane : timeline.lanes)
+        anyVideoShot = anyVideoShot || (!lane.audio && !lane.shots.empty());
+    if (!anyVideoShot) throw FormatError(needsVideoLaneMessage);
+}
+
+std::string joined(const std::vector<std::string>& chains)
+{
+    std::string graph;
+    for (const auto& chain : chains)
+        graph += (graph.empty() ? "" : ";") + chain;
+    return graph;
+}
+
+std::vector<std::string> encoderArgs(const EditTimeline& timeline, RenderFormat format, bool quality,
+    bool tenBit, bool simple, const std::set<std::string>& encoders)
+{
+    const std::string pixfmt = tenBit ? "yuv420p10le" : "yuv420p";
+    std::vector<std::string> args;
     switch (format) {
     case RenderFormat::hevc: {
         const std::string rate = std::to_string(hevcBitRate(timeline, quality));
@@ -262,8 +286,226 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
             { "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-c:a", simple ? "pcm_f64le" : "pcm_f32le" });
         break;
     }
+    return args;
+}
+
+const std::vector<std::string> quietStart { "-hide_banner", "-loglevel", "error", "-nostdin", "-y" };
+
+// Splits [0, end) at some of the `cuts` into spans that each meet at most `limit` of the `ranges`
+// (half-open, in the same unit; a cut is where a range begins); a span always reaches at least the next cut,
+// so a place where more than `limit` ranges overlap gets a span of its own. The last span is open (end of
+// -1).
+std::vector<std::pair<std::int64_t, std::int64_t>> spans(
+    const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges, std::vector<std::int64_t> cuts,
+    std::size_t limit)
+{
+    cuts.erase(
+        std::remove_if(cuts.begin(), cuts.end(), [](std::int64_t cut) { return cut <= 0; }), cuts.end());
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    auto meeting = [&](std::int64_t from, std::int64_t to) {
+        std::size_t count = 0;
+        for (const auto& range : ranges)
+            count += range.first < to && range.second > from;
+        return count;
+    };
+    std::vector<std::pair<std::int64_t, std::int64_t>> result;
+    std::int64_t from = 0;
+    std::size_t next = 0;
+    while (meeting(from, INT64_MAX) > limit && next < cuts.size()) {
+        std::size_t end = next;
+        while (end + 1 < cuts.size() && meeting(from, cuts[end + 1]) <= limit)
+            ++end;
+        result.emplace_back(from, cuts[end]);
+        from = cuts[end];
+        next = end + 1;
+    }
+    result.emplace_back(from, -1);
+    return result;
+}
+
+} // namespace
+
+std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap& probes, RenderFormat format,
+    bool quality, const std::string& output, const std::set<std::string>& encoders)
+{
+    timeline.validate();
+    const GraphBasics basics(timeline, probes);
+    std::vector<std::string> args = quietStart;
+    args.insert(args.end(), { "-filter_complex_threads", "2" });
+    const bool simple = passThrough(timeline);
+    if (simple) {
+        const MediumRef& medium = timeline.lanes[0].shots[0].medium;
+        args.insert(args.end(), { "-i", fileArgument(*medium->file), "-map", "0:v:0", "-map", "0:a?" });
+        if (format == RenderFormat::archive)
+            args.insert(args.end(), { "-pix_fmt", "+" + probes.at(medium).pixel });
+    } else {
+        requireVideo(timeline);
+        // One input per shot, seeked to the shot's source range: FFmpeg then holds no decoded frames
+        // waiting for a shot's turn, whatever the order of the shots in their sources.
+        std::vector<std::string> chains { basics.canvas() + "[base]" };
+        std::string current = "base";
+        int input = 0, v = 0, a = 0;
+        std::string mixInputs;
+        for (const Lane& lane : timeline.lanes) {
+            for (const Shot& shot : lane.shots) {
+                const std::string k = std::to_string(input++);
+                args.insert(args.end(),
+                    { "-ss", _seconds(shot.source), "-t", _seconds(shot.span), "-i",
+                        fileArgument(*shot.medium->file) });
+                if (!lane.audio) {
+                    if (!probes.at(shot.medium).video) throw FormatError(cannotOpenVideoMessage);
+                    const std::string label = "v" + std::to_string(++v);
+                    chains.push_back(basics.picture(shot, k, label));
+                    const std::string next = "p" + std::to_string(v);
+                    chains.push_back(basics.overlay(shot, current, label, next));
+                    current = next;
+                }
+                if (basics.sounds(shot)) {
+                    const std::string label = "s" + std::to_string(++a);
+                    chains.push_back(basics.sound(lane, shot, k)
+                        + placed(sampleAt(shot.start), 0, totalSamples(timeline)) + "[" + label + "]");
+                    mixInputs += "[" + label + "]";
+                }
+            }
+        }
+        if (!timeline.grade.isNeutral()) {
+            chains.push_back(basics.grade(current));
+            current = "graded";
+        }
+        if (a > 0)
+            chains.push_back(mixInputs + "amix=inputs=" + std::to_string(a)
+                + ":normalize=0:dropout_transition=0,apad,atrim=duration=" + basics.total + "[audio]");
+        args.insert(args.end(), { "-filter_complex", joined(chains), "-map", "[" + current + "]" });
+        if (a > 0) args.insert(args.end(), { "-map", "[audio]" });
+        args.insert(args.end(), { "-t", basics.total });
+    }
+    const auto encoding = encoderArgs(timeline, format, quality, basics.tenBit, simple, encoders);
+    args.insert(args.end(), encoding.begin(), encoding.end());
     args.insert(args.end(), { "-fps_mode", "passthrough", fileArgument(output) });
     return args;
+}
+
+RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, RenderFormat format, bool quality,
+    const std::string& output, const std::set<std::string>& encoders, const PieceFiles& files,
+    PieceLimits limits)
+{
+    timeline.validate();
+    RenderPlan plan;
+    std::size_t shots = 0;
+    for (const Lane& lane : timeline.lanes)
+        shots += lane.shots.size();
+    if (passThrough(timeline) || shots <= limits.pictureShots) {
+        plan.whole = renderArgs(timeline, probes, format, quality, output, encoders);
+        return plan;
+    }
+    requireVideo(timeline);
+    const GraphBasics basics(timeline, probes);
+    const double fps = timeline.fps;
+    const std::int64_t mixEnd = totalSamples(timeline);
+
+    // Pictures: spans of whole frames. A shot belongs to every span its time meets, widened by a
+    // frame each way so that no rounding of FFmpeg's leaves a frame without its shot; a shot that
+    // belongs to a span but shows nothing in it costs a little decoding and changes no pixel.
+    std::vector<const Shot*> pictures;
+    std::vector<std::pair<const Lane*, const Shot*>> sounding;
+    std::vector<std::pair<std::int64_t, std::int64_t>> frameRanges, sampleRanges;
+    std::vector<std::int64_t> frameCuts, sampleCuts;
+    for (const Lane& lane : timeline.lanes)
+        for (const Shot& shot : lane.shots) {
+            if (!lane.audio) {
+                if (!probes.at(shot.medium).video) throw FormatError(cannotOpenVideoMessage);
+                const auto first = std::int64_t(std::ceil(double(shot.start) * fps / 1e6));
+                const auto end = std::int64_t(std::ceil(double(shot.start + shot.length) * fps / 1e6));
+                pictures.push_back(&shot);
+                frameRanges.push_back({ std::max<std::int64_t>(first - 1, 0), end + 1 });
+                frameCuts.push_back(first);
+            }
+            if (basics.sounds(shot)) {
+                const std::int64_t first = sampleAt(shot.start);
+                sounding.push_back({ &lane, &shot });
+                sampleRanges.push_back({ first, first + sampleAt(shot.length) + 48 });
+                sampleCuts.push_back(first);
+            }
+        }
+
+    for (const auto& [from, to] : spans(frameRanges, frameCuts, limits.pictureShots)) {
+        std::vector<std::string> args = quietStart;
+        args.insert(args.end(), { "-filter_complex_threads", "2" });
+        std::vector<std::string> chains { basics.canvas() + ",trim=start_frame=" + std::to_string(from)
+            + (to < 0 ? "" : ":end_frame=" + std::to_string(to)) + "[base]" };
+        std::string current = "base";
+        int input = 0;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const auto [first, end] = frameRanges[i];
+            if (first >= (to < 0 ? INT64_MAX : to) || end <= from) continue;
+            const Shot& shot = *pictures[i];
+            const std::string k = std::to_string(input++);
+            args.insert(args.end(),
+                { "-ss", _seconds(shot.source), "-t", _seconds(shot.span), "-i",
+                    fileArgument(*shot.medium->file) });
+            const std::string label = "v" + k;
+            chains.push_back(basics.picture(shot, k, label));
+            chains.push_back(basics.overlay(shot, current, label, "p" + k));
+            current = "p" + k;
+        }
+        if (!timeline.grade.isNeutral()) {
+            chains.push_back(basics.grade(current));
+            current = "graded";
+        }
+        args.insert(args.end(),
+            { "-filter_complex", joined(chains), "-map", "[" + current + "]", "-f", "rawvideo", "-pix_fmt",
+                basics.pixfmt, "-fps_mode", "passthrough", fileArgument(files.frames) });
+        plan.picturePieces.push_back(std::move(args));
+    }
+
+    // Sound: spans of whole samples. A shot that began in an earlier span is played again from its
+    // start and its samples before the span are dropped, so every sample equals the one-pass mix.
+    if (!sounding.empty()) {
+        for (const auto& [from, open] : spans(sampleRanges, sampleCuts, limits.soundShots)) {
+            const std::int64_t to = open < 0 ? mixEnd : std::min(open, mixEnd);
+            std::vector<std::string> args = quietStart;
+            std::vector<std::string> chains;
+            std::string mixInputs;
+            int input = 0;
+            for (std::size_t i = 0; i < sounding.size(); ++i) {
+                const auto [first, end] = sampleRanges[i];
+                if (first >= to || end <= from) continue;
+                const auto [lane, shot] = sounding[i];
+                const std::string k = std::to_string(input++);
+                args.insert(args.end(),
+                    { "-ss", _seconds(shot->source), "-t", _seconds(shot->span), "-i",
+                        fileArgument(*shot->medium->file) });
+                chains.push_back(
+                    basics.sound(*lane, *shot, k) + placed(first, from, to - from) + "[s" + k + "]");
+                mixInputs += "[s" + k + "]";
+            }
+            const std::string length = std::to_string(std::max<std::int64_t>(to - from, 0));
+            chains.push_back(input == 0 ? "anullsrc=r=48000:cl=stereo,atrim=end_sample=" + length + "[audio]"
+                                        : mixInputs + "amix=inputs=" + std::to_string(input)
+                        + ":normalize=0:dropout_transition=0,apad,atrim=end_sample=" + length + "[audio]");
+            args.insert(args.end(),
+                { "-filter_complex", joined(chains), "-map", "[audio]", "-c:a", "pcm_f32le", "-f", "f32le",
+                    fileArgument(files.soundPiece) });
+            plan.soundPieces.push_back(std::move(args));
+            if (to >= mixEnd) break;
+        }
+    }
+
+    plan.encoder = quietStart;
+    plan.encoder.insert(plan.encoder.end(),
+        { "-f", "rawvideo", "-pix_fmt", basics.pixfmt, "-video_size", basics.W + "x" + basics.H, "-framerate",
+            fixed8(fps), "-i", fileArgument(files.frames) });
+    if (!sounding.empty())
+        plan.encoder.insert(plan.encoder.end(),
+            { "-f", "f32le", "-ar", "48000", "-ac", "2", "-i", fileArgument(files.sound) });
+    plan.encoder.insert(plan.encoder.end(), { "-map", "0:v" });
+    if (!sounding.empty()) plan.encoder.insert(plan.encoder.end(), { "-map", "1:a" });
+    plan.encoder.insert(plan.encoder.end(), { "-t", basics.total });
+    const auto encoding = encoderArgs(timeline, format, quality, basics.tenBit, false, encoders);
+    plan.encoder.insert(plan.encoder.end(), encoding.begin(), encoding.end());
+    plan.encoder.insert(plan.encoder.end(), { "-fps_mode", "passthrough", fileArgument(output) });
+    return plan;
 }
 
 EditTimeline exportTimeline(

@@ -37,6 +37,30 @@ SourceProbe sourceProbe(const std::optional<Json>& information);
 std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap& probes, RenderFormat format,
     bool quality, const std::string& output, const std::set<std::string>& encoders);
 
+// A long timeline renders in pieces, so that memory depends on how many shots play at once and not
+// on how many there are: each picture piece renders a span of whole frames and writes them raw into
+// one named pipe that a single encoder reads; each sound piece mixes a span of whole samples into a
+// raw file, and the files, appended in order, are the sound the encoder reads. Frames and samples
+// equal those of one pass over the whole timeline.
+struct PieceFiles {
+    std::string frames; // the named pipe of raw pictures
+    std::string sound; // the whole sound, raw 32-bit float stereo at 48 kHz
+    std::string soundPiece; // where each sound piece is written before it is appended to `sound`
+};
+struct PieceLimits {
+    std::size_t pictureShots = 8; // shots a picture piece decodes; also the most rendered in one pass
+    std::size_t soundShots = 16; // shots a sound piece mixes
+};
+struct RenderPlan {
+    std::vector<std::string> whole; // one command for the whole timeline, when it is small
+    std::vector<std::vector<std::string>> soundPieces; // run first, in order
+    std::vector<std::vector<std::string>> picturePieces; // run in order while `encoder` runs
+    std::vector<std::string> encoder;
+};
+RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, RenderFormat format, bool quality,
+    const std::string& output, const std::set<std::string>& encoders, const PieceFiles& files,
+    PieceLimits limits = {});
+
 // The timeline to render at a chosen frame rate and short side; shares lanes, shots and media.
 EditTimeline exportTimeline(
     const EditTimeline& timeline, std::optional<double> fps, std::optional<std::int64_t> shortSide);

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <coroutine>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace reelwick {
 
@@ -52,6 +55,77 @@ struct Completion {
 namespace {
 // Longest graph passed as an argument; a longer one goes through a file.
 constexpr qsizetype graphArgumentLimit = 64 * 1024;
+
+// Files a render makes beside its output, removed when it is over, however it ends.
+struct Debris {
+    QStringList files;
+    ~Debris()
+    {
+        for (const QString& file : files)
+            QFile::remove(file);
+    }
+};
+
+// The arguments as FFmpeg takes them. Linux refuses a single argument over 128 KiB, which the graph
+// of many shots can pass: a long graph goes to FFmpeg as a file at `graphFile`.
+QStringList argumentList(const std::vector<std::string>& arguments, const QString& graphFile, Debris& debris)
+{
+    QStringList list;
+    for (const auto& argument : arguments)
+        list << QString::fromStdString(argument);
+    const qsizetype graphAt = list.indexOf(QStringLiteral("-filter_complex"));
+    if (graphAt >= 0 && graphAt + 1 < list.size() && list[graphAt + 1].size() > graphArgumentLimit) {
+        debris.files << graphFile;
+        QFile script(graphFile);
+        if (!script.open(QIODevice::WriteOnly) || script.write(list[graphAt + 1].toUtf8()) < 0
+            || !script.flush())
+            throw FileSystemError("cannot write the filter graph", graphFile.toStdString());
+        list[graphAt] = QStringLiteral("-filter_complex_script");
+        list[graphAt + 1] = graphFile;
+    }
+    return list;
+}
+
+// Appends a whole file to another.
+void append(const QString& from, const QString& to)
+{
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw FileSystemError("cannot join the sound", to.toStdString());
+    QByteArray block;
+    while (!(block = in.read(1 << 20)).isEmpty())
+        if (out.write(block) != block.size())
+            throw FileSystemError("cannot join the sound", to.toStdString());
+    if (in.error() != QFile::NoError || !out.flush())
+        throw FileSystemError("cannot join the sound", to.toStdString());
+}
+
+// The write end of the frames pipe, held by the studio between pieces so that the encoder sees the
+// end of its pictures only when the last piece is done. Not inherited by any child.
+class PipeHold {
+public:
+    explicit PipeHold(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        if (::mkfifo(name.constData(), 0600) != 0)
+            throw FileSystemError("cannot make the frames pipe", path.toStdString());
+        // Read and write: opening does not wait for a reader, and the encoder's reads block
+        // rather than end while no piece is writing.
+        m_fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+        if (m_fd < 0) throw FileSystemError("cannot open the frames pipe", path.toStdString());
+    }
+    ~PipeHold() { release(); }
+    PipeHold(const PipeHold&) = delete;
+    PipeHold& operator=(const PipeHold&) = delete;
+    void release()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
 } // namespace
 
 QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format, bool quality, QString file,
@@ -68,57 +142,95 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
     }
     if (m_cancelled) throw FormatError(savingCancelledMessage);
 
-    Completion completion;
     std::set<std::string> encoders;
     for (const QString& name : co_await m_runner.encoders())
         encoders.insert(name.toStdString());
     if (!self) co_return;
-    const auto arguments = renderArgs(*snapshot, probes, format, quality, file.toStdString(), encoders);
-    QStringList list;
-    for (const auto& argument : arguments)
-        list << QString::fromStdString(argument);
-    // Linux refuses a single argument over 128 KiB, which the graph of a few hundred shots passes:
-    // a long graph goes to FFmpeg as a file beside the output.
-    QString graphFile;
-    const qsizetype graphAt = list.indexOf(QStringLiteral("-filter_complex"));
-    if (graphAt >= 0 && graphAt + 1 < list.size() && list[graphAt + 1].size() > graphArgumentLimit) {
-        graphFile = file + QStringLiteral(".graph");
-        QFile script(graphFile);
-        if (!script.open(QIODevice::WriteOnly) || script.write(list[graphAt + 1].toUtf8()) < 0
-            || !script.flush())
-            throw FileSystemError("cannot write the filter graph", graphFile.toStdString());
-        list[graphAt] = QStringLiteral("-filter_complex_script");
-        list[graphAt + 1] = graphFile;
-    }
-    struct RemoveWhenDone {
-        QString file;
-        ~RemoveWhenDone()
-        {
-            if (!file.isEmpty()) QFile::remove(file);
-        }
-    };
+    const PieceFiles files { (file + QStringLiteral(".frames")).toStdString(),
+        (file + QStringLiteral(".sound")).toStdString(), (file + QStringLiteral(".piece")).toStdString() };
+    const RenderPlan plan
+        = renderPlan(*snapshot, probes, format, quality, file.toStdString(), encoders, files, m_limits);
     // Named, not a temporary: its destructor must run once, when the render is over.
-    const RemoveWhenDone graphCleanup { graphFile };
+    Debris debris;
+    const QString graphFile = file + QStringLiteral(".graph");
     const double duration = double(snapshot->duration());
-    m_executionId = m_runner.execute(
-        list, [completion](std::int64_t, ReturnCode code) { completion.complete(code.isSuccess()); },
-        [onProgress, duration](double milliseconds) {
-            if (onProgress) onProgress(std::clamp(milliseconds * 1000.0 / duration, 0.0, 1.0));
-        });
-    if (m_cancelled) cancel();
+    auto progress = [onProgress, duration](double milliseconds) {
+        if (onProgress) onProgress(std::clamp(milliseconds * 1000.0 / duration, 0.0, 1.0));
+    };
+    const auto failed = [this] {
+        return FormatError(
+            m_cancelled ? savingCancelledMessage : "Не удалось отрендерить видео в выбранном формате.");
+    };
 
-    const bool success = co_await completion;
-    if (!self) co_return;
-    QFileInfo output(file);
-    if (success && !m_cancelled && output.exists() && output.size() > 0) co_return;
-    throw FormatError(
-        m_cancelled ? savingCancelledMessage : "Не удалось отрендерить видео в выбранном формате.");
+    if (!plan.whole.empty()) {
+        const QStringList arguments = argumentList(plan.whole, graphFile, debris);
+        Completion completion;
+        m_executionId = m_runner.execute(
+            arguments, [completion](std::int64_t, ReturnCode code) { completion.complete(code.isSuccess()); },
+            progress);
+        if (m_cancelled) cancel();
+        const bool success = co_await completion;
+        if (!self) co_return;
+        if (!success || m_cancelled) throw failed();
+    } else {
+        const QString sound = QString::fromStdString(files.sound);
+        const QString piece = QString::fromStdString(files.soundPiece);
+        debris.files << sound << piece << QString::fromStdString(files.frames);
+        if (!plan.soundPieces.empty() && !QFile(sound).open(QIODevice::WriteOnly))
+            throw FileSystemError("cannot write the sound", files.sound);
+        for (const auto& soundPiece : plan.soundPieces) {
+            const QStringList arguments = argumentList(soundPiece, graphFile, debris);
+            Completion completion;
+            m_executionId = m_runner.execute(arguments,
+                [completion](std::int64_t, ReturnCode code) { completion.complete(code.isSuccess()); });
+            if (m_cancelled) cancel();
+            const bool success = co_await completion;
+            if (!self) co_return;
+            if (!success || m_cancelled) throw failed();
+            append(piece, sound);
+        }
+
+        PipeHold pipe(QString::fromStdString(files.frames));
+        Completion encoded;
+        const QStringList encoderArguments = argumentList(plan.encoder, graphFile, debris);
+        m_encoderId = m_runner.execute(
+            encoderArguments,
+            [this, self, encoded](std::int64_t id, ReturnCode code) {
+                // A piece writing into a pipe nobody reads any more would wait for ever.
+                if (self && m_executionId && *m_executionId != id) m_runner.cancel(*m_executionId);
+                encoded.complete(code.isSuccess());
+            },
+            progress);
+        for (const auto& picturePiece : plan.picturePieces) {
+            const QStringList arguments = argumentList(picturePiece, graphFile, debris);
+            Completion completion;
+            m_executionId = m_runner.execute(arguments,
+                [completion](std::int64_t, ReturnCode code) { completion.complete(code.isSuccess()); });
+            if (m_cancelled || encoded.result->has_value()) cancel();
+            const bool success = co_await completion;
+            if (!self) co_return;
+            if (!success || m_cancelled || encoded.result->has_value()) {
+                m_runner.cancel(*m_encoderId);
+                pipe.release();
+                co_await encoded;
+                throw failed();
+            }
+        }
+        pipe.release();
+        m_executionId = m_encoderId;
+        const bool success = co_await encoded;
+        if (!self) co_return;
+        if (!success || m_cancelled) throw failed();
+    }
+    if (QFileInfo(file).size() > 0) co_return;
+    throw failed();
 }
 
 void LocalRender::cancel()
 {
     m_cancelled = true;
     if (m_executionId) m_runner.cancel(*m_executionId);
+    if (m_encoderId) m_runner.cancel(*m_encoderId);
 }
 
 RenderFormatInfo renderFormatInfo(RenderFormat format)

@@ -32,11 +32,15 @@ public:
     void cancel();
 
     bool cancelled() const { return m_cancelled; }
+    // How many shots one FFmpeg process may take up; tests make pieces small.
+    void setPieceLimits(PieceLimits limits) { m_limits = limits; }
     std::optional<std::int64_t> executionId() const { return m_executionId; }
 
 private:
     FFmpegRunner& m_runner;
     std::optional<std::int64_t> m_executionId;
+    std::optional<std::int64_t> m_encoderId; // of a render in pieces
+    PieceLimits m_limits;
     bool m_cancelled = false;
 };
 
