@@ -132,33 +132,38 @@ TEST(Render, CancelLeavesTheChosenPathUntouched)
     TempFolder folder;
     Studio studio;
     QString clip = reelwick::testing::makeMedia(
-        folder.file("long.mp4"), { .seconds = 30, .width = 640, .height = 480, .audio = false });
+        folder.file("long.mp4"), { .seconds = 30, .width = 640, .height = 480 });
     auto c = medium(clip, 30'000'000, 640, 480);
-    EditTimeline timeline(
-        "Long", 25, 640, 480, { Lane { false, { Shot { c, 0, 30'000'000, 0, 30'000'000, 1, 0.5 } } } });
-    QString chosen = folder.write("keep.webm", "the user's old file");
-    LocalRender* running = nullptr;
-    bool cancelled = false;
-    auto task = renderToFile(
-        studio.messenger, studio.runner, timeline, RenderFormat::av1, true, std::nullopt, std::nullopt,
-        chosen,
-        [&](double share) {
-            if (share > 0.02 && running && !cancelled) {
-                cancelled = true;
-                running->cancel();
-            }
-        },
-        [&](LocalRender* render) { running = render; });
-    try {
-        await(std::move(task), 300000);
-        ADD_FAILURE() << "the render was not cancelled";
-    } catch (const FormatError& error) {
-        EXPECT_STREQ(error.what(), "Сохранение отменено.");
+    // One long shot renders in one pass; twelve shots in reverse order render in pieces.
+    Lane cuts { false, {} };
+    for (int i = 0; i < 12; ++i)
+        cuts.shots.push_back(Shot { c, i * 2'500'000LL, 2'500'000, (11 - i) * 2'500'000LL, 2'500'000, 1, 1 });
+    for (const Lane& lane : { Lane { false, { Shot { c, 0, 30'000'000, 0, 30'000'000, 1, 0.5 } } }, cuts }) {
+        EditTimeline timeline("Long", 25, 640, 480, { lane });
+        QString chosen = folder.write("keep.webm", "the user's old file");
+        LocalRender* running = nullptr;
+        bool cancelled = false;
+        auto task = renderToFile(
+            studio.messenger, studio.runner, timeline, RenderFormat::av1, true, std::nullopt, std::nullopt,
+            chosen,
+            [&](double share) {
+                if (share > 0.02 && running && !cancelled) {
+                    cancelled = true;
+                    running->cancel();
+                }
+            },
+            [&](LocalRender* render) { running = render; });
+        try {
+            await(std::move(task), 300000);
+            ADD_FAILURE() << "the render was not cancelled";
+        } catch (const FormatError& error) {
+            EXPECT_STREQ(error.what(), "Сохранение отменено.");
+        }
+        QFile kept(chosen);
+        kept.open(QIODevice::ReadOnly);
+        EXPECT_EQ(kept.readAll(), "the user's old file");
+        EXPECT_TRUE(stagingFolders(folder.path()).isEmpty());
     }
-    QFile kept(chosen);
-    kept.open(QIODevice::ReadOnly);
-    EXPECT_EQ(kept.readAll(), "the user's old file");
-    EXPECT_TRUE(stagingFolders(folder.path()).isEmpty());
 }
 
 namespace {
