@@ -1,19 +1,28 @@
 // Renders measured against plain ffmpeg in the same run:
 //  - a 60-second 1080p single-shot timeline with a grade, against the equivalent hand-written command
-//    (goal: ratio <= 1.05);
-//  - 12 shots of 2 s and 60 shots of 2 s cut out of a 120-second 1080p source in reverse order
-//    (peak memory and time reported).
-// Peak memory is the ffmpeg process's own, read by GNU time.
+//    (goal: ratio <= 1.05; peak memory of the ffmpeg process, read by GNU time);
+//  - 12 and 500 shots of 2 s cut in reverse order out of a 10-minute 1080p25 source with a key frame
+//    every second, rendered to FFV1 by the studio's render job. Goals: the peak memory of the whole
+//    process tree under 1 GiB and within 1.1x of the 12 shots; the 500 shots within 1.2x of the time
+//    of a plain transcode of as much output with the same encoder settings.
+// Usage: render_bench [shots, default 500]
 #include "bench_support.h"
 
+#include "platform/ffmpeg_runner.h"
 #include "render/render.h"
+#include "render/render_runner.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <thread>
+#include <unistd.h>
 
 using namespace reelwick;
 
@@ -65,6 +74,88 @@ MediumRef source(const std::string& file, std::int64_t seconds)
     return m;
 }
 
+// The resident memory of this process and all its descendants, sampled every 20 ms; the peak in MiB.
+class TreeMemory {
+public:
+    TreeMemory()
+        : m_thread([this] {
+            while (!m_stop) {
+                m_peak = std::max(m_peak.load(), now());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        })
+    {
+    }
+    double stop()
+    {
+        m_stop = true;
+        m_thread.join();
+        return double(m_peak) / 1024.0;
+    }
+
+private:
+    static long now()
+    {
+        std::map<long, long> parents, resident;
+        const long pageKiB = sysconf(_SC_PAGESIZE) / 1024;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            std::istringstream fields(line.substr(line.rfind(')') + 2));
+            std::string state;
+            long parent = 0;
+            fields >> state >> parent;
+            std::ifstream statm(entry.path() / "statm");
+            long size = 0, pages = 0;
+            statm >> size >> pages;
+            parents[std::stol(name)] = parent;
+            resident[std::stol(name)] = pages * pageKiB;
+        }
+        long total = 0;
+        for (const auto& [pid, kib] : resident) {
+            for (long p = pid; p > 1; p = parents.count(p) ? parents[p] : 0)
+                if (p == getpid()) {
+                    total += kib;
+                    break;
+                }
+        }
+        return total;
+    }
+
+    std::atomic<bool> m_stop { false };
+    std::atomic<long> m_peak { 0 };
+    std::thread m_thread;
+};
+
+QCoro::Task<> renderThenQuit(LocalRender& job, EditTimeline timeline, QString out, bool& failed)
+{
+    try {
+        co_await job.run(timeline, RenderFormat::archive, true, out, {});
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "render failed: %s\n", error.what());
+        failed = true;
+    }
+    QCoreApplication::quit();
+}
+
+Measure renderWithTheStudio(const EditTimeline& timeline, const std::string& out)
+{
+    FFmpegRunner runner;
+    LocalRender job(runner);
+    bool failed = false;
+    TreeMemory memory;
+    const double seconds = bench::timed([&] {
+        auto task = renderThenQuit(job, timeline, QString::fromStdString(out), failed);
+        QCoreApplication::exec();
+    });
+    const double peak = memory.stop();
+    if (failed) std::exit(1);
+    return { seconds, peak };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,8 +183,8 @@ int main(int argc, char** argv)
     // The same work written by hand: the grade as one filter chain, no canvas.
     const std::string grade
         = ours[std::size_t(std::find(ours.begin(), ours.end(), "-filter_complex") - ours.begin() + 1)];
-    const std::string chain
-        = grade.substr(grade.find("format=gbrp16le"), grade.find("[graded]") - grade.find("format=gbrp16le"));
+    const std::string chain = grade.substr(
+        grade.find("format=gbrap16le"), grade.find("[graded]") - grade.find("format=gbrap16le"));
     std::vector<std::string> plain { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-t", "60", "-i",
         file, "-vf", chain, "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-c:a", "pcm_f32le", out };
     Measure oursMeasure { 1e9, 0 }, plainMeasure { 1e9, 0 };
@@ -108,21 +199,43 @@ int main(int argc, char** argv)
         oursMeasure.seconds, oursMeasure.peakMiB, plainMeasure.seconds, plainMeasure.peakMiB,
         oursMeasure.seconds / plainMeasure.seconds);
 
-    for (int shots : { 12, 60 }) {
+    const int manyShots = argc > 1 ? std::atoi(argv[1]) : 500;
+    const std::string camera = QDir::temp().filePath("reelwick-render-bench-10min.mp4").toStdString();
+    if (!QFileInfo::exists(QString::fromStdString(camera))) {
+        std::printf("making a 10-minute 1080p25 test file with a key frame every second (once)…\n");
+        bench::timedCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                            "testsrc2=size=1920x1080:rate=25:duration=600 -f lavfi -i sine=duration=600 -c:v "
+                            "libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac '"
+            + camera + "'");
+    }
+    auto tenMinutes = source(camera, 600);
+    std::map<int, Measure> measured;
+    for (int shots : { 12, manyShots }) {
         EditTimeline cut("Cut", 25, 1920, 1080);
         Lane lane;
         for (int i = 0; i < shots; ++i) {
             // Reverse source order: the last two seconds of the source play first.
-            std::int64_t from = std::int64_t(120 - 2 * (i + 1)) * 1'000'000 % (120 * 1'000'000);
+            std::int64_t from = std::int64_t(600 - 2 * (i % 300 + 1)) * 1'000'000;
             lane.shots.push_back(
-                Shot { medium, std::int64_t(i) * 2'000'000, 2'000'000, from, 2'000'000, 1, 1 });
+                Shot { tenMinutes, std::int64_t(i) * 2'000'000, 2'000'000, from, 2'000'000, 1, 1 });
         }
         cut.lanes.push_back(std::move(lane));
-        Measure m = run(renderArgs(cut, probes, RenderFormat::archive, true, out, encoders));
-        std::printf(
-            "%d shots of 2 s in reverse source order (ffv1): %.1f s for %d s of output, peak %.0f MiB\n",
-            shots, m.seconds, shots * 2, m.peakMiB);
+        measured[shots] = renderWithTheStudio(cut, out);
+        std::printf("%d shots of 2 s in reverse source order (ffv1): %.1f s for %d s of output, peak of the "
+                    "process tree %.0f MiB\n",
+            shots, measured[shots].seconds, shots * 2, measured[shots].peakMiB);
+        std::fflush(stdout);
     }
+    const std::string total = std::to_string(manyShots * 2);
+    Measure plainMany
+        = run({ "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-stream_loop", "-1", "-i", camera,
+            "-t", total, "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-c:a", "pcm_f32le", out });
+    std::printf("plain transcode of %s s (ffv1): %.1f s, %.0f MiB\n", total.c_str(), plainMany.seconds,
+        plainMany.peakMiB);
+    std::printf("%d shots: time ratio %.3f (goal <= 1.2), peak %.0f MiB (goal < 1024), %.3f of the 12 shots' "
+                "peak (goal <= 1.1)\n",
+        manyShots, measured[manyShots].seconds / plainMany.seconds, measured[manyShots].peakMiB,
+        measured[manyShots].peakMiB / measured[12].peakMiB);
     std::remove(out.c_str());
     return 0;
 }

@@ -44,3 +44,21 @@ TEST(FileHash, ResumesOnTheAwaitingThread)
     EXPECT_EQ(reelwick::testing::await(check(file, caller)),
         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
+
+TEST(BackgroundHash, EqualsTheDigestOfEverySubmittedByteInOrder)
+{
+    // More chunks than buffers, of uneven sizes (some empty), each next buffer filled while earlier
+    // ones may still be hashed: the digest covers exactly the bytes submitted, in their order.
+    QByteArray all;
+    BackgroundSha256 hash;
+    for (int chunk = 0; chunk < 23; ++chunk) {
+        unsigned char* buffer = hash.buffer();
+        const std::size_t size = chunk % 5 == 4 ? 0 : (chunk * 7919u) % BackgroundSha256::bufferSize + 1;
+        for (std::size_t i = 0; i < size; ++i)
+            buffer[i] = static_cast<unsigned char>(chunk * 31 + i);
+        all.append(reinterpret_cast<const char*>(buffer), qsizetype(size));
+        hash.submit(size);
+    }
+    EXPECT_EQ(hash.hex(), QCryptographicHash::hash(all, QCryptographicHash::Sha256).toHex().toStdString());
+    EXPECT_EQ(BackgroundSha256().hex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}

@@ -123,8 +123,9 @@ TEST(Packages, EntriesAreTextsFirstThenStoredMedia)
     QString package = f.work.file("p.reelwick");
     writePackage(f.timeline, Destination::native, package.toStdString());
     int error = 0;
-    zip_t* zip = zip_open(package.toStdString().c_str(), ZIP_RDONLY, &error);
-    ASSERT_NE(zip, nullptr);
+    // Local headers agree with the central directory, and every entry reads back with its CRC.
+    zip_t* zip = zip_open(package.toStdString().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    ASSERT_NE(zip, nullptr) << error;
     std::vector<std::string> names;
     for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
         names.push_back(zip_get_name(zip, zip_uint64_t(i), 0));
@@ -133,6 +134,13 @@ TEST(Packages, EntriesAreTextsFirstThenStoredMedia)
         if (i > 0) {
             EXPECT_EQ(stat.comp_method, ZIP_CM_STORE) << names.back();
         }
+        zip_file_t* entry = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        ASSERT_NE(entry, nullptr);
+        char buffer[4096];
+        zip_int64_t got = 0;
+        while ((got = zip_fread(entry, buffer, sizeof buffer)) > 0) { }
+        EXPECT_EQ(got, 0) << names.back() << ": " << zip_file_strerror(entry);
+        zip_fclose(entry);
     }
     zip_discard(zip);
     EXPECT_EQ(names,
@@ -150,6 +158,14 @@ TEST(Packages, EntriesAreTextsFirstThenStoredMedia)
     EXPECT_EQ(zip_get_num_entries(zip, 0), 6);
     EXPECT_STREQ(zip_get_name(zip, 0, 0), "draft_info.json");
     zip_discard(zip);
+
+    // A medium that cannot be read leaves the file that was there, and no partial archive.
+    const auto takeFile = *f.take->file;
+    f.take->file = f.work.path().toStdString();
+    EXPECT_THROW(writePackage(f.timeline, Destination::native, package.toStdString()), FileSystemError);
+    f.take->file = takeFile;
+    EXPECT_EQ(readPackage(package.toStdString(), f.folder("again").toStdString()).size(), 1u);
+    EXPECT_EQ(QDir(f.work.path()).entryList({ ".reelwick-*" }, QDir::Files | QDir::Hidden), QStringList {});
 
     auto noFile = f.take;
     noFile->file.reset();

@@ -8,6 +8,7 @@
 #include "interchange/capcut.h"
 #include "interchange/fcp7.h"
 #include "interchange/native_project.h"
+#include "interchange/zip_writer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,7 +27,7 @@ const char* const tooLargeDescriptionMessage = "Слишком большой ф
 
 namespace {
 
-constexpr std::size_t chunkSize = 1 << 20;
+constexpr std::size_t chunkSize = BackgroundSha256::bufferSize;
 
 std::string lowered(std::string_view text)
 {
@@ -99,25 +100,30 @@ public:
     std::string read(std::int64_t index, std::int64_t limit) const
     {
         std::string text;
-        copyTo(index, limit, [&](const char* data, std::size_t size) { text.append(data, size); });
+        std::unique_ptr<char[]> buffer(new char[chunkSize]);
+        copyTo(
+            index, limit, [&](const char* data, std::size_t size) { text.append(data, size); },
+            [&] { return buffer.get(); });
         return text;
     }
 
     // Streams an entry to `sink`; throws when it holds more than `limit` bytes or cannot be read.
-    template <typename Sink> std::int64_t copyTo(std::int64_t index, std::int64_t limit, Sink&& sink) const
+    // `nextBuffer` lends the buffer for each chunk (of `chunkSize` bytes).
+    template <typename Sink, typename Buffers>
+    std::int64_t copyTo(std::int64_t index, std::int64_t limit, Sink&& sink, Buffers&& nextBuffer) const
     {
         std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
             zip_fopen_index(m_zip, zip_uint64_t(index), 0), zip_fclose);
         if (!file) throw FormatError(std::string("ZIP: ") + zip_strerror(m_zip));
-        std::unique_ptr<char[]> buffer(new char[chunkSize]);
         std::int64_t total = 0;
         for (;;) {
-            zip_int64_t got = zip_fread(file.get(), buffer.get(), chunkSize);
+            char* buffer = nextBuffer();
+            zip_int64_t got = zip_fread(file.get(), buffer, chunkSize);
             if (got < 0) throw FormatError(std::string("ZIP: ") + zip_file_strerror(file.get()));
             if (got == 0) break;
             total += got;
             if (total > limit) throw FormatError("ZIP: entry larger than allowed");
-            sink(buffer.get(), std::size_t(got));
+            sink(buffer, std::size_t(got));
         }
         return total;
     }
@@ -178,13 +184,18 @@ Extracted extract(
 {
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) throw FileSystemError("cannot create file", target.string());
-    std::optional<Sha256> digest;
+    // Read once: libzip checks the CRC as it reads, the SHA-256 runs on a thread of its own.
+    std::optional<BackgroundSha256> digest;
     if (hash) digest.emplace();
+    std::unique_ptr<char[]> own(hash ? nullptr : new char[chunkSize]);
     Extracted result;
-    result.bytes = zip.copyTo(index, limit, [&](const char* data, std::size_t size) {
-        if (digest) digest->update(data, size);
-        out.write(data, std::streamsize(size));
-    });
+    result.bytes = zip.copyTo(
+        index, limit,
+        [&](const char* data, std::size_t size) {
+            if (digest) digest->submit(size);
+            out.write(data, std::streamsize(size));
+        },
+        [&] { return digest ? reinterpret_cast<char*>(digest->buffer()) : own.get(); });
     out.flush();
     if (!out) throw FileSystemError("cannot write file", target.string());
     if (digest) result.sha256 = digest->hex();
@@ -329,75 +340,6 @@ std::vector<EditTimeline> readExportedZip(
     return result;
 }
 
-// --- Writing -------------------------------------------------------------------------------------
-
-class ZipWriter {
-public:
-    explicit ZipWriter(const fs::path& file)
-    {
-        int error = 0;
-        m_zip = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        if (!m_zip) throw FileSystemError("cannot create the package", file.string());
-    }
-    ~ZipWriter()
-    {
-        if (m_zip) zip_discard(m_zip);
-    }
-
-    void addText(const std::string& name, std::string text)
-    {
-        m_texts.push_back(std::make_unique<std::string>(std::move(text)));
-        zip_source_t* source = zip_source_buffer(m_zip, m_texts.back()->data(), m_texts.back()->size(), 0);
-        if (!source || zip_file_add(m_zip, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            if (source) zip_source_free(source);
-            fail();
-        }
-    }
-
-    // Stored, not compressed; read from disk only while the archive is written.
-    void addFile(const std::string& name, const fs::path& file)
-    {
-        struct stat info { };
-        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            throw FileSystemError("cannot read file", file.string());
-        zip_source_t* source = zip_source_file(m_zip, file.c_str(), 0, -1);
-        if (!source) fail();
-        zip_int64_t index = zip_file_add(m_zip, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            zip_source_free(source);
-            fail();
-        }
-        if (zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_STORE, 0) != 0
-            || zip_file_set_mtime(m_zip, zip_uint64_t(index), info.st_mtime, 0) != 0)
-            fail();
-    }
-
-    void close(const std::function<void(double)>& progress)
-    {
-        if (progress) {
-            m_progress = progress;
-            zip_register_progress_callback_with_state(
-                m_zip, 0.001,
-                [](zip_t*, double share, void* state) {
-                    (*static_cast<std::function<void(double)>*>(state))(share);
-                },
-                nullptr, &m_progress);
-        }
-        if (zip_close(m_zip) != 0) fail();
-        m_zip = nullptr;
-    }
-
-private:
-    [[noreturn]] void fail()
-    {
-        throw FileSystemError(std::string("cannot write the package: ") + zip_strerror(m_zip), "");
-    }
-
-    zip_t* m_zip = nullptr;
-    std::vector<std::unique_ptr<std::string>> m_texts;
-    std::function<void(double)> m_progress;
-};
-
 } // namespace
 
 std::string mediaEntryName(std::size_t number, const Medium& medium)
@@ -414,37 +356,46 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
     for (std::size_t i = 0; i < media.size(); ++i)
         names[media[i]] = mediaEntryName(i + 1, *media[i]);
 
-    std::vector<std::pair<std::string, std::string>> texts;
-    switch (destination) {
-    case Destination::native: {
-        StoredFiles files;
-        for (const MediumRef& medium : media) {
-            if (!medium->file) throw FormatError(missingSourcesMessage);
-            std::error_code error;
-            auto size = fs::file_size(*medium->file, error);
-            if (error) throw FileSystemError("cannot read file size: " + error.message(), *medium->file);
-            files[medium] = StoredFile { std::int64_t(size), sha256OfFile(*medium->file) };
-        }
-        texts.emplace_back(manifestFileName, composeNative(timeline, names, files));
-        break;
-    }
-    case Destination::premiere:
-    case Destination::resolve:
-        texts.emplace_back("Timeline.xml", writeXml(timeline, names));
-        break;
-    case Destination::capcut:
-        texts = writeDraft(timeline, names);
-        break;
-    }
-
-    ZipWriter zip(output);
-    for (auto& [name, text] : texts)
-        zip.addText(name, std::move(text));
+    std::int64_t total = 0;
     for (const MediumRef& medium : media) {
         if (!medium->file) throw FormatError(missingSourcesMessage);
-        zip.addFile(names.at(medium), *medium->file);
+        std::error_code error;
+        const auto size = fs::file_size(*medium->file, error);
+        if (error) throw FileSystemError("cannot read file size: " + error.message(), *medium->file);
+        total += std::int64_t(size);
     }
-    zip.close(progress);
+    std::int64_t done = 0;
+    auto written = [&](std::int64_t bytes) {
+        done += bytes;
+        if (progress && total > 0) progress(double(done) / double(total));
+    };
+
+    ZipStreamWriter zip(output);
+    if (destination == Destination::native) {
+        // The manifest comes first, with the hashes of media not yet read; it is written with
+        // placeholders of the same length and rewritten in place once every medium has passed
+        // through, so each medium is read once.
+        StoredFiles files;
+        for (const MediumRef& medium : media)
+            files[medium] = StoredFile { std::int64_t(fs::file_size(*medium->file)), std::string(64, '0') };
+        const std::size_t manifest = zip.addText(manifestFileName, composeNative(timeline, names, files));
+        for (const MediumRef& medium : media) {
+            const CopiedFile stored = zip.addFile(names.at(medium), *medium->file, true, written);
+            files[medium] = StoredFile { stored.bytes, stored.sha256 };
+        }
+        zip.rewriteText(manifest, composeNative(timeline, names, files));
+    } else {
+        std::vector<std::pair<std::string, std::string>> texts;
+        if (destination == Destination::capcut)
+            texts = writeDraft(timeline, names);
+        else
+            texts.emplace_back("Timeline.xml", writeXml(timeline, names));
+        for (const auto& [name, text] : texts)
+            zip.addText(name, text);
+        for (const MediumRef& medium : media)
+            zip.addFile(names.at(medium), *medium->file, false, written);
+    }
+    zip.finish();
 }
 
 std::vector<EditTimeline> readPackage(const fs::path& input, const fs::path& folder)
