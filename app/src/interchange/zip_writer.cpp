@@ -72,8 +72,9 @@ struct Descriptor {
 
 } // namespace
 
-ZipStreamWriter::ZipStreamWriter(const fs::path& target)
+ZipStreamWriter::ZipStreamWriter(const fs::path& target, Zip64 zip64)
     : m_target(target)
+    , m_alwaysWide(zip64 == Zip64::always)
     , m_partial(target.parent_path() / (".reelwick-" + secureRandomHex(8) + ".part"))
 {
     m_fd = ::open(m_partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -87,6 +88,11 @@ ZipStreamWriter::~ZipStreamWriter()
         std::error_code ignored;
         fs::remove(m_partial, ignored);
     }
+}
+
+bool ZipStreamWriter::wide(std::uint64_t value) const
+{
+    return m_alwaysWide || value >= narrowLimit;
 }
 
 void ZipStreamWriter::writeAt(std::uint64_t offset, const void* data, std::size_t size)
@@ -115,12 +121,12 @@ void ZipStreamWriter::append(const void* data, std::size_t size)
 std::uint64_t ZipStreamWriter::writeLocalHeader(Entry& entry)
 {
     entry.offset = m_end;
-    const bool wide = entry.size >= narrowLimit;
+    const bool wideSize = wide(entry.size);
     Record header;
-    header.u32(0x04034b50).u16(wide ? 45 : 20).u16(utf8Names).u16(0).u16(entry.time).u16(entry.date);
-    header.u32(entry.crc).u32(wide ? narrowLimit : entry.size).u32(wide ? narrowLimit : entry.size);
-    header.u16(entry.name.size()).u16(wide ? 20 : 0).bytes(entry.name);
-    if (wide) header.u16(0x0001).u16(16).u64(entry.size).u64(entry.size);
+    header.u32(0x04034b50).u16(wideSize ? 45 : 20).u16(utf8Names).u16(0).u16(entry.time).u16(entry.date);
+    header.u32(entry.crc).u32(wideSize ? narrowLimit : entry.size).u32(wideSize ? narrowLimit : entry.size);
+    header.u16(entry.name.size()).u16(wideSize ? 20 : 0).bytes(entry.name);
+    if (wideSize) header.u16(0x0001).u16(16).u64(entry.size).u64(entry.size);
     append(header.data().data(), header.data().size());
     return m_end;
 }
@@ -193,8 +199,8 @@ void ZipStreamWriter::finish()
 {
     const std::uint64_t directoryStart = m_end;
     for (const Entry& entry : m_entries) {
-        const bool wideSize = entry.size >= narrowLimit;
-        const bool wideOffset = entry.offset >= narrowLimit;
+        const bool wideSize = wide(entry.size);
+        const bool wideOffset = wide(entry.offset);
         Record extra;
         if (wideSize) extra.u64(entry.size).u64(entry.size);
         if (wideOffset) extra.u64(entry.offset);
@@ -212,15 +218,17 @@ void ZipStreamWriter::finish()
     const std::uint64_t directorySize = m_end - directoryStart;
     const std::uint64_t count = m_entries.size();
     Record end;
-    if (count >= 0xFFFF || directoryStart >= narrowLimit || directorySize >= narrowLimit) {
+    if (m_alwaysWide || count >= 0xFFFF || directoryStart >= narrowLimit || directorySize >= narrowLimit) {
         const std::uint64_t wideEnd = m_end;
         end.u32(0x06064b50).u64(44).u16(0x0300 | 45).u16(45).u32(0).u32(0).u64(count).u64(count);
         end.u64(directorySize).u64(directoryStart);
         end.u32(0x07064b50).u32(0).u64(wideEnd).u32(1);
     }
-    end.u32(0x06054b50).u16(0).u16(0).u16(std::min<std::uint64_t>(count, 0xFFFF));
-    end.u16(std::min<std::uint64_t>(count, 0xFFFF)).u32(std::min<std::uint64_t>(directorySize, narrowLimit));
-    end.u32(std::min<std::uint64_t>(directoryStart, narrowLimit)).u16(0);
+    // Fields too small for their value hold all ones; readers then take the ZIP64 record.
+    const std::uint64_t shortCount = m_alwaysWide ? 0xFFFF : std::min<std::uint64_t>(count, 0xFFFF);
+    end.u32(0x06054b50).u16(0).u16(0).u16(shortCount).u16(shortCount);
+    end.u32(wide(directorySize) ? narrowLimit : directorySize);
+    end.u32(wide(directoryStart) ? narrowLimit : directoryStart).u16(0);
     append(end.data().data(), end.data().size());
     if (::close(m_fd) != 0) {
         m_fd = -1;

@@ -17,8 +17,10 @@ namespace reelwick {
 
 class ZipStreamWriter {
 public:
+    // ZIP64 records are written where sizes or offsets need them, or everywhere (as `zip -fz` does).
+    enum class Zip64 { whereNeeded, always };
     // Throws FileSystemError when the folder cannot take the archive.
-    explicit ZipStreamWriter(const std::filesystem::path& target);
+    explicit ZipStreamWriter(const std::filesystem::path& target, Zip64 zip64 = Zip64::whereNeeded);
     // Without `finish`, the partial archive is removed and the target is left as it was.
     ~ZipStreamWriter();
     ZipStreamWriter(const ZipStreamWriter&) = delete;
@@ -47,7 +49,10 @@ private:
     void writeAt(std::uint64_t offset, const void* data, std::size_t size);
     void append(const void* data, std::size_t size);
 
+    bool wide(std::uint64_t value) const;
+
     std::filesystem::path m_target;
+    bool m_alwaysWide = false;
     std::filesystem::path m_partial;
     int m_fd = -1;
     std::uint64_t m_end = 0;
