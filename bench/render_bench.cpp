@@ -5,7 +5,7 @@
 //    every second, rendered to FFV1 by the studio's render job. Goals: the peak memory of the whole
 //    process tree under 1 GiB and within 1.1x of the 12 shots; the 500 shots within 1.2x of the time
 //    of a plain transcode of as much output with the same encoder settings.
-// Usage: render_bench [shots, default 500]
+// Usage: render_bench [shots, default 500] [pieces: only the shots]
 #include "bench_support.h"
 
 #include "platform/ffmpeg_runner.h"
@@ -188,16 +188,19 @@ int main(int argc, char** argv)
     std::vector<std::string> plain { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-t", "60", "-i",
         file, "-vf", chain, "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-c:a", "pcm_f32le", out };
     Measure oursMeasure { 1e9, 0 }, plainMeasure { 1e9, 0 };
-    for (int round = 0; round < 2; ++round) {
+    const bool onlyShots = argc > 2 && std::string(argv[2]) == "pieces";
+    for (int round = 0; round < (onlyShots ? 0 : 2); ++round) {
         Measure p = run(plain);
         Measure o = run(ours);
         if (p.seconds < plainMeasure.seconds) plainMeasure = p;
         if (o.seconds < oursMeasure.seconds) oursMeasure = o;
     }
-    std::printf("60 s 1080p single shot with grade (ffv1): ours %.1f s (%.0f MiB), plain ffmpeg %.1f s (%.0f "
-                "MiB), ratio %.3f (goal <= 1.05)\n",
-        oursMeasure.seconds, oursMeasure.peakMiB, plainMeasure.seconds, plainMeasure.peakMiB,
-        oursMeasure.seconds / plainMeasure.seconds);
+    if (!onlyShots)
+        std::printf(
+            "60 s 1080p single shot with grade (ffv1): ours %.1f s (%.0f MiB), plain ffmpeg %.1f s (%.0f "
+            "MiB), ratio %.3f (goal <= 1.05)\n",
+            oursMeasure.seconds, oursMeasure.peakMiB, plainMeasure.seconds, plainMeasure.peakMiB,
+            oursMeasure.seconds / plainMeasure.seconds);
 
     const int manyShots = argc > 1 ? std::atoi(argv[1]) : 500;
     const std::string camera = QDir::temp().filePath("reelwick-render-bench-10min.mp4").toStdString();

@@ -310,6 +310,18 @@ QStringList checksums(const QString& file, const QString& stream)
         if (!line.startsWith('#') && !line.isEmpty()) lines << line.section(',', -2).simplified();
     return lines;
 }
+// The mean PSNR of one file's pictures against another's, in dB (1000 when they are equal).
+double psnr(const QString& file, const QString& reference)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg",
+        { "-hide_banner", "-nostats", "-i", file, "-i", reference, "-lavfi", "psnr", "-f", "null", "-" });
+    ffmpeg.waitForFinished(120000);
+    static const QRegularExpression average("average:([0-9.]+|inf)");
+    const auto match = average.match(QString::fromUtf8(ffmpeg.readAllStandardError()));
+    if (!match.hasMatch()) return -1;
+    return match.captured(1) == "inf" ? 1000 : match.captured(1).toDouble();
+}
 } // namespace
 
 TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
@@ -336,24 +348,29 @@ TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
             Lane { true, { Shot { music, 200'000, 4'500'000, 0, 4'500'000, 1, 0.5 } } } });
     timeline.grade = Grade { 0.12, 0.05, -0.3, 0.2 };
 
-    auto render = [&](const QString& name, PieceLimits limits) {
+    auto render = [&](const QString& name, PieceLimits limits, RenderFormat format = RenderFormat::archive) {
         LocalRender job(studio.runner);
         job.setPieceLimits(limits);
         const QString out = folder.file(name);
-        await(job.run(timeline, RenderFormat::archive, false, out, {}), 300000);
+        await(job.run(timeline, format, false, out, {}), 300000);
         return out;
     };
     const QString whole = render("whole.mkv", PieceLimits { 100, 100 });
     const QString pieces = render("pieces.mkv", PieceLimits { 2, 2 });
     const QStringList wholeFrames = checksums(whole, "v");
-    EXPECT_GE(wholeFrames.size(), 120); // 4.81 s at 25 frames a second
+    EXPECT_EQ(wholeFrames.size(), 120); // 4.81 s at 25 frames a second: 120.25 frames, rounded
     EXPECT_EQ(checksums(pieces, "v"), wholeFrames);
     const QStringList wholeSound = checksums(whole, "a");
     EXPECT_FALSE(wholeSound.isEmpty());
     EXPECT_EQ(checksums(pieces, "a"), wholeSound);
-    // Nothing of the pieces is left beside the output.
-    EXPECT_EQ(
-        QDir(folder.path()).entryList({ "pieces.mkv.*" }, QDir::AllEntries | QDir::System), QStringList {});
+    // A lossy format: the pieces feed one encoder, whose pictures match those of one pass.
+    const QString wholeHevc = render("whole.mp4", PieceLimits { 100, 100 }, RenderFormat::hevc);
+    const QString piecesHevc = render("pieces.mp4", PieceLimits { 2, 2 }, RenderFormat::hevc);
+    EXPECT_EQ(checksums(piecesHevc, "v").size(), 120);
+    EXPECT_GT(psnr(piecesHevc, wholeHevc), 50.0);
+    // Nothing of the pieces is left beside the outputs.
+    EXPECT_EQ(QDir(folder.path()).entryList({ "pieces.*.*" }, QDir::AllEntries | QDir::System | QDir::Hidden),
+        QStringList {});
 }
 
 TEST(Render, ACancelWhileTheStagingFolderIsMadeStopsTheRender)

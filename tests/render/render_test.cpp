@@ -114,7 +114,7 @@ TEST(RenderArgs, FilterGraphOfTwoLanesWithSpeedDelayAndGrade)
             "file:/media/a.mov", "-ss", "0.000000", "-t", "1.000000", "-i", "file:/media/music.wav" }));
     const std::string graph = valueAfter(args, "-filter_complex");
     const std::string expected
-        = "color=c=black:s=1920x1080:r=25.00000000:d=2.500000,format=yuv420p[base];"
+        = "color=c=black:s=1920x1080:r=25/1:d=2.500000,format=yuv420p[base];"
           "[0:v:0]trim=start=0.000000:end=4.000000,setpts=(PTS-STARTPTS)/2.0+0.000000/"
           "TB,scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_by=2,pad=1920:1080:("
           "ow-iw)/2:(oh-ih)/2,setsar=1[v1];"
@@ -284,7 +284,8 @@ TEST(RenderPlan, LongTimelinesSplitIntoPiecesOfBoundedSize)
     EditTimeline t(
         "T", 25, 1920, 1080, { cuts, Lane { true, { shot(music, 0, 24'000'000, 0, 24'000'000, 0.5) } } });
     ProbeMap probes { { a, eightBit() }, { music, SourceProbe { true, 8, "yuv420p", false } } };
-    const PieceFiles files { "/out/x.mkv.frames", "/out/x.mkv.sound", "/out/x.mkv.piece" };
+    const PieceFiles files { "/out/x.mkv.frames", "/out/x.mkv.pictures-", "/out/x.mkv.pieces",
+        "/out/x.mkv.sound", "/out/x.mkv.piece" };
     auto inputs = [](const Args& args) { return std::count(args.begin(), args.end(), "-i"); };
 
     const RenderPlan small = renderPlan(
@@ -295,24 +296,24 @@ TEST(RenderPlan, LongTimelinesSplitIntoPiecesOfBoundedSize)
     const RenderPlan plan
         = renderPlan(t, probes, RenderFormat::archive, false, "/out/x.mkv", debianEncoders, files, { 4, 4 });
     EXPECT_TRUE(plan.whole.empty());
-    ASSERT_GE(plan.picturePieces.size(), 3u);
+    ASSERT_EQ(plan.picturePieces.size(), 3u);
     std::vector<std::string> spans;
-    for (const Args& piece : plan.picturePieces) {
-        EXPECT_LE(inputs(piece), 4);
-        EXPECT_EQ(piece.back(), "file:/out/x.mkv.frames");
-        EXPECT_EQ(valueAfter(piece, "-f"), "rawvideo");
+    for (std::size_t n = 0; n < plan.picturePieces.size(); ++n) {
+        const Args& piece = plan.picturePieces[n];
+        EXPECT_EQ(inputs(piece), 4);
+        EXPECT_EQ(piece.back(), "file:/out/x.mkv.pictures-" + std::to_string(n) + ".mkv");
+        EXPECT_EQ(valueAfter(piece, "-c:v"), "ffv1");
         const std::string graph = valueAfter(piece, "-filter_complex");
         spans.push_back(
             graph.substr(graph.find("trim=start_frame="), graph.find("[base]") - graph.find("trim=")));
     }
-    // The spans follow one another from the first frame to the open end.
-    EXPECT_EQ(spans.front().rfind("trim=start_frame=0:end_frame=", 0), 0u);
-    EXPECT_EQ(spans.back().find("end_frame"), std::string::npos);
-    for (std::size_t i = 1; i < spans.size(); ++i) {
-        const std::int64_t start = std::stoll(spans[i].substr(spans[i].find("start_frame=") + 12));
-        EXPECT_EQ(std::stoll(spans[i - 1].substr(spans[i - 1].find("end_frame=") + 10)), start);
-        EXPECT_EQ(start % 50, 0) << "a span begins where a shot begins";
-    }
+    // The spans follow one another from the first frame to the last, each beginning at a cut.
+    EXPECT_EQ(spans,
+        (std::vector<std::string> { "trim=start_frame=0:end_frame=200", "trim=start_frame=200:end_frame=400",
+            "trim=start_frame=400:end_frame=600" }));
+    EXPECT_EQ(plan.joinList,
+        "ffconcat version 1.0\nfile 'x.mkv.pictures-0.mkv'\nduration 8.0\nfile 'x.mkv.pictures-1.mkv'\n"
+        "duration 8.0\nfile 'x.mkv.pictures-2.mkv'\nduration 8.0\n");
     // The music is in every sound piece; each piece is as long as its span and ends at the mix's end.
     std::int64_t samples = 0;
     for (const Args& piece : plan.soundPieces) {
@@ -324,10 +325,23 @@ TEST(RenderPlan, LongTimelinesSplitIntoPiecesOfBoundedSize)
     }
     EXPECT_EQ(samples, 24 * 48000);
     EXPECT_EQ(plan.encoder,
-        (Args { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt",
-            "yuv420p", "-video_size", "1920x1080", "-framerate", "25.00000000", "-i",
-            "file:/out/x.mkv.frames", "-f", "f32le", "-ar", "48000", "-ac", "2", "-i",
-            "file:/out/x.mkv.sound", "-map", "0:v", "-map", "1:a", "-t", "24.000000", "-c:v", "ffv1",
-            "-level", "3", "-slicecrc", "1", "-c:a", "pcm_f32le", "-fps_mode", "passthrough",
-            "file:/out/x.mkv" }));
+        (Args { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "concat", "-safe", "0", "-i",
+            "file:/out/x.mkv.pieces", "-f", "f32le", "-ar", "48000", "-ac", "2", "-i",
+            "file:/out/x.mkv.sound", "-map", "0:v", "-map", "1:a", "-t", "24.000000", "-c:v", "copy", "-c:a",
+            "pcm_f32le", "-fps_mode", "passthrough", "file:/out/x.mkv" }));
+
+    // Lossy formats: the pieces write raw frames into the pipe that the one encoder reads.
+    const RenderPlan lossy
+        = renderPlan(t, probes, RenderFormat::hevc, false, "/out/x.mp4", debianEncoders, files, { 4, 4 });
+    EXPECT_EQ(lossy.picturePieces.size(), 3u);
+    EXPECT_TRUE(lossy.joinList.empty());
+    for (const Args& piece : lossy.picturePieces) {
+        EXPECT_EQ(valueAfter(piece, "-f"), "rawvideo");
+        EXPECT_EQ(piece.back(), "file:/out/x.mkv.frames");
+    }
+    EXPECT_EQ(Args(lossy.encoder.begin() + 5, lossy.encoder.begin() + 29),
+        (Args { "-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", "1920x1080", "-framerate", "25/1",
+            "-i", "file:/out/x.mkv.frames", "-f", "f32le", "-ar", "48000", "-ac", "2", "-i",
+            "file:/out/x.mkv.sound", "-map", "0:v", "-map", "1:a", "-t", "24.000000" }));
+    EXPECT_EQ(valueAfter(lossy.encoder, "-c:v"), "libx265");
 }

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <numeric>
 
 namespace reelwick {
 
@@ -20,6 +23,57 @@ std::string fixed8(double value)
     char text[64];
     std::snprintf(text, sizeof text, "%.8f", value);
     return text;
+}
+
+// The frame rate as a fraction FFmpeg reads back exactly (for the rates cameras and editors use).
+std::pair<std::int64_t, std::int64_t> rationalRate(double fps)
+{
+    for (std::int64_t den : { 1, 1001, 100, 1000, 10000 }) {
+        const double num = std::round(fps * double(den));
+        if (std::fabs(num / double(den) - fps) < 1e-6) {
+            const std::int64_t common = std::gcd(std::int64_t(num), den);
+            return { std::int64_t(num) / common, den / common };
+        }
+    }
+    return { std::int64_t(std::round(fps * 1000)), 1000 };
+}
+
+std::string rateText(double fps)
+{
+    const auto [num, den] = rationalRate(fps);
+    return std::to_string(num) + "/" + std::to_string(den);
+}
+
+// The frames of a render `microseconds` long at `fps`, as FFmpeg's "-t" counts them: the length in
+// frames rounded to the nearest, halves away from zero.
+std::int64_t framesIn(std::int64_t microseconds, double fps)
+{
+    const auto [num, den] = rationalRate(fps);
+    const __int128 scale = __int128(den) * 1000000;
+    return std::int64_t((__int128(microseconds) * num * 2 + scale) / (2 * scale));
+}
+
+// A name inside single quotes of an FFmpeg concat list; a quote ends the quoting, is escaped, and
+// quoting resumes.
+std::string ffconcatQuoted(const std::string& name)
+{
+    std::string out;
+    for (char c : name)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out;
+}
+
+// The first frame of a canvas at `fps` whose time is at or after `microseconds`, decided as FFmpeg
+// decides "gte(t,…)": the frame number times the time base, in doubles, against the written time.
+std::int64_t firstFrameFrom(std::int64_t microseconds, double fps)
+{
+    const auto [num, den] = rationalRate(fps);
+    const double step = double(den) / double(num);
+    const double time = std::strtod(_seconds(microseconds).c_str(), nullptr);
+    std::int64_t n = std::max<std::int64_t>(std::int64_t(time * double(num) / double(den)) - 2, 0);
+    while (double(n) * step < time)
+        ++n;
+    return n;
 }
 
 // File names are arguments, and "file:" keeps a name that begins with "-" from being an option.
@@ -136,7 +190,7 @@ struct GraphBasics {
 
     std::string canvas() const
     {
-        return "color=c=black:s=" + W + "x" + H + ":r=" + fixed8(timeline.fps) + ":d=" + total
+        return "color=c=black:s=" + W + "x" + H + ":r=" + rateText(timeline.fps) + ":d=" + total
             + ",format=" + pixfmt;
     }
 
@@ -404,9 +458,8 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
     const double fps = timeline.fps;
     const std::int64_t mixEnd = totalSamples(timeline);
 
-    // Pictures: spans of whole frames. A shot belongs to every span its time meets, widened by a
-    // frame each way so that no rounding of FFmpeg's leaves a frame without its shot; a shot that
-    // belongs to a span but shows nothing in it costs a little decoding and changes no pixel.
+    // Pictures: spans of whole frames. A shot belongs to every span in which it shows a frame,
+    // counted exactly as FFmpeg counts them.
     std::vector<const Shot*> pictures;
     std::vector<std::pair<const Lane*, const Shot*>> sounding;
     std::vector<std::pair<std::int64_t, std::int64_t>> frameRanges, sampleRanges;
@@ -415,10 +468,9 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
         for (const Shot& shot : lane.shots) {
             if (!lane.audio) {
                 if (!probes.at(shot.medium).video) throw FormatError(cannotOpenVideoMessage);
-                const auto first = std::int64_t(std::ceil(double(shot.start) * fps / 1e6));
-                const auto end = std::int64_t(std::ceil(double(shot.start + shot.length) * fps / 1e6));
+                const std::int64_t first = firstFrameFrom(shot.start, fps);
                 pictures.push_back(&shot);
-                frameRanges.push_back({ std::max<std::int64_t>(first - 1, 0), end + 1 });
+                frameRanges.push_back({ first, firstFrameFrom(shot.start + shot.length, fps) });
                 frameCuts.push_back(first);
             }
             if (basics.sounds(shot)) {
@@ -429,16 +481,19 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
             }
         }
 
-    for (const auto& [from, to] : spans(frameRanges, frameCuts, limits.pictureShots)) {
+    const std::int64_t frameCount = framesIn(timeline.duration(), fps);
+    for (auto [from, to] : spans(frameRanges, frameCuts, limits.pictureShots)) {
+        if (from >= frameCount) break;
+        if (to < 0 || to > frameCount) to = frameCount;
         std::vector<std::string> args = quietStart;
         args.insert(args.end(), { "-filter_complex_threads", "2" });
         std::vector<std::string> chains { basics.canvas() + ",trim=start_frame=" + std::to_string(from)
-            + (to < 0 ? "" : ":end_frame=" + std::to_string(to)) + "[base]" };
+            + ":end_frame=" + std::to_string(to) + "[base]" };
         std::string current = "base";
         int input = 0;
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             const auto [first, end] = frameRanges[i];
-            if (first >= (to < 0 ? INT64_MAX : to) || end <= from) continue;
+            if (first >= to || end <= from) continue;
             const Shot& shot = *pictures[i];
             const std::string k = std::to_string(input++);
             args.insert(args.end(),
@@ -453,11 +508,23 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
             chains.push_back(basics.grade(current));
             current = "graded";
         }
-        args.insert(args.end(),
-            { "-filter_complex", joined(chains), "-map", "[" + current + "]", "-f", "rawvideo", "-pix_fmt",
-                basics.pixfmt, "-fps_mode", "passthrough", fileArgument(files.frames) });
+        args.insert(args.end(), { "-filter_complex", joined(chains), "-map", "[" + current + "]" });
+        if (format == RenderFormat::archive) {
+            const std::string piece = files.pictures + std::to_string(plan.picturePieces.size()) + ".mkv";
+            args.insert(args.end(),
+                { "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-fps_mode", "passthrough",
+                    fileArgument(piece) });
+            plan.joinList
+                += "file '" + ffconcatQuoted(std::filesystem::path(piece).filename().string()) + "'\n";
+            plan.joinList += "duration " + formatReal(double(to - from) / fps) + "\n";
+        } else {
+            args.insert(args.end(),
+                { "-f", "rawvideo", "-pix_fmt", basics.pixfmt, "-fps_mode", "passthrough",
+                    fileArgument(files.frames) });
+        }
         plan.picturePieces.push_back(std::move(args));
     }
+    if (!plan.joinList.empty()) plan.joinList = "ffconcat version 1.0\n" + plan.joinList;
 
     // Sound: spans of whole samples. A shot that began in an earlier span is played again from its
     // start and its samples before the span are dropped, so every sample equals the one-pass mix.
@@ -493,17 +560,25 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
     }
 
     plan.encoder = quietStart;
-    plan.encoder.insert(plan.encoder.end(),
-        { "-f", "rawvideo", "-pix_fmt", basics.pixfmt, "-video_size", basics.W + "x" + basics.H, "-framerate",
-            fixed8(fps), "-i", fileArgument(files.frames) });
+    if (format == RenderFormat::archive)
+        plan.encoder.insert(
+            plan.encoder.end(), { "-f", "concat", "-safe", "0", "-i", fileArgument(files.list) });
+    else
+        plan.encoder.insert(plan.encoder.end(),
+            { "-f", "rawvideo", "-pix_fmt", basics.pixfmt, "-video_size", basics.W + "x" + basics.H,
+                "-framerate", rateText(fps), "-i", fileArgument(files.frames) });
     if (!sounding.empty())
         plan.encoder.insert(plan.encoder.end(),
             { "-f", "f32le", "-ar", "48000", "-ac", "2", "-i", fileArgument(files.sound) });
     plan.encoder.insert(plan.encoder.end(), { "-map", "0:v" });
     if (!sounding.empty()) plan.encoder.insert(plan.encoder.end(), { "-map", "1:a" });
     plan.encoder.insert(plan.encoder.end(), { "-t", basics.total });
-    const auto encoding = encoderArgs(timeline, format, quality, basics.tenBit, false, encoders);
-    plan.encoder.insert(plan.encoder.end(), encoding.begin(), encoding.end());
+    if (format == RenderFormat::archive) {
+        plan.encoder.insert(plan.encoder.end(), { "-c:v", "copy", "-c:a", "pcm_f32le" });
+    } else {
+        const auto encoding = encoderArgs(timeline, format, quality, basics.tenBit, false, encoders);
+        plan.encoder.insert(plan.encoder.end(), encoding.begin(), encoding.end());
+    }
     plan.encoder.insert(plan.encoder.end(), { "-fps_mode", "passthrough", fileArgument(output) });
     return plan;
 }

@@ -38,12 +38,16 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
     bool quality, const std::string& output, const std::set<std::string>& encoders);
 
 // A long timeline renders in pieces, so that memory depends on how many shots play at once and not
-// on how many there are: each picture piece renders a span of whole frames and writes them raw into
-// one named pipe that a single encoder reads; each sound piece mixes a span of whole samples into a
-// raw file, and the files, appended in order, are the sound the encoder reads. Frames and samples
-// equal those of one pass over the whole timeline.
+// on how many there are. Each picture piece renders a span of whole frames: into an FFV1 file of its
+// own for the lossless archive (the files are then joined without re-encoding), or, for the lossy
+// formats, raw into one named pipe that a single encoder reads, so that the encoder sees one
+// unbroken stream. Each sound piece mixes a span of whole samples into a raw file; the files,
+// appended in order, are the sound of the result. Frames and samples equal those of one pass over
+// the whole timeline.
 struct PieceFiles {
     std::string frames; // the named pipe of raw pictures
+    std::string pictures; // FFV1 piece n is `pictures` + n + ".mkv"
+    std::string list; // the list of FFV1 pieces to join
     std::string sound; // the whole sound, raw 32-bit float stereo at 48 kHz
     std::string soundPiece; // where each sound piece is written before it is appended to `sound`
 };
@@ -54,7 +58,10 @@ struct PieceLimits {
 struct RenderPlan {
     std::vector<std::string> whole; // one command for the whole timeline, when it is small
     std::vector<std::vector<std::string>> soundPieces; // run first, in order
-    std::vector<std::vector<std::string>> picturePieces; // run in order while `encoder` runs
+    std::vector<std::vector<std::string>> picturePieces; // run in order
+    // With a `joinList` (the text of `PieceFiles::list`), `encoder` joins the finished FFV1 pieces
+    // and the sound; without, it runs while the picture pieces write into the pipe.
+    std::string joinList;
     std::vector<std::string> encoder;
 };
 RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, RenderFormat format, bool quality,

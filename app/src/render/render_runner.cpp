@@ -147,6 +147,7 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
         encoders.insert(name.toStdString());
     if (!self) co_return;
     const PieceFiles files { (file + QStringLiteral(".frames")).toStdString(),
+        (file + QStringLiteral(".pictures-")).toStdString(), (file + QStringLiteral(".pieces")).toStdString(),
         (file + QStringLiteral(".sound")).toStdString(), (file + QStringLiteral(".piece")).toStdString() };
     const RenderPlan plan
         = renderPlan(*snapshot, probes, format, quality, file.toStdString(), encoders, files, m_limits);
@@ -164,32 +165,43 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
 
     if (!plan.whole.empty()) {
         const QStringList arguments = argumentList(plan.whole, graphFile, debris);
-        Completion completion;
-        m_executionId = m_runner.execute(
-            arguments, [completion](std::int64_t, ReturnCode code) { completion.complete(code.isSuccess()); },
-            progress);
-        if (m_cancelled) cancel();
-        const bool success = co_await completion;
+        const bool success = co_await step(arguments, progress);
         if (!self) co_return;
         if (!success || m_cancelled) throw failed();
     } else {
         const QString sound = QString::fromStdString(files.sound);
         const QString piece = QString::fromStdString(files.soundPiece);
-        debris.files << sound << piece << QString::fromStdString(files.frames);
+        debris.files << sound << piece << QString::fromStdString(files.frames)
+                     << QString::fromStdString(files.list);
         if (!plan.soundPieces.empty() && !QFile(sound).open(QIODevice::WriteOnly))
             throw FileSystemError("cannot write the sound", files.sound);
         for (const auto& soundPiece : plan.soundPieces) {
             const QStringList arguments = argumentList(soundPiece, graphFile, debris);
-            Completion completion;
-            m_executionId = m_runner.execute(arguments,
-                [completion](std::int64_t, ReturnCode code) { completion.complete(code.isSuccess()); });
-            if (m_cancelled) cancel();
-            const bool success = co_await completion;
+            const bool success = co_await step(arguments, {});
             if (!self) co_return;
             if (!success || m_cancelled) throw failed();
             append(piece, sound);
         }
-
+    }
+    if (!plan.joinList.empty()) {
+        // Lossless pieces, each a file, joined without re-encoding.
+        for (std::size_t n = 0; n < plan.picturePieces.size(); ++n) {
+            debris.files << QString::fromStdString(files.pictures + std::to_string(n) + ".mkv");
+            const QStringList arguments = argumentList(plan.picturePieces[n], graphFile, debris);
+            const bool success = co_await step(arguments, progress);
+            if (!self) co_return;
+            if (!success || m_cancelled) throw failed();
+        }
+        QFile list(QString::fromStdString(files.list));
+        if (!list.open(QIODevice::WriteOnly) || list.write(QByteArray::fromStdString(plan.joinList)) < 0
+            || !list.flush())
+            throw FileSystemError("cannot write the list of pieces", files.list);
+        list.close();
+        const QStringList arguments = argumentList(plan.encoder, graphFile, debris);
+        const bool success = co_await step(arguments, {});
+        if (!self) co_return;
+        if (!success || m_cancelled) throw failed();
+    } else if (plan.whole.empty()) {
         PipeHold pipe(QString::fromStdString(files.frames));
         Completion encoded;
         const QStringList encoderArguments = argumentList(plan.encoder, graphFile, debris);
@@ -224,6 +236,16 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
     }
     if (QFileInfo(file).size() > 0) co_return;
     throw failed();
+}
+
+QCoro::Task<bool> LocalRender::step(QStringList arguments, std::function<void(double)> statistics)
+{
+    Completion completion;
+    m_executionId = m_runner.execute(
+        arguments, [completion](std::int64_t, ReturnCode code) { completion.complete(code.isSuccess()); },
+        std::move(statistics));
+    if (m_cancelled) cancel();
+    co_return co_await completion;
 }
 
 void LocalRender::cancel()

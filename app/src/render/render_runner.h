@@ -37,6 +37,9 @@ public:
     std::optional<std::int64_t> executionId() const { return m_executionId; }
 
 private:
+    // Runs one FFmpeg command to its end; true when it succeeded.
+    QCoro::Task<bool> step(QStringList arguments, std::function<void(double)> statistics);
+
     FFmpegRunner& m_runner;
     std::optional<std::int64_t> m_executionId;
     std::optional<std::int64_t> m_encoderId; // of a render in pieces
