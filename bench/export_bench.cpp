@@ -1,0 +1,66 @@
+// The graded export of a movie edit whose cuts go back through the source: 12 and 60 cuts of 2 s in
+// reverse order from a 10-minute 1080p25 source, graded. Reports the peak memory of the ffmpeg
+// process (GNU time) and its time, to show how memory follows the number of cuts.
+#include "bench_support.h"
+
+#include "graded_export.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <fstream>
+
+using namespace reelwick;
+
+namespace {
+
+std::string quoted(const QString& argument)
+{
+    std::string out = "'";
+    for (char c : argument.toStdString())
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QString camera = QDir::temp().filePath("reelwick-render-bench-10min.mp4");
+    if (!QFileInfo::exists(camera)) {
+        std::printf("making a 10-minute 1080p25 test file with a key frame every second (once)…\n");
+        bench::timedCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                            "testsrc2=size=1920x1080:rate=25:duration=600 -f lavfi -i sine=duration=600 -c:v "
+                            "libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
+            + quoted(camera));
+    }
+    const auto tracks = host::sourceTracks(camera);
+    if (!tracks) return 1;
+    ColorMatrix grade = colorMatrix(Grade { 0.12, 0.05, -0.3, 0.2 });
+    const QString out = QDir::temp().filePath("reelwick-export-bench.mp4");
+    for (int cuts : { 12, 60 }) {
+        host::ExportRequest request { camera, out, {}, grade, 0 };
+        for (int i = 0; i < cuts; ++i) {
+            const std::int64_t from = std::int64_t(600 - 2 * (i + 1)) * 1000;
+            request.clips.push_back(
+                Value(Value::Map { { "a", Value(from) }, { "b", Value(from + 2000) }, { "speed", Value(1.0) },
+                    { "muted", Value(false) }, { "sourceMin", Value(std::int64_t(0)) } }));
+        }
+        QFile::remove(out);
+        std::string command = "/usr/bin/time -f %M -o /tmp/reelwick-export-bench.time ffmpeg";
+        for (const QString& argument : host::exportArguments(request, *tracks))
+            command += " " + quoted(argument);
+        const double seconds = bench::timedCommand(command);
+        std::ifstream report("/tmp/reelwick-export-bench.time");
+        long kib = 0;
+        report >> kib;
+        std::printf(
+            "%d cuts of 2 s in reverse order, graded: %.1f s, peak %.0f MiB\n", cuts, seconds, kib / 1024.0);
+        std::fflush(stdout);
+    }
+    QFile::remove(out);
+    return 0;
+}
