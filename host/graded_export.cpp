@@ -2,8 +2,10 @@
 
 #include "media_input.h"
 
+#include <QFileInfo>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -139,7 +141,8 @@ std::optional<SourceTracks> sourceTracks(const QString& file)
             tracks.video = true;
             tracks.videoStart = start;
             tracks.videoEnd = start + length;
-            const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+            const AVRational rate
+                = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
             if (rate.num > 0 && rate.den > 0) tracks.frameRate = av_q2d(rate);
         } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && !tracks.audio) {
             tracks.audio = true;
@@ -162,9 +165,10 @@ namespace {
 // Where each cut is read from. Cuts that move forward through the source share one reading of it;
 // a cut that goes back opens the source again, seeking to a whole second at least one second before
 // it (one reading for such an edit buffered everything before each later cut, and its frame rate
-// filters repeated frames until the file ran seconds too long). So nothing is decoded ahead of when it plays, and no cut waits in memory for its turn (one
-// reading for a whole reversed edit would hold everything before each later cut). The second of
-// decoding before a cut primes the decoders; whole seconds keep every shifted time exact.
+// filters repeated frames until the file ran seconds too long). So nothing is decoded ahead of when it plays,
+// and no cut waits in memory for its turn (one reading for a whole reversed edit would hold everything before
+// each later cut). The second of decoding before a cut primes the decoders; whole seconds keep every shifted
+// time exact.
 struct Reading {
     double seek = 0; // whole seconds from the source's origin
 };
@@ -184,17 +188,27 @@ std::vector<std::size_t> readingsOf(const std::vector<Cut>& cuts, std::vector<Re
 }
 } // namespace
 
-QStringList exportArguments(const ExportRequest& request, const SourceTracks& tracks)
+namespace {
+// The arguments that play `cuts[first, last)` from their readings (each opened at the seek it has in
+// the whole edit, so every cut decodes exactly as in one pass) into `output`.
+QStringList graphArguments(const ExportRequest& request, const SourceTracks& tracks,
+    const std::vector<Cut>& cuts, const std::vector<Reading>& readings,
+    const std::vector<std::size_t>& readingOfCut, std::size_t first, std::size_t last,
+    const QStringList& output)
 {
-    const std::vector<Cut> cuts = cutsOf(request, tracks);
-    std::vector<Reading> readings;
-    const std::vector<std::size_t> readingOfCut = readingsOf(cuts, readings);
+    std::vector<std::size_t> inputOfReading(readings.size(), SIZE_MAX);
+    std::vector<std::size_t> used;
+    for (std::size_t i = first; i < last; ++i)
+        if (inputOfReading[readingOfCut[i]] == SIZE_MAX) {
+            inputOfReading[readingOfCut[i]] = used.size();
+            used.push_back(readingOfCut[i]);
+        }
     QStringList graph;
     QString concatInputs;
-    for (std::size_t i = 0; i < cuts.size(); ++i) {
+    for (std::size_t i = first; i < last; ++i) {
         const Cut& cut = cuts[i];
-        const QString n = QString::number(i);
-        const QString input = QString::number(readingOfCut[i]);
+        const QString n = QString::number(i - first);
+        const QString input = QString::number(inputOfReading[readingOfCut[i]]);
         // FFmpeg shifts each reading so that its seek point is 0, as these times count.
         const double origin = readings[readingOfCut[i]].seek;
         QString video = QStringLiteral("[%1:v:0]trim=start=%2:end=%3,setpts=")
@@ -227,7 +241,7 @@ QStringList exportArguments(const ExportRequest& request, const SourceTracks& tr
         graph << audio + ",aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo[a" + n + "]";
         concatInputs += "[a" + n + "]";
     }
-    const QString count = QString::number(cuts.size());
+    const QString count = QString::number(last - first);
     if (tracks.audio)
         graph << concatInputs + QStringLiteral("concat=n=%1:v=1:a=1[joined][sound]").arg(count);
     else
@@ -249,9 +263,9 @@ QStringList exportArguments(const ExportRequest& request, const SourceTracks& tr
         pictureOut = QStringLiteral("[graded]");
     }
 
-    QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin", "-n" };
-    for (const Reading& reading : readings) {
-        if (reading.seek > 0) arguments << "-ss" << seconds(reading.seek);
+    QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin" };
+    for (std::size_t reading : used) {
+        if (readings[reading].seek > 0) arguments << "-ss" << seconds(readings[reading].seek);
         arguments << "-i"
                   << "file:" + request.source;
     }
@@ -259,25 +273,79 @@ QStringList exportArguments(const ExportRequest& request, const SourceTracks& tr
     if (tracks.audio)
         arguments << "-map"
                   << "[sound]";
-    arguments << "-c:v"
-              << "libx264"
-              << "-preset"
-              << "medium"
-              << "-crf"
-              << "18"
-              << "-pix_fmt"
-              << "yuv420p";
-    if (tracks.audio)
+    return arguments + output;
+}
+
+// H.264 and AAC in an MP4 with the index in front; never over an existing file.
+QStringList finalOutput(bool audio, const QString& target)
+{
+    QStringList arguments { "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p" };
+    if (audio)
         arguments << "-c:a"
                   << "aac"
                   << "-b:a"
                   << "192k";
-    arguments << "-movflags"
-              << "+faststart"
-              << "-f"
-              << "mp4"
-              << "file:" + request.target;
-    return arguments;
+    return arguments << "-movflags"
+                     << "+faststart"
+                     << "-f"
+                     << "mp4"
+                     << "-n"
+                     << "file:" + target;
+}
+} // namespace
+
+QStringList exportArguments(const ExportRequest& request, const SourceTracks& tracks)
+{
+    const std::vector<Cut> cuts = cutsOf(request, tracks);
+    std::vector<Reading> readings;
+    const std::vector<std::size_t> readingOfCut = readingsOf(cuts, readings);
+    return graphArguments(request, tracks, cuts, readings, readingOfCut, 0, cuts.size(),
+        finalOutput(tracks.audio, request.target));
+}
+
+ExportSteps exportSteps(
+    const ExportRequest& request, const SourceTracks& tracks, std::size_t readingsPerPiece)
+{
+    const std::vector<Cut> cuts = cutsOf(request, tracks);
+    std::vector<Reading> readings;
+    const std::vector<std::size_t> readingOfCut = readingsOf(cuts, readings);
+    ExportSteps steps;
+    if (readings.size() <= readingsPerPiece) {
+        steps.commands.push_back(exportArguments(request, tracks));
+        return steps;
+    }
+    // An edit that goes back often: pieces of a few readings each, kept lossless (FFV1 pictures in
+    // the encoder's pixel format, float samples), then joined and encoded once. Memory then depends
+    // on the readings of one piece, not on those of the whole edit.
+    QString list = QStringLiteral("ffconcat version 1.0\n");
+    std::size_t first = 0;
+    while (first < cuts.size()) {
+        std::size_t last = first;
+        std::set<std::size_t> open;
+        while (last < cuts.size() && (open.count(readingOfCut[last]) || open.size() < readingsPerPiece))
+            open.insert(readingOfCut[last++]);
+        const QString piece = request.target + QStringLiteral(".piece-%1.mkv").arg(steps.files.size());
+        QStringList output { "-c:v", "ffv1", "-level", "3", "-pix_fmt", "yuv420p" };
+        if (tracks.audio)
+            output << "-c:a"
+                   << "pcm_f32le";
+        output << "-y"
+               << "file:" + piece;
+        steps.commands.push_back(
+            graphArguments(request, tracks, cuts, readings, readingOfCut, first, last, output));
+        steps.files << piece;
+        QString name = QFileInfo(piece).fileName();
+        name.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+        list += QStringLiteral("file '%1'\n").arg(name);
+        first = last;
+    }
+    steps.list = request.target + QStringLiteral(".pieces");
+    steps.listText = list;
+    steps.files << steps.list;
+    steps.commands.push_back(QStringList { "-hide_banner", "-loglevel", "error", "-nostdin", "-f", "concat",
+                                 "-safe", "0", "-i", "file:" + steps.list }
+        + finalOutput(tracks.audio, request.target));
+    return steps;
 }
 
 } // namespace reelwick::host

@@ -49,6 +49,18 @@ std::optional<SourceTracks> sourceTracks(const QString& file);
 // The ffmpeg arguments of the export; throws EditInvalid for a cut list that cannot be built.
 QStringList exportArguments(const ExportRequest& request, const SourceTracks& tracks);
 
+// The commands of an export, run one after another. An edit with many cuts that go back renders in
+// lossless pieces joined by a last command; `files` are the pieces and the list (`listText`, to be
+// written at `list` before the last command), removed when the export ends.
+struct ExportSteps {
+    std::vector<QStringList> commands;
+    QStringList files;
+    QString list;
+    QString listText;
+};
+ExportSteps exportSteps(
+    const ExportRequest& request, const SourceTracks& tracks, std::size_t readingsPerPiece = 8);
+
 // Length of the exported composition in seconds (for checks and progress).
 double compositionSeconds(const ExportRequest& request, const SourceTracks& tracks);
 

@@ -7,8 +7,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrent>
@@ -31,6 +31,8 @@ MovieEditor::~MovieEditor()
         running.process->kill();
         running.process->waitForFinished(5000);
         QFile::remove(running.target);
+        for (const QString& file : running.steps.files)
+            QFile::remove(file);
     }
 }
 
@@ -41,23 +43,55 @@ int MovieEditor::runningExports() const
     }));
 }
 
-void MovieEditor::startExport(const QStringList& arguments, const QString& target, const Responder& respond)
+void MovieEditor::startExport(const ExportSteps& steps, const QString& target, const Responder& respond)
 {
+    m_running.push_back({ nullptr, target, steps, respond, m_nextExport++ });
+    runStep(m_running.back().id, 0);
+}
+
+void MovieEditor::runStep(std::uint64_t id, std::size_t step)
+{
+    auto found
+        = std::find_if(m_running.begin(), m_running.end(), [id](const Running& r) { return r.id == id; });
+    if (found == m_running.end()) return;
+    Running& running = *found;
+    if (step + 1 == running.steps.commands.size() && !running.steps.list.isEmpty()) {
+        QFile list(running.steps.list);
+        if (!list.open(QIODevice::WriteOnly) || list.write(running.steps.listText.toUtf8()) < 0) {
+            const Responder respond = running.respond;
+            for (const QString& file : running.steps.files)
+                QFile::remove(file);
+            m_running.erase(found);
+            respond.error(QStringLiteral("export"), QStringLiteral("The pieces could not be listed."));
+            return;
+        }
+    }
     auto* ffmpeg = new QProcess(this);
-    m_running.push_back({ ffmpeg, target });
-    auto finish = [this, ffmpeg, target, respond](bool started) {
-        const bool succeeded = started && ffmpeg->exitStatus() == QProcess::NormalExit && ffmpeg->exitCode() == 0;
-        std::erase_if(m_running, [ffmpeg](const Running& running) { return running.process == ffmpeg; });
+    running.process = ffmpeg;
+    auto finish = [this, ffmpeg, id, step](bool started) {
+        auto entry
+            = std::find_if(m_running.begin(), m_running.end(), [id](const Running& r) { return r.id == id; });
+        if (entry == m_running.end()) return;
+        const bool succeeded
+            = started && ffmpeg->exitStatus() == QProcess::NormalExit && ffmpeg->exitCode() == 0;
+        ffmpeg->deleteLater();
+        if (succeeded && step + 1 < entry->steps.commands.size()) {
+            runStep(id, step + 1);
+            return;
+        }
+        const Running ended = *entry;
+        m_running.erase(entry);
+        for (const QString& file : ended.steps.files)
+            QFile::remove(file);
         if (succeeded) {
-            respond.success();
+            ended.respond.success();
         } else {
             // ffmpeg was told never to overwrite: whatever lies at the target is its partial output.
-            if (started) QFile::remove(target);
+            if (started && step + 1 == ended.steps.commands.size()) QFile::remove(ended.target);
             QString failure = QString::fromUtf8(ffmpeg->readAllStandardError()).trimmed().section('\n', -1);
             if (!started) failure = QStringLiteral("ffmpeg could not be started.");
-            respond.error(QStringLiteral("export"), failure);
+            ended.respond.error(QStringLiteral("export"), failure);
         }
-        ffmpeg->deleteLater();
     };
     connect(ffmpeg, &QProcess::finished, this, [finish] { finish(true); });
     connect(ffmpeg, &QProcess::errorOccurred, this, [finish, ffmpeg](QProcess::ProcessError error) {
@@ -66,7 +100,7 @@ void MovieEditor::startExport(const QStringList& arguments, const QString& targe
             finish(false);
         }
     });
-    ffmpeg->start(QStringLiteral("ffmpeg"), arguments);
+    ffmpeg->start(QStringLiteral("ffmpeg"), running.steps.commands[step]);
     ffmpeg->closeWriteChannel();
 }
 
@@ -92,7 +126,7 @@ Value pictureList(const std::vector<std::optional<QByteArray>>& pictures)
 
 // The arguments of an export, or the error to answer with. Probes the source: for the thread pool.
 struct PreparedExport {
-    QStringList arguments;
+    ExportSteps steps;
     QString errorCode;
     QString errorMessage;
 };
@@ -101,7 +135,7 @@ PreparedExport prepareExport(const ExportRequest& request)
 {
     auto tracks = sourceTracks(request.source);
     try {
-        PreparedExport prepared { exportArguments(request, tracks.value_or(SourceTracks {})), {}, {} };
+        PreparedExport prepared { exportSteps(request, tracks.value_or(SourceTracks {})), {}, {} };
         if (QFileInfo::exists(request.target))
             return { {}, QStringLiteral("export"), QStringLiteral("The file already exists.") };
         return prepared;
@@ -160,7 +194,7 @@ void MovieEditor::handleMovieEditor(const MethodCall& call, const Responder& res
         if (!prepared.errorCode.isEmpty())
             respond.error(prepared.errorCode, prepared.errorMessage);
         else
-            startExport(prepared.arguments, target, respond);
+            startExport(prepared.steps, target, respond);
     });
     preparing->setFuture(QtConcurrent::run([request = *request] { return prepareExport(request); }));
 }

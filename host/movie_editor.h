@@ -4,6 +4,7 @@
 // partial file removed) when the host goes away. Every call is answered once.
 #pragma once
 
+#include "graded_export.h"
 #include "platform/messenger.h"
 
 #include <QObject>
@@ -30,13 +31,19 @@ public:
 
 private:
     void handleMovieEditor(const MethodCall& call, const Responder& respond);
-    void startExport(const QStringList& arguments, const QString& target, const Responder& respond);
+    // Runs the export's commands in order; answers once, when the last ends or one fails.
+    void startExport(const ExportSteps& steps, const QString& target, const Responder& respond);
+    void runStep(std::uint64_t id, std::size_t step);
 
     struct Running {
         QPointer<QProcess> process;
         QString target;
+        ExportSteps steps;
+        Responder respond;
+        std::uint64_t id = 0;
     };
     std::vector<Running> m_running;
+    std::uint64_t m_nextExport = 1;
 
     std::optional<MethodChannel> m_movieEditor;
     std::optional<MethodChannel> m_export;

@@ -8,15 +8,15 @@
 #include "media.h"
 #include "temp_folder.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QThreadPool>
-#include <QFileInfo>
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -343,13 +343,14 @@ TEST(MediaChannel, AFileThatStartsLaterThanZeroIsCutFromItsFirstFrame)
 TEST(MediaChannel, AnExportHoldsNoPoolThreadAndStopsWithTheHost)
 {
     TempFolder folder;
-    const QString source
-        = reelwick::testing::makeMedia(folder.file("long.mp4"), { .seconds = 30, .width = 1280, .height = 720 });
+    const QString source = reelwick::testing::makeMedia(
+        folder.file("long.mp4"), { .seconds = 30, .width = 1280, .height = 720 });
     const QString target = folder.file("out.mp4");
     auto channels = std::make_unique<Channels>();
     std::optional<Reply> reply;
     channels->messenger.send(Side::Host, "studio/movie-editor",
-        { "export", exportArgument(source, target, { cut(0, 30000, 0.5) }, colorMatrix(Grade { 0.12, 0, -1, 0 })) },
+        { "export",
+            exportArgument(source, target, { cut(0, 30000, 0.5) }, colorMatrix(Grade { 0.12, 0, -1, 0 })) },
         [&](const Reply& r) { reply = r; });
     ASSERT_TRUE(reelwick::testing::waitUntil([&] { return channels->editor.runningExports() == 1; }, 20000));
     ASSERT_TRUE(reelwick::testing::waitUntil([&] { return QFileInfo::exists(target); }, 20000));
@@ -371,8 +372,8 @@ TEST(MediaChannel, AnEditThatGoesBackReadsTheSourceAgainAndLastsAsLongAsItPlays)
     Channels c;
     const QString source = reelwick::testing::makeMedia(folder.file("s.mp4"), { .seconds = 8 });
     // Forward cuts share one reading from the start; each cut that goes back gets its own.
-    const Value::List clips { cut(5000, 6040, 1), cut(1000, 2520, 2.0), cut(3000, 3500, 0.5, true), cut(3600, 4000, 1.5),
-        cut(240, 1000, 1) };
+    const Value::List clips { cut(5000, 6040, 1), cut(1000, 2520, 2.0), cut(3000, 3500, 0.5, true),
+        cut(3600, 4000, 1.5), cut(240, 1000, 1) };
     const auto request = exportRequest(exportArgument(source, folder.file("unused.mp4"), clips));
     ASSERT_TRUE(request.has_value());
     const QStringList arguments = exportArguments(*request, *sourceTracks(source));
@@ -388,9 +389,62 @@ TEST(MediaChannel, AnEditThatGoesBackReadsTheSourceAgainAndLastsAsLongAsItPlays)
     EXPECT_NEAR(firstStream(info, "video")["duration"].toString().toDouble(), 3.88, 0.045);
 
     // A cut that goes back later in the source seeks to a whole second before it.
-    const auto later = exportRequest(exportArgument(source, target, { cut(6000, 7000, 1), cut(4500, 5000, 1) }));
+    const auto later
+        = exportRequest(exportArgument(source, target, { cut(6000, 7000, 1), cut(4500, 5000, 1) }));
     const QStringList seeking = exportArguments(*later, *sourceTracks(source));
     ASSERT_EQ(seeking.count("-i"), 2);
     EXPECT_EQ(seeking[seeking.indexOf("-ss") + 1], "3.000000");
-    EXPECT_TRUE(seeking[seeking.indexOf("-filter_complex") + 1].contains("[1:v:0]trim=start=1.500000:end=2.000000"));
+    EXPECT_TRUE(
+        seeking[seeking.indexOf("-filter_complex") + 1].contains("[1:v:0]trim=start=1.500000:end=2.000000"));
+}
+
+namespace {
+// The checksum of every decoded frame (or block of 4800 samples) of a file's first video or audio
+// stream, in order.
+QStringList decodedChecksums(const QString& file, const QString& stream)
+{
+    QProcess ffmpeg;
+    QStringList arguments { "-hide_banner", "-loglevel", "error", "-i", file, "-map", "0:" + stream + ":0" };
+    if (stream == "a")
+        arguments << "-af"
+                  << "asetnsamples=n=4800:p=0";
+    ffmpeg.start("ffmpeg", arguments + QStringList { "-f", "framemd5", "-" });
+    ffmpeg.waitForFinished(120000);
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(ffmpeg.readAllStandardOutput()).split('\n'))
+        if (!line.startsWith('#') && !line.isEmpty()) lines << line.section(',', -1).trimmed();
+    return lines;
+}
+} // namespace
+
+TEST(MediaChannel, AnEditThatGoesBackOftenRendersInPiecesLikeOnePass)
+{
+    TempFolder folder;
+    Channels c;
+    const QString source = reelwick::testing::makeMedia(folder.file("s.mp4"), { .seconds = 8 });
+    // Twelve cuts, each further back than the one before: twelve readings of the source, more than
+    // one piece takes. One is retimed and one muted; the edit is graded.
+    Value::List clips;
+    for (int i = 0; i < 12; ++i)
+        clips.push_back(cut(7400 - i * 600, 7800 - i * 600, i == 3 ? 2.0 : 1.0, i == 5));
+    const ColorMatrix grade = colorMatrix(Grade { 0.12, 0.05, -0.3, 0.2 });
+    const auto request = exportRequest(exportArgument(source, folder.file("pieces.mp4"), clips, grade));
+    ASSERT_TRUE(request.has_value());
+    const auto tracks = sourceTracks(source);
+    ASSERT_GT(exportSteps(*request, *tracks).commands.size(), 2u) << "the edit renders in pieces";
+
+    Reply reply = c.media("export", exportArgument(source, folder.file("pieces.mp4"), clips, grade));
+    ASSERT_EQ(reply.kind, Reply::Kind::Value) << reply.message.toStdString();
+    ExportRequest whole = *request;
+    whole.target = folder.file("whole.mp4");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", exportArguments(whole, *tracks));
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+
+    const QStringList frames = decodedChecksums(whole.target, "v");
+    EXPECT_EQ(frames.size(), 11 * 10 + 5); // eleven cuts of 0.4 s and one of 0.2 s at 25 frames a second
+    EXPECT_EQ(decodedChecksums(folder.file("pieces.mp4"), "v"), frames);
+    EXPECT_EQ(decodedChecksums(folder.file("pieces.mp4"), "a"), decodedChecksums(whole.target, "a"));
+    EXPECT_EQ(QDir(folder.path()).entryList({ "pieces.mp4.*" }, QDir::Files | QDir::Hidden), QStringList {});
 }
