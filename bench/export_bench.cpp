@@ -1,6 +1,6 @@
 // The graded export of a movie edit whose cuts go back through the source: 12 and 60 cuts of 2 s in
-// reverse order from a 10-minute 1080p25 source, graded. Reports the peak memory of the ffmpeg
-// process (GNU time) and its time, to show how memory follows the number of cuts.
+// reverse order from a 10-minute 1080p25 source, graded, run as the host runs it. Reports the time
+// and the peak memory of the largest ffmpeg process (GNU time). Goal: the same peak for both.
 #include "bench_support.h"
 
 #include "graded_export.h"
@@ -50,13 +50,27 @@ int main(int argc, char** argv)
                     { "muted", Value(false) }, { "sourceMin", Value(std::int64_t(0)) } }));
         }
         QFile::remove(out);
-        std::string command = "/usr/bin/time -f %M -o /tmp/reelwick-export-bench.time ffmpeg";
-        for (const QString& argument : host::exportArguments(request, *tracks))
-            command += " " + quoted(argument);
-        const double seconds = bench::timedCommand(command);
-        std::ifstream report("/tmp/reelwick-export-bench.time");
+        // The commands as the host runs them, one after another; the peak is the largest of theirs.
+        const host::ExportSteps steps = host::exportSteps(request, *tracks);
+        double seconds = 0;
         long kib = 0;
-        report >> kib;
+        for (std::size_t n = 0; n < steps.commands.size(); ++n) {
+            if (n + 1 == steps.commands.size() && !steps.list.isEmpty()) {
+                QFile list(steps.list);
+                list.open(QIODevice::WriteOnly);
+                list.write(steps.listText.toUtf8());
+            }
+            std::string command = "/usr/bin/time -f %M -o /tmp/reelwick-export-bench.time ffmpeg";
+            for (const QString& argument : steps.commands[n])
+                command += " " + quoted(argument);
+            seconds += bench::timedCommand(command);
+            std::ifstream report("/tmp/reelwick-export-bench.time");
+            long peak = 0;
+            report >> peak;
+            kib = std::max(kib, peak);
+        }
+        for (const QString& file : steps.files)
+            QFile::remove(file);
         std::printf(
             "%d cuts of 2 s in reverse order, graded: %.1f s, peak %.0f MiB\n", cuts, seconds, kib / 1024.0);
         std::fflush(stdout);
