@@ -50,6 +50,32 @@ inline double timedCommand(const std::string& command)
     });
 }
 
+// An argument for the shell, in single quotes.
+inline std::string shellQuoted(const std::string& argument)
+{
+    std::string out = "'";
+    for (char c : argument)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// A 10-minute 1080p25 H.264/AAC file with a key frame every second, as cameras write; made once in
+// the temporary folder and kept for later runs.
+inline std::string cameraFile()
+{
+    const std::filesystem::path file
+        = std::filesystem::temp_directory_path() / "reelwick-render-bench-10min.mp4";
+    if (!std::filesystem::exists(file)) {
+        std::printf("making a 10-minute 1080p25 test file with a key frame every second (once)…\n");
+        timedCommand(
+            "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+            "testsrc2=size=1920x1080:rate=25:duration=600 -f lavfi -i sine=duration=600 -c:v libx264 "
+            "-preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
+            + shellQuoted(file.string()));
+    }
+    return file.string();
+}
+
 // A file of `size` bytes (a whole number of MiB) of varied data, different for each seed.
 inline void writeTestFile(const std::filesystem::path& file, std::size_t size, unsigned seed)
 {

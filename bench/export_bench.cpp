@@ -8,35 +8,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <cstdio>
 #include <fstream>
 
 using namespace reelwick;
 
-namespace {
-
-std::string quoted(const QString& argument)
-{
-    std::string out = "'";
-    for (char c : argument.toStdString())
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const QString camera = QDir::temp().filePath("reelwick-render-bench-10min.mp4");
-    if (!QFileInfo::exists(camera)) {
-        std::printf("making a 10-minute 1080p25 test file with a key frame every second (once)…\n");
-        bench::timedCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                            "testsrc2=size=1920x1080:rate=25:duration=600 -f lavfi -i sine=duration=600 -c:v "
-                            "libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac "
-            + quoted(camera));
-    }
+    const QString camera = QString::fromStdString(bench::cameraFile());
     const auto tracks = host::sourceTracks(camera);
     if (!tracks) return 1;
     ColorMatrix grade = colorMatrix(Grade { 0.12, 0.05, -0.3, 0.2 });
@@ -62,7 +42,7 @@ int main(int argc, char** argv)
             }
             std::string command = "/usr/bin/time -f %M -o /tmp/reelwick-export-bench.time ffmpeg";
             for (const QString& argument : steps.commands[n])
-                command += " " + quoted(argument);
+                command += " " + bench::shellQuoted(argument.toStdString());
             seconds += bench::timedCommand(command);
             std::ifstream report("/tmp/reelwick-export-bench.time");
             long peak = 0;

@@ -28,19 +28,6 @@ using namespace reelwick;
 
 namespace {
 
-std::string quoted(const std::string& argument)
-{
-    std::string out = "'";
-    for (char c : argument) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    out += '\'';
-    return out;
-}
-
 struct Measure {
     double seconds;
     double peakMiB;
@@ -52,7 +39,7 @@ Measure run(const std::vector<std::string>& arguments)
     std::string command = "/usr/bin/time -f %M -o " + report + " ffmpeg";
     for (const auto& argument : arguments) {
         command += ' ';
-        command += quoted(argument);
+        command += bench::shellQuoted(argument);
     }
     double seconds = bench::timedCommand(command);
     std::ifstream in(report);
@@ -203,14 +190,7 @@ int main(int argc, char** argv)
             oursMeasure.seconds / plainMeasure.seconds);
 
     const int manyShots = argc > 1 ? std::atoi(argv[1]) : 500;
-    const std::string camera = QDir::temp().filePath("reelwick-render-bench-10min.mp4").toStdString();
-    if (!QFileInfo::exists(QString::fromStdString(camera))) {
-        std::printf("making a 10-minute 1080p25 test file with a key frame every second (once)…\n");
-        bench::timedCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                            "testsrc2=size=1920x1080:rate=25:duration=600 -f lavfi -i sine=duration=600 -c:v "
-                            "libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac '"
-            + camera + "'");
-    }
+    const std::string camera = bench::cameraFile();
     auto tenMinutes = source(camera, 600);
     std::map<int, Measure> measured;
     for (int shots : { 12, manyShots }) {

@@ -53,9 +53,10 @@ int main(int argc, char** argv)
     const QString file = QDir::temp().filePath("reelwick-scrub-bench.mp4");
     if (!QFileInfo::exists(file)) {
         std::printf("making a 60-second 720p test file (once)…\n");
-        bench::timedCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-                            "testsrc2=size=1280x720:rate=25:duration=60 -c:v libx264 -preset ultrafast -g 250 "
-                            "-pix_fmt yuv420p '"
+        bench::timedCommand(
+            "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+            "testsrc2=size=1280x720:rate=25:duration=60 -c:v libx264 -preset ultrafast -g 250 "
+            "-pix_fmt yuv420p '"
             + file.toStdString() + "'");
     }
     std::vector<std::int64_t> positions;
@@ -85,7 +86,8 @@ int main(int argc, char** argv)
                                       player = std::make_shared<StudioPlayer>();
                                       return std::static_pointer_cast<MoviePlayer>(player);
                                   } };
-    MovieEditorScreen editor(services, { file, EditFiles(QDir::temp().filePath("reelwick-scrub-edits")), {}, false });
+    MovieEditorScreen editor(
+        services, { file, EditFiles(QDir::temp().filePath("reelwick-scrub-edits")), {}, false });
     editor.attachVideo(&sink);
     int frames = 0;
     QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [&] { ++frames; });

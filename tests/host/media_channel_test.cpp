@@ -22,6 +22,7 @@
 
 using namespace reelwick;
 using namespace reelwick::host;
+using reelwick::testing::decodedChecksums;
 using reelwick::testing::firstStream;
 using reelwick::testing::probe;
 using reelwick::testing::TempFolder;
@@ -397,25 +398,6 @@ TEST(MediaChannel, AnEditThatGoesBackReadsTheSourceAgainAndLastsAsLongAsItPlays)
     EXPECT_TRUE(
         seeking[seeking.indexOf("-filter_complex") + 1].contains("[1:v:0]trim=start=1.500000:end=2.000000"));
 }
-
-namespace {
-// The checksum of every decoded frame (or block of 4800 samples) of a file's first video or audio
-// stream, in order.
-QStringList decodedChecksums(const QString& file, const QString& stream)
-{
-    QProcess ffmpeg;
-    QStringList arguments { "-hide_banner", "-loglevel", "error", "-i", file, "-map", "0:" + stream + ":0" };
-    if (stream == "a")
-        arguments << "-af"
-                  << "asetnsamples=n=4800:p=0";
-    ffmpeg.start("ffmpeg", arguments + QStringList { "-f", "framemd5", "-" });
-    ffmpeg.waitForFinished(120000);
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(ffmpeg.readAllStandardOutput()).split('\n'))
-        if (!line.startsWith('#') && !line.isEmpty()) lines << line.section(',', -1).trimmed();
-    return lines;
-}
-} // namespace
 
 TEST(MediaChannel, AnEditThatGoesBackOftenRendersInPiecesLikeOnePass)
 {

@@ -22,6 +22,7 @@
 
 using namespace reelwick;
 using reelwick::testing::await;
+using reelwick::testing::decodedChecksums;
 using reelwick::testing::firstStream;
 using reelwick::testing::probe;
 using reelwick::testing::TempFolder;
@@ -293,23 +294,6 @@ TEST(Render, AGraphLongerThanOneArgumentStillRenders)
 }
 
 namespace {
-// One line per decoded frame, or per tenth of a second of sound, of the file's first video or audio
-// stream, in order: its size and the checksum of its content (the containers' own timestamps of
-// sound blocks are rounded to milliseconds and differ with the blocks' sizes).
-QStringList checksums(const QString& file, const QString& stream)
-{
-    QProcess ffmpeg;
-    QStringList arguments { "-hide_banner", "-loglevel", "error", "-i", file, "-map", "0:" + stream + ":0" };
-    if (stream == "a")
-        arguments << "-af"
-                  << "asetnsamples=n=4800:p=0";
-    ffmpeg.start("ffmpeg", arguments + QStringList { "-f", "framemd5", "-" });
-    ffmpeg.waitForFinished(120000);
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(ffmpeg.readAllStandardOutput()).split('\n'))
-        if (!line.startsWith('#') && !line.isEmpty()) lines << line.section(',', -2).simplified();
-    return lines;
-}
 // The mean PSNR of one file's pictures against another's, in dB (1000 when they are equal).
 double psnr(const QString& file, const QString& reference)
 {
@@ -357,16 +341,16 @@ TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
     };
     const QString whole = render("whole.mkv", PieceLimits { 100, 100 });
     const QString pieces = render("pieces.mkv", PieceLimits { 2, 2 });
-    const QStringList wholeFrames = checksums(whole, "v");
+    const QStringList wholeFrames = decodedChecksums(whole, "v");
     EXPECT_EQ(wholeFrames.size(), 120); // 4.81 s at 25 frames a second: 120.25 frames, rounded
-    EXPECT_EQ(checksums(pieces, "v"), wholeFrames);
-    const QStringList wholeSound = checksums(whole, "a");
+    EXPECT_EQ(decodedChecksums(pieces, "v"), wholeFrames);
+    const QStringList wholeSound = decodedChecksums(whole, "a");
     EXPECT_FALSE(wholeSound.isEmpty());
-    EXPECT_EQ(checksums(pieces, "a"), wholeSound);
+    EXPECT_EQ(decodedChecksums(pieces, "a"), wholeSound);
     // A lossy format: the pieces feed one encoder, whose pictures match those of one pass.
     const QString wholeHevc = render("whole.mp4", PieceLimits { 100, 100 }, RenderFormat::hevc);
     const QString piecesHevc = render("pieces.mp4", PieceLimits { 2, 2 }, RenderFormat::hevc);
-    EXPECT_EQ(checksums(piecesHevc, "v").size(), 120);
+    EXPECT_EQ(decodedChecksums(piecesHevc, "v").size(), 120);
     EXPECT_GT(psnr(piecesHevc, wholeHevc), 50.0);
     // Nothing of the pieces is left beside the outputs.
     EXPECT_EQ(QDir(folder.path()).entryList({ "pieces.*.*" }, QDir::AllEntries | QDir::System | QDir::Hidden),

@@ -60,6 +60,24 @@ inline QString makeMedia(const QString& path, const MediaSpec& spec = {})
     return path;
 }
 
+// One line per decoded frame, or per block of 4800 samples, of a file's first video ("v") or audio
+// ("a") stream, in order: its size and the checksum of its content. The containers' own timestamps
+// are left out: those of sound blocks are rounded to milliseconds and differ with the blocks' sizes.
+inline QStringList decodedChecksums(const QString& file, const QString& stream)
+{
+    QProcess ffmpeg;
+    QStringList arguments { "-hide_banner", "-loglevel", "error", "-i", file, "-map", "0:" + stream + ":0" };
+    if (stream == "a")
+        arguments << "-af"
+                  << "asetnsamples=n=4800:p=0";
+    ffmpeg.start("ffmpeg", arguments + QStringList { "-f", "framemd5", "-" });
+    ffmpeg.waitForFinished(120000);
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(ffmpeg.readAllStandardOutput()).split('\n'))
+        if (!line.startsWith('#') && !line.isEmpty()) lines << line.section(',', -2).simplified();
+    return lines;
+}
+
 // ffprobe's description of a file (format and streams).
 inline QJsonObject probe(const QString& file)
 {

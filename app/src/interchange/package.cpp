@@ -356,12 +356,14 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
     for (std::size_t i = 0; i < media.size(); ++i)
         names[media[i]] = mediaEntryName(i + 1, *media[i]);
 
+    std::map<MediumRef, std::int64_t> sizes;
     std::int64_t total = 0;
     for (const MediumRef& medium : media) {
         if (!medium->file) throw FormatError(missingSourcesMessage);
         std::error_code error;
         const auto size = fs::file_size(*medium->file, error);
         if (error) throw FileSystemError("cannot read file size: " + error.message(), *medium->file);
+        sizes[medium] = std::int64_t(size);
         total += std::int64_t(size);
     }
     std::int64_t done = 0;
@@ -377,7 +379,7 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
         // through, so each medium is read once.
         StoredFiles files;
         for (const MediumRef& medium : media)
-            files[medium] = StoredFile { std::int64_t(fs::file_size(*medium->file)), std::string(64, '0') };
+            files[medium] = StoredFile { sizes.at(medium), std::string(64, '0') };
         const std::size_t manifest = zip.addText(manifestFileName, composeNative(timeline, names, files));
         for (const MediumRef& medium : media) {
             const CopiedFile stored = zip.addFile(names.at(medium), *medium->file, true, written);

@@ -117,8 +117,7 @@ void ZipStreamWriter::append(const void* data, std::size_t size)
 }
 
 // The local header with the entry's size (known before its data) and its CRC (patched in after).
-// Returns where the entry's data begins.
-std::uint64_t ZipStreamWriter::writeLocalHeader(Entry& entry)
+void ZipStreamWriter::writeLocalHeader(Entry& entry)
 {
     entry.offset = m_end;
     const bool wideSize = wide(entry.size);
@@ -128,15 +127,17 @@ std::uint64_t ZipStreamWriter::writeLocalHeader(Entry& entry)
     header.u16(entry.name.size()).u16(wideSize ? 20 : 0).bytes(entry.name);
     if (wideSize) header.u16(0x0001).u16(16).u64(entry.size).u64(entry.size);
     append(header.data().data(), header.data().size());
-    return m_end;
+    entry.dataOffset = m_end;
 }
 
 std::size_t ZipStreamWriter::addText(const std::string& name, const std::string& text)
 {
-    Entry entry { name, std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size())),
-        text.size(), 0, 0, 0 };
+    Entry entry;
+    entry.name = name;
+    entry.crc = std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size()));
+    entry.size = text.size();
     std::tie(entry.time, entry.date) = dosTime(std::time(nullptr));
-    m_dataOffsets.push_back(writeLocalHeader(entry));
+    writeLocalHeader(entry);
     append(text.data(), text.size());
     m_entries.push_back(std::move(entry));
     return m_entries.size() - 1;
@@ -147,7 +148,7 @@ void ZipStreamWriter::rewriteText(std::size_t number, const std::string& text)
     Entry& entry = m_entries.at(number);
     if (text.size() != entry.size) throw FileSystemError("cannot rewrite a package entry", entry.name);
     entry.crc = std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size()));
-    writeAt(m_dataOffsets[number], text.data(), text.size());
+    writeAt(entry.dataOffset, text.data(), text.size());
     Record crc;
     crc.u32(entry.crc);
     writeAt(entry.offset + 14, crc.data().data(), 4);
@@ -161,9 +162,11 @@ CopiedFile ZipStreamWriter::addFile(const std::string& name, const fs::path& fil
     if (in.fd < 0 || ::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode))
         fail("cannot read file", file, errno);
     ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    Entry entry { name, 0, std::uint64_t(info.st_size), 0, 0, 0 };
+    Entry entry;
+    entry.name = name;
+    entry.size = std::uint64_t(info.st_size);
     std::tie(entry.time, entry.date) = dosTime(info.st_mtime);
-    m_dataOffsets.push_back(writeLocalHeader(entry));
+    writeLocalHeader(entry);
 
     // Read once: the CRC and the copy here, the SHA-256 on a thread of its own.
     std::optional<BackgroundSha256> digest;

@@ -44,8 +44,10 @@ private:
         std::uint64_t size = 0;
         std::uint64_t offset = 0; // of the local header
         std::uint16_t time = 0, date = 0;
+        std::uint64_t dataOffset = 0;
     };
-    std::uint64_t writeLocalHeader(Entry& entry);
+    // Writes the entry's local header; sets its offsets.
+    void writeLocalHeader(Entry& entry);
     void writeAt(std::uint64_t offset, const void* data, std::size_t size);
     void append(const void* data, std::size_t size);
 
@@ -57,7 +59,6 @@ private:
     int m_fd = -1;
     std::uint64_t m_end = 0;
     std::vector<Entry> m_entries;
-    std::vector<std::uint64_t> m_dataOffsets;
 };
 
 } // namespace reelwick

@@ -155,7 +155,10 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
     Debris debris;
     const QString graphFile = file + QStringLiteral(".graph");
     const double duration = double(snapshot->duration());
-    auto progress = [onProgress, duration](double milliseconds) {
+    // Named std::functions: awaited calls take named arguments (g++ 12 destroys temporaries of a
+    // co_await expression twice).
+    const std::function<void(double)> noProgress;
+    const std::function<void(double)> progress = [onProgress, duration](double milliseconds) {
         if (onProgress) onProgress(std::clamp(milliseconds * 1000.0 / duration, 0.0, 1.0));
     };
     const auto failed = [this] {
@@ -177,7 +180,7 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
             throw FileSystemError("cannot write the sound", files.sound);
         for (const auto& soundPiece : plan.soundPieces) {
             const QStringList arguments = argumentList(soundPiece, graphFile, debris);
-            const bool success = co_await step(arguments, {});
+            const bool success = co_await step(arguments, noProgress);
             if (!self) co_return;
             if (!success || m_cancelled) throw failed();
             append(piece, sound);
@@ -198,7 +201,7 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
             throw FileSystemError("cannot write the list of pieces", files.list);
         list.close();
         const QStringList arguments = argumentList(plan.encoder, graphFile, debris);
-        const bool success = co_await step(arguments, {});
+        const bool success = co_await step(arguments, noProgress);
         if (!self) co_return;
         if (!success || m_cancelled) throw failed();
     } else if (plan.whole.empty()) {
@@ -215,11 +218,9 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
             progress);
         for (const auto& picturePiece : plan.picturePieces) {
             const QStringList arguments = argumentList(picturePiece, graphFile, debris);
-            Completion completion;
-            m_executionId = m_runner.execute(arguments,
-                [completion](std::int64_t, ReturnCode code) { completion.complete(code.isSuccess()); });
-            if (m_cancelled || encoded.result->has_value()) cancel();
-            const bool success = co_await completion;
+            // No piece starts once the encoder has ended: it would write into a pipe nobody reads.
+            bool success = false;
+            if (!encoded.result->has_value()) success = co_await step(arguments, noProgress);
             if (!self) co_return;
             if (!success || m_cancelled || encoded.result->has_value()) {
                 m_runner.cancel(*m_encoderId);
