@@ -33,10 +33,11 @@ struct Measure {
     double peakMiB;
 };
 
-Measure run(const std::vector<std::string>& arguments)
+// `environment`: assignments put before the command, as a shell takes them.
+Measure run(const std::vector<std::string>& arguments, const std::string& environment = "")
 {
     const std::string report = "/tmp/reelwick-render-bench.time";
-    std::string command = "/usr/bin/time -f %M -o " + report + " ffmpeg";
+    std::string command = environment + " /usr/bin/time -f %M -o " + report + " ffmpeg";
     for (const auto& argument : arguments) {
         command += ' ';
         command += bench::shellQuoted(argument);
@@ -61,14 +62,15 @@ MediumRef source(const std::string& file, std::int64_t seconds)
     return m;
 }
 
-// The resident memory of this process and all its descendants, sampled every 20 ms; the peak in MiB.
+// The resident memory of this process and all its descendants, sampled every 100 ms; the peak in MiB.
+// Every measured command runs under it, so its own cost weighs on each the same.
 class TreeMemory {
 public:
     TreeMemory()
         : m_thread([this] {
             while (!m_stop) {
                 m_peak = std::max(m_peak.load(), now());
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         })
     {
@@ -210,14 +212,23 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     const std::string total = std::to_string(manyShots * 2);
-    Measure plainMany
-        = run({ "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-stream_loop", "-1", "-i", camera,
-            "-t", total, "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-c:a", "pcm_f32le", out });
+    const std::vector<std::string> transcode { "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+        "-stream_loop", "-1", "-i", camera, "-t", total, "-c:v", "ffv1", "-level", "3", "-slicecrc", "1",
+        "-c:a", "pcm_f32le", out };
+    TreeMemory plainMemory;
+    const Measure plainMany = run(transcode);
+    plainMemory.stop();
     std::printf("plain transcode of %s s (ffv1): %.1f s, %.0f MiB\n", total.c_str(), plainMany.seconds,
         plainMany.peakMiB);
-    std::printf("%d shots: time ratio %.3f (goal <= 1.2), peak %.0f MiB (goal < 1024), %.3f of the 12 shots' "
-                "peak (goal <= 1.1)\n",
-        manyShots, measured[manyShots].seconds / plainMany.seconds, measured[manyShots].peakMiB,
+    // The studio starts FFmpeg with huge pages for large allocations; the same command with them too.
+    TreeMemory hugeMemory;
+    const Measure plainHuge = run(transcode, "GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+    hugeMemory.stop();
+    std::printf("the same with huge pages: %.1f s, %.0f MiB\n", plainHuge.seconds, plainHuge.peakMiB);
+    std::printf("%d shots: time ratio %.3f (goal <= 1.2; %.3f against the transcode with huge pages), peak "
+                "%.0f MiB (goal < 1024), %.3f of the 12 shots' peak (goal <= 1.1)\n",
+        manyShots, measured[manyShots].seconds / plainMany.seconds,
+        measured[manyShots].seconds / plainHuge.seconds, measured[manyShots].peakMiB,
         measured[manyShots].peakMiB / measured[12].peakMiB);
     std::remove(out.c_str());
     return 0;

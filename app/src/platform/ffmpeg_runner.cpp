@@ -4,6 +4,7 @@
 #include "platform/suspend.h"
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <coroutine>
 
@@ -12,6 +13,21 @@ namespace reelwick {
 namespace {
 constexpr qsizetype keptErrorBytes = 16 * 1024;
 constexpr int terminateGraceMs = 3000;
+
+// FFmpeg's environment, with glibc asked to back large allocations with huge pages. A 1080p frame
+// is 3 MiB and FFV1's output buffer 300 MiB; with 4 KiB pages every fresh buffer costs hundreds of
+// page faults, which on a virtual machine take longer than encoding the frame (a render in pieces
+// starts many processes, each faulting its buffers in anew).
+QProcessEnvironment ffmpegEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString hugePages = QStringLiteral("glibc.malloc.hugetlb=1");
+    const QString tunables = environment.value(QStringLiteral("GLIBC_TUNABLES"));
+    if (!tunables.contains(QStringLiteral("glibc.malloc.hugetlb")))
+        environment.insert(QStringLiteral("GLIBC_TUNABLES"),
+            tunables.isEmpty() ? hugePages : tunables + QLatin1Char(':') + hugePages);
+    return environment;
+}
 }
 
 struct FFmpegRunner::Execution {
@@ -83,6 +99,8 @@ std::int64_t FFmpegRunner::execute(const QStringList& arguments, Completion comp
 
     QStringList withProgress { QStringLiteral("-progress"), QStringLiteral("pipe:1") };
     withProgress += arguments;
+    static const QProcessEnvironment environment = ffmpegEnvironment();
+    process->setProcessEnvironment(environment);
     process->start(m_ffmpeg, withProgress, QIODevice::ReadWrite);
     // FFmpeg reads commands from its input; give it none.
     process->closeWriteChannel();

@@ -496,8 +496,10 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
             if (first >= to || end <= from) continue;
             const Shot& shot = *pictures[i];
             const std::string k = std::to_string(input++);
+            // Two decoding threads per shot rather than one per core and one more: a piece opens
+            // several shots at once, and each thread holds frames of its own. Decoding stays exact.
             args.insert(args.end(),
-                { "-ss", _seconds(shot.source), "-t", _seconds(shot.span), "-i",
+                { "-threads", "2", "-ss", _seconds(shot.source), "-t", _seconds(shot.span), "-i",
                     fileArgument(*shot.medium->file) });
             const std::string label = "v" + k;
             chains.push_back(basics.picture(shot, k, label));
@@ -540,8 +542,9 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
                 if (first >= to || end <= from) continue;
                 const auto [lane, shot] = sounding[i];
                 const std::string k = std::to_string(input++);
+                // Only the sound is read: the pictures are neither probed nor decoded.
                 args.insert(args.end(),
-                    { "-ss", _seconds(shot->source), "-t", _seconds(shot->span), "-i",
+                    { "-vn", "-ss", _seconds(shot->source), "-t", _seconds(shot->span), "-i",
                         fileArgument(*shot->medium->file) });
                 chains.push_back(
                     basics.sound(*lane, *shot, k) + placed(first, from, to - from) + "[s" + k + "]");

@@ -132,6 +132,7 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
     std::function<void(double)> onProgress)
 {
     QPointer<LocalRender> self(this);
+    m_stopping = false;
     auto snapshot = std::make_shared<const EditTimeline>(timeline);
     ProbeMap probes;
     for (const MediumRef& medium : snapshot->media()) {
@@ -172,29 +173,38 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
         if (!self) co_return;
         if (!success || m_cancelled) throw failed();
     } else {
-        const QString sound = QString::fromStdString(files.sound);
-        const QString piece = QString::fromStdString(files.soundPiece);
-        debris.files << sound << piece << QString::fromStdString(files.frames)
-                     << QString::fromStdString(files.list);
-        if (!plan.soundPieces.empty() && !QFile(sound).open(QIODevice::WriteOnly))
-            throw FileSystemError("cannot write the sound", files.sound);
-        for (const auto& soundPiece : plan.soundPieces) {
-            const QStringList arguments = argumentList(soundPiece, graphFile, debris);
-            const bool success = co_await step(arguments, noProgress);
-            if (!self) co_return;
-            if (!success || m_cancelled) throw failed();
-            append(piece, sound);
-        }
+        debris.files << QString::fromStdString(files.frames) << QString::fromStdString(files.list);
     }
+    // The sound pieces, mixed one after another and appended to the whole sound.
+    const QString sound = QString::fromStdString(files.sound);
+    const QString soundPiece = QString::fromStdString(files.soundPiece);
+    std::vector<QStringList> soundCommands;
+    if (!plan.soundPieces.empty()) {
+        debris.files << sound << soundPiece;
+        if (!QFile(sound).open(QIODevice::WriteOnly))
+            throw FileSystemError("cannot write the sound", files.sound);
+        for (std::size_t n = 0; n < plan.soundPieces.size(); ++n)
+            soundCommands.push_back(
+                argumentList(plan.soundPieces[n], graphFile + QStringLiteral(".sound-%1").arg(n), debris));
+    }
+    const std::function<void()> appendPiece = [soundPiece, sound] { append(soundPiece, sound); };
+
     if (!plan.joinList.empty()) {
-        // Lossless pieces, each a file, joined without re-encoding.
-        for (std::size_t n = 0; n < plan.picturePieces.size(); ++n) {
+        // Lossless pieces, each a file, joined without re-encoding. The sound, mostly one core's
+        // work, is mixed alongside them.
+        QCoro::Task<bool> soundDone = runInOrder(soundCommands, appendPiece);
+        bool pictured = true;
+        for (std::size_t n = 0; n < plan.picturePieces.size() && pictured; ++n) {
             debris.files << QString::fromStdString(files.pictures + std::to_string(n) + ".mkv");
             const QStringList arguments = argumentList(plan.picturePieces[n], graphFile, debris);
             const bool success = co_await step(arguments, progress);
             if (!self) co_return;
-            if (!success || m_cancelled) throw failed();
+            pictured = success && !m_cancelled;
         }
+        if (!pictured) stopRunning();
+        const bool sounded = co_await soundDone;
+        if (!self) co_return;
+        if (!pictured || !sounded || m_cancelled) throw failed();
         QFile list(QString::fromStdString(files.list));
         if (!list.open(QIODevice::WriteOnly) || list.write(QByteArray::fromStdString(plan.joinList)) < 0
             || !list.flush())
@@ -205,14 +215,19 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
         if (!self) co_return;
         if (!success || m_cancelled) throw failed();
     } else if (plan.whole.empty()) {
+        // The encoder reads the whole sound as it encodes the pictures: the sound comes first.
+        QCoro::Task<bool> soundDone = runInOrder(soundCommands, appendPiece);
+        const bool sounded = co_await soundDone;
+        if (!self) co_return;
+        if (!sounded || m_cancelled) throw failed();
         PipeHold pipe(QString::fromStdString(files.frames));
         Completion encoded;
         const QStringList encoderArguments = argumentList(plan.encoder, graphFile, debris);
         m_encoderId = m_runner.execute(
             encoderArguments,
-            [this, self, encoded](std::int64_t id, ReturnCode code) {
+            [this, self, encoded](std::int64_t, ReturnCode code) {
                 // A piece writing into a pipe nobody reads any more would wait for ever.
-                if (self && m_executionId && *m_executionId != id) m_runner.cancel(*m_executionId);
+                if (self) stopRunning();
                 encoded.complete(code.isSuccess());
             },
             progress);
@@ -230,7 +245,6 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
             }
         }
         pipe.release();
-        m_executionId = m_encoderId;
         const bool success = co_await encoded;
         if (!self) co_return;
         if (!success || m_cancelled) throw failed();
@@ -241,18 +255,51 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
 
 QCoro::Task<bool> LocalRender::step(QStringList arguments, std::function<void(double)> statistics)
 {
+    QPointer<LocalRender> self(this);
     Completion completion;
-    m_executionId = m_runner.execute(
+    const std::int64_t id = m_runner.execute(
         arguments, [completion](std::int64_t, ReturnCode code) { completion.complete(code.isSuccess()); },
         std::move(statistics));
-    if (m_cancelled) cancel();
-    co_return co_await completion;
+    m_running.insert(id);
+    if (m_cancelled || m_stopping) m_runner.cancel(id);
+    const bool success = co_await completion;
+    if (self) m_running.remove(id);
+    co_return success;
+}
+
+QCoro::Task<bool> LocalRender::runInOrder(std::vector<QStringList> commands, std::function<void()> afterEach)
+{
+    QPointer<LocalRender> self(this);
+    const std::function<void(double)> noProgress;
+    for (const QStringList& arguments : commands) {
+        if (m_cancelled || m_stopping) co_return false;
+        const bool success = co_await step(arguments, noProgress);
+        if (!self) co_return false;
+        if (!success) {
+            stopRunning();
+            co_return false;
+        }
+        try {
+            afterEach();
+        } catch (...) {
+            stopRunning();
+            throw;
+        }
+    }
+    co_return true;
+}
+
+void LocalRender::stopRunning()
+{
+    m_stopping = true;
+    for (const std::int64_t id : std::as_const(m_running))
+        m_runner.cancel(id);
 }
 
 void LocalRender::cancel()
 {
     m_cancelled = true;
-    if (m_executionId) m_runner.cancel(*m_executionId);
+    stopRunning();
     if (m_encoderId) m_runner.cancel(*m_encoderId);
 }
 

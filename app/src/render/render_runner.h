@@ -6,6 +6,7 @@
 #include "render/render.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -34,17 +35,22 @@ public:
     bool cancelled() const { return m_cancelled; }
     // How many shots one FFmpeg process may take up; tests make pieces small.
     void setPieceLimits(PieceLimits limits) { m_limits = limits; }
-    std::optional<std::int64_t> executionId() const { return m_executionId; }
 
 private:
     // Runs one FFmpeg command to its end; true when it succeeded.
     QCoro::Task<bool> step(QStringList arguments, std::function<void(double)> statistics);
+    // Runs commands one after another, `afterEach` after every one that succeeded, until one fails
+    // or the render stops; true when all succeeded. What `afterEach` throws comes out of the task.
+    QCoro::Task<bool> runInOrder(std::vector<QStringList> commands, std::function<void()> afterEach);
+    // Stops every running command of this render, without counting as the user's cancel.
+    void stopRunning();
 
     FFmpegRunner& m_runner;
-    std::optional<std::int64_t> m_executionId;
+    QSet<std::int64_t> m_running; // commands started by `step` that have not ended
     std::optional<std::int64_t> m_encoderId; // of a render in pieces
     PieceLimits m_limits;
     bool m_cancelled = false;
+    bool m_stopping = false; // one part of a render in pieces failed: the others stop too
 };
 
 // The file extension and save-panel label of a format.
