@@ -357,6 +357,31 @@ TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
         QStringList {});
 }
 
+TEST(Render, EachFrameShowsTheLatestPictureOfItsShotAndNoCutFlashesBlack)
+{
+    TempFolder folder;
+    Studio studio;
+    auto a = medium(reelwick::testing::makeMedia(folder.file("a.mp4"), { .seconds = 4 }), 4'000'000);
+    const QStringList source = decodedChecksums(folder.file("a.mp4"), "v");
+    ASSERT_EQ(source.size(), 100);
+    // The cut falls between frames: the first shot's last picture (2.80 s) is at 0.80 s, the second
+    // shot's first (0 s) at 0.81 s, one hundredth before the frame at 0.84 s.
+    EditTimeline timeline("Between", 25, 320, 240,
+        { Lane { false,
+            { Shot { a, 0, 810'000, 2'000'000, 810'000, 1, 1 },
+                Shot { a, 810'000, 1'000'000, 0, 1'000'000, 1, 1 } } } });
+    LocalRender job(studio.runner);
+    const QString out = folder.file("between.mkv");
+    await(job.run(timeline, RenderFormat::archive, false, out, {}), 120000);
+    const QStringList frames = decodedChecksums(out, "v");
+    ASSERT_EQ(frames.size(), 45);
+    for (int n = 0; n <= 20; ++n)
+        EXPECT_EQ(frames[n], source[50 + n]) << "frame " << n;
+    // Frame 21 (0.84 s) shows the second shot's picture of 0.81 s, not the one of 0.85 s.
+    for (int n = 21; n < 45; ++n)
+        EXPECT_EQ(frames[n], source[n - 21]) << "frame " << n;
+}
+
 TEST(Render, ACancelWhileTheStagingFolderIsMadeStopsTheRender)
 {
     TempFolder folder;

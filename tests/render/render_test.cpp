@@ -113,33 +113,36 @@ TEST(RenderArgs, FilterGraphOfTwoLanesWithSpeedDelayAndGrade)
             "1.000005", "-i", "file:/media/-b.mov", "-ss", "0.000000", "-t", "1.000000", "-i",
             "file:/media/a.mov", "-ss", "0.000000", "-t", "1.000000", "-i", "file:/media/music.wav" }));
     const std::string graph = valueAfter(args, "-filter_complex");
+    // The picture is a run of segments, each the top shot where it plays: "a" up to frame 13, the
+    // upper lane's shot to frame 38, then "-b.mov", which hides the rest of "a".
     const std::string expected
-        = "color=c=black:s=1920x1080:r=25/1:d=2.500000,format=yuv420p[base];"
-          "[0:v:0]trim=start=0.000000:end=4.000000,setpts=(PTS-STARTPTS)/2.0+0.000000/"
+        = "[0:v:0]trim=start=0.000000:end=4.000000,setpts=(PTS-STARTPTS)/2.0+0.000000/"
           "TB,scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_by=2,pad=1920:1080:("
-          "ow-iw)/2:(oh-ih)/2,setsar=1[v1];"
-          "[base][v1]overlay=format=yuv420:eof_action=pass:repeatlast=0:enable='gte(t,0.000000)*lt(t,2."
-          "000000)'[p1];"
+          "ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,fps=fps=25/"
+          "1:round=up,trim=start_pts=0:end_pts=13,tpad=stop=-1:"
+          "stop_mode=clone,trim=end_frame=13,setpts=N[v0];"
           "[0:a:0]atrim=start=0.000000:end=4.000000,asetpts=PTS-STARTPTS,atempo=2.00000000,aresample=48000,"
           "aformat=sample_fmts=fltp:channel_layouts=stereo,volume=1.0,atrim=duration=2.000000,adelay=0S:all="
           "1,apad=whole_len=120000,atrim=end_sample=120000[s1];"
           "[1:v:0]trim=start=0.000000:end=1.000005,setpts=(PTS-STARTPTS)/1.000005+1.500000/"
           "TB,scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_by=2,pad=1920:1080:("
-          "ow-iw)/2:(oh-ih)/2,setsar=1[v2];"
-          "[p1][v2]overlay=format=yuv420:eof_action=pass:repeatlast=0:enable='gte(t,1.500000)*lt(t,2.500000)'"
-          "[p2];"
+          "ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,fps=fps=25/"
+          "1:round=up,trim=start_pts=38:end_pts=63,tpad=stop=-1:"
+          "stop_mode=clone,trim=end_frame=25,setpts=N[v2];"
           "[2:v:0]trim=start=0.000000:end=1.000000,setpts=(PTS-STARTPTS)/1.0+0.500000/"
           "TB,scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_by=2,pad=1920:1080:("
-          "ow-iw)/2:(oh-ih)/2,setsar=1[v3];"
-          "[p2][v3]overlay=format=yuv420:eof_action=pass:repeatlast=0:enable='gte(t,0.500000)*lt(t,1.500000)'"
-          "[p3];"
+          "ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,fps=fps=25/"
+          "1:round=up,trim=start_pts=13:end_pts=38,tpad=stop=-1:"
+          "stop_mode=clone,trim=end_frame=25,setpts=N[v1];"
           "[2:a:0]atrim=start=0.000000:end=1.000000,asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts="
           "fltp:channel_layouts=stereo,volume=1.0,atrim=duration=1.000000,adelay=24000S:all=1,apad=whole_len="
           "120000,atrim=end_sample=120000[s2];"
           "[3:a:0]atrim=start=0.000000:end=1.000000,asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts="
           "fltp:channel_layouts=stereo,volume=0.8,atrim=duration=1.000000,adelay=72000S:all=1,apad=whole_len="
           "120000,atrim=end_sample=120000[s3];"
-          "[p3]format=gbrap16le,colorchannelmixer=rr=0.22918280000000002:rg=0.7709855999999999:rb=0.0778316:"
+          "[v0][v1][v2]concat=n=3:v=1:a=0,settb=1/25,setpts=N+0[composed];"
+          "[composed]format=gbrap16le,colorchannelmixer=rr=0.22918280000000002:rg=0.7709855999999999:rb=0."
+          "0778316:"
           "ra=-0.039000000000000035:gr=0.22918280000000002:gg=0.7709855999999999:gb=0.0778316:"
           "ga=-0.039000000000000035:br=0.22918280000000002:bg=0.7709855999999999:bb=0.0778316:"
           "ba=-0.039000000000000035,format=yuv420p[graded];"
@@ -163,8 +166,8 @@ TEST(RenderArgs, TenBitSourcesAndHevcBitRates)
     EXPECT_EQ(valueAfter(hardware, "-c:v"), "hevc_videotoolbox");
     EXPECT_EQ(valueAfter(hardware, "-pix_fmt"), "p010le");
     EXPECT_EQ(valueAfter(hardware, "-b:v"), "8294400");
-    EXPECT_NE(valueAfter(hardware, "-filter_complex").find("format=yuv420p10le[base]"), std::string::npos);
-    EXPECT_NE(valueAfter(hardware, "-filter_complex").find("overlay=format=yuv420p10:"), std::string::npos);
+    EXPECT_NE(
+        valueAfter(hardware, "-filter_complex").find("setsar=1,format=yuv420p10le,fps="), std::string::npos);
     Args software = renderArgs(t, probes, RenderFormat::hevc, false, "o.mp4", debianEncoders);
     EXPECT_EQ(valueAfter(software, "-c:v"), "libx265");
     EXPECT_EQ(valueAfter(software, "-profile:v"), "main10");
@@ -304,13 +307,13 @@ TEST(RenderPlan, LongTimelinesSplitIntoPiecesOfBoundedSize)
         EXPECT_EQ(piece.back(), "file:/out/x.mkv.pictures-" + std::to_string(n) + ".mkv");
         EXPECT_EQ(valueAfter(piece, "-c:v"), "ffv1");
         const std::string graph = valueAfter(piece, "-filter_complex");
-        spans.push_back(
-            graph.substr(graph.find("trim=start_frame="), graph.find("[base]") - graph.find("trim=")));
+        // From the first frame the piece numbers to the end of its last segment.
+        const std::size_t from = graph.find("setpts=N+") + 9, last = graph.rfind("end_pts=") + 8;
+        spans.push_back(graph.substr(from, graph.find("[composed]") - from) + "-"
+            + graph.substr(last, graph.find(',', last) - last));
     }
     // The spans follow one another from the first frame to the last, each beginning at a cut.
-    EXPECT_EQ(spans,
-        (std::vector<std::string> { "trim=start_frame=0:end_frame=200", "trim=start_frame=200:end_frame=400",
-            "trim=start_frame=400:end_frame=600" }));
+    EXPECT_EQ(spans, (std::vector<std::string> { "0-200", "200-400", "400-600" }));
     EXPECT_EQ(plan.joinList,
         "ffconcat version 1.0\nfile 'x.mkv.pictures-0.mkv'\nduration 8.0\nfile 'x.mkv.pictures-1.mkv'\n"
         "duration 8.0\nfile 'x.mkv.pictures-2.mkv'\nduration 8.0\n");

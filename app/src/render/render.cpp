@@ -167,6 +167,47 @@ SourceProbe sourceProbe(const std::optional<Json>& information)
 
 namespace {
 
+// A run of canvas frames [from, to) that shows one shot, or black (no shot).
+struct PictureSegment {
+    const Shot* shot = nullptr;
+    std::int64_t from = 0, to = 0;
+};
+
+// What the picture shows, frame by frame, as runs: at each frame the shot of the highest lane that
+// plays there (a later shot of a lane above an earlier one), or black where none does. Every shot
+// fills the whole frame, so nothing under it shows. A shot's frames are those from the first at or
+// after its start to the first at or after its end, counted as `firstFrameFrom` counts them.
+std::vector<PictureSegment> pictureSegments(const EditTimeline& timeline, std::int64_t frameCount)
+{
+    std::vector<std::pair<const Shot*, std::pair<std::int64_t, std::int64_t>>> shown;
+    std::vector<std::int64_t> bounds { 0, frameCount };
+    for (const Lane& lane : timeline.lanes) {
+        if (lane.audio) continue;
+        for (const Shot& shot : lane.shots) {
+            const std::int64_t first = std::min(firstFrameFrom(shot.start, timeline.fps), frameCount);
+            const std::int64_t end
+                = std::min(firstFrameFrom(shot.start + shot.length, timeline.fps), frameCount);
+            if (first >= end) continue;
+            shown.push_back({ &shot, { first, end } });
+            bounds.push_back(first);
+            bounds.push_back(end);
+        }
+    }
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    std::vector<PictureSegment> segments;
+    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+        const Shot* top = nullptr;
+        for (const auto& [shot, range] : shown)
+            if (range.first <= bounds[b] && bounds[b] < range.second) top = shot;
+        if (!segments.empty() && segments.back().shot == top)
+            segments.back().to = bounds[b + 1];
+        else
+            segments.push_back({ top, bounds[b], bounds[b + 1] });
+    }
+    return segments;
+}
+
 // What every graph of a timeline shares: its size, pixel format, total length and stereo pairs.
 struct GraphBasics {
     const EditTimeline& timeline;
@@ -188,28 +229,32 @@ struct GraphBasics {
         pairs = stereoPairs(timeline);
     }
 
-    std::string canvas() const
+    // The canvas frames [from, to) of a segment, from `input` for a shot. Each frame shows the
+    // shot's latest picture at or before the frame's time (the shot fitted into the frame and
+    // placed at its time on the timeline), and its last picture to its end; black without a shot.
+    // Every segment is exactly to - from frames in the canvas format, numbered from 0.
+    std::string segment(std::int64_t from, std::int64_t to, const Shot* shot, const std::string& input,
+        const std::string& label) const
     {
-        return "color=c=black:s=" + W + "x" + H + ":r=" + rateText(timeline.fps) + ":d=" + total
-            + ",format=" + pixfmt;
-    }
-
-    // The shot's pictures, fitted into the frame and placed at the shot's time on the timeline.
-    std::string picture(const Shot& shot, const std::string& input, const std::string& label) const
-    {
-        const double rate = double(shot.span) / double(shot.length);
-        return "[" + input + ":v:0]trim=start=" + _seconds(0) + ":end=" + _seconds(shot.span)
-            + ",setpts=(PTS-STARTPTS)/" + formatReal(rate) + "+" + _seconds(shot.start) + "/TB,scale=w=" + W
+        const std::string frames = std::to_string(to - from);
+        if (!shot)
+            return "color=c=black:s=" + W + "x" + H + ":r=" + rateText(timeline.fps) + ",format=" + pixfmt
+                + ",trim=end_frame=" + frames + "[" + label + "]";
+        const double rate = double(shot->span) / double(shot->length);
+        return "[" + input + ":v:0]trim=start=" + _seconds(0) + ":end=" + _seconds(shot->span)
+            + ",setpts=(PTS-STARTPTS)/" + formatReal(rate) + "+" + _seconds(shot->start) + "/TB,scale=w=" + W
             + ":h=" + H + ":force_original_aspect_ratio=decrease:force_divisible_by=2,pad=" + W + ":" + H
-            + ":(ow-iw)/2:(oh-ih)/2,setsar=1[" + label + "]";
+            + ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=" + pixfmt + ",fps=fps=" + rateText(timeline.fps)
+            + ":round=up,trim=start_pts=" + std::to_string(from) + ":end_pts=" + std::to_string(to)
+            + ",tpad=stop=-1:stop_mode=clone,trim=end_frame=" + frames + ",setpts=N[" + label + "]";
     }
 
-    std::string overlay(
-        const Shot& shot, const std::string& under, const std::string& label, const std::string& next) const
+    // The segments one after another, as canvas frames numbered from `from`.
+    std::string composed(const std::string& labels, std::size_t count, std::int64_t from) const
     {
-        return "[" + under + "][" + label + "]overlay=format=" + (tenBit ? "yuv420p10" : "yuv420")
-            + ":eof_action=pass:repeatlast=0:enable='gte(t," + _seconds(shot.start) + ")*lt(t,"
-            + _seconds(shot.start + shot.length) + ")'[" + next + "]";
+        const auto [num, den] = rationalRate(timeline.fps);
+        return labels + "concat=n=" + std::to_string(count) + ":v=1:a=0,settb=" + std::to_string(den) + "/"
+            + std::to_string(num) + ",setpts=N+" + std::to_string(from) + "[composed]";
     }
 
     bool sounds(const Shot& shot) const { return probes.at(shot.medium).audio && shot.volume > 0; }
@@ -396,24 +441,33 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
     } else {
         requireVideo(timeline);
         // One input per shot, seeked to the shot's source range: FFmpeg then holds no decoded frames
-        // waiting for a shot's turn, whatever the order of the shots in their sources.
-        std::vector<std::string> chains { basics.canvas() + "[base]" };
-        std::string current = "base";
-        int input = 0, v = 0, a = 0;
+        // waiting for a shot's turn, whatever the order of the shots in their sources. A shot that a
+        // shot above it interrupts is read once more for each later segment.
+        const auto segments = pictureSegments(timeline, framesIn(timeline.duration(), timeline.fps));
+        std::map<const Shot*, std::vector<std::size_t>> segmentsOf;
+        for (std::size_t i = 0; i < segments.size(); ++i)
+            if (segments[i].shot) segmentsOf[segments[i].shot].push_back(i);
+        std::vector<std::string> chains;
+        int input = 0, a = 0;
         std::string mixInputs;
+        auto addInput = [&](const Shot& shot) {
+            args.insert(args.end(),
+                { "-ss", _seconds(shot.source), "-t", _seconds(shot.span), "-i",
+                    fileArgument(*shot.medium->file) });
+            return std::to_string(input++);
+        };
         for (const Lane& lane : timeline.lanes) {
             for (const Shot& shot : lane.shots) {
-                const std::string k = std::to_string(input++);
-                args.insert(args.end(),
-                    { "-ss", _seconds(shot.source), "-t", _seconds(shot.span), "-i",
-                        fileArgument(*shot.medium->file) });
-                if (!lane.audio) {
-                    if (!probes.at(shot.medium).video) throw FormatError(cannotOpenVideoMessage);
-                    const std::string label = "v" + std::to_string(++v);
-                    chains.push_back(basics.picture(shot, k, label));
-                    const std::string next = "p" + std::to_string(v);
-                    chains.push_back(basics.overlay(shot, current, label, next));
-                    current = next;
+                if (!lane.audio && !probes.at(shot.medium).video) throw FormatError(cannotOpenVideoMessage);
+                const auto shown = segmentsOf.find(&shot);
+                if (shown == segmentsOf.end() && !basics.sounds(shot)) continue;
+                const std::string k = addInput(shot);
+                if (shown != segmentsOf.end()) {
+                    for (std::size_t n = 0; n < shown->second.size(); ++n) {
+                        const PictureSegment& segment = segments[shown->second[n]];
+                        chains.push_back(basics.segment(segment.from, segment.to, &shot,
+                            n == 0 ? k : addInput(shot), "v" + std::to_string(shown->second[n])));
+                    }
                 }
                 if (basics.sounds(shot)) {
                     const std::string label = "s" + std::to_string(++a);
@@ -423,6 +477,15 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
                 }
             }
         }
+        std::string labels;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            if (!segments[i].shot)
+                chains.push_back(
+                    basics.segment(segments[i].from, segments[i].to, nullptr, "", "v" + std::to_string(i)));
+            labels += "[v" + std::to_string(i) + "]";
+        }
+        chains.push_back(basics.composed(labels, segments.size(), 0));
+        std::string current = "composed";
         if (!timeline.grade.isNeutral()) {
             chains.push_back(basics.grade(current));
             current = "graded";
@@ -458,21 +521,20 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
     const double fps = timeline.fps;
     const std::int64_t mixEnd = totalSamples(timeline);
 
-    // Pictures: spans of whole frames. A shot belongs to every span in which it shows a frame,
-    // counted exactly as FFmpeg counts them.
-    std::vector<const Shot*> pictures;
-    std::vector<std::pair<const Lane*, const Shot*>> sounding;
+    // Pictures: spans of whole frames, each composed of the segments that show in it; a segment of
+    // a shot is one input.
+    const std::int64_t frameCount = framesIn(timeline.duration(), fps);
+    const auto segments = pictureSegments(timeline, frameCount);
     std::vector<std::pair<std::int64_t, std::int64_t>> frameRanges, sampleRanges;
     std::vector<std::int64_t> frameCuts, sampleCuts;
+    for (const PictureSegment& segment : segments) {
+        if (segment.shot) frameRanges.push_back({ segment.from, segment.to });
+        frameCuts.push_back(segment.from);
+    }
+    std::vector<std::pair<const Lane*, const Shot*>> sounding;
     for (const Lane& lane : timeline.lanes)
         for (const Shot& shot : lane.shots) {
-            if (!lane.audio) {
-                if (!probes.at(shot.medium).video) throw FormatError(cannotOpenVideoMessage);
-                const std::int64_t first = firstFrameFrom(shot.start, fps);
-                pictures.push_back(&shot);
-                frameRanges.push_back({ first, firstFrameFrom(shot.start + shot.length, fps) });
-                frameCuts.push_back(first);
-            }
+            if (!lane.audio && !probes.at(shot.medium).video) throw FormatError(cannotOpenVideoMessage);
             if (basics.sounds(shot)) {
                 const std::int64_t first = sampleAt(shot.start);
                 sounding.push_back({ &lane, &shot });
@@ -481,31 +543,34 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
             }
         }
 
-    const std::int64_t frameCount = framesIn(timeline.duration(), fps);
     for (auto [from, to] : spans(frameRanges, frameCuts, limits.pictureShots)) {
         if (from >= frameCount) break;
         if (to < 0 || to > frameCount) to = frameCount;
         std::vector<std::string> args = quietStart;
         args.insert(args.end(), { "-filter_complex_threads", "2" });
-        std::vector<std::string> chains { basics.canvas() + ",trim=start_frame=" + std::to_string(from)
-            + ":end_frame=" + std::to_string(to) + "[base]" };
-        std::string current = "base";
+        std::vector<std::string> chains;
+        std::string labels;
         int input = 0;
-        for (std::size_t i = 0; i < pictures.size(); ++i) {
-            const auto [first, end] = frameRanges[i];
-            if (first >= to || end <= from) continue;
-            const Shot& shot = *pictures[i];
-            const std::string k = std::to_string(input++);
-            // Two decoding threads per shot rather than one per core and one more: a piece opens
-            // several shots at once, and each thread holds frames of its own. Decoding stays exact.
-            args.insert(args.end(),
-                { "-threads", "2", "-ss", _seconds(shot.source), "-t", _seconds(shot.span), "-i",
-                    fileArgument(*shot.medium->file) });
-            const std::string label = "v" + k;
-            chains.push_back(basics.picture(shot, k, label));
-            chains.push_back(basics.overlay(shot, current, label, "p" + k));
-            current = "p" + k;
+        std::size_t count = 0;
+        for (const PictureSegment& segment : segments) {
+            if (segment.from >= to || segment.to <= from) continue;
+            const std::string label = "v" + std::to_string(count++);
+            labels += "[" + label + "]";
+            const Shot* shot = segment.shot;
+            std::string k;
+            if (shot) {
+                k = std::to_string(input++);
+                // Two decoding threads per shot rather than one per core and one more: a piece opens
+                // several shots at once, and each thread holds frames of its own. Decoding stays exact.
+                args.insert(args.end(),
+                    { "-threads", "2", "-ss", _seconds(shot->source), "-t", _seconds(shot->span), "-i",
+                        fileArgument(*shot->medium->file) });
+            }
+            chains.push_back(
+                basics.segment(std::max(from, segment.from), std::min(to, segment.to), shot, k, label));
         }
+        chains.push_back(basics.composed(labels, count, from));
+        std::string current = "composed";
         if (!timeline.grade.isNeutral()) {
             chains.push_back(basics.grade(current));
             current = "graded";

@@ -52,7 +52,7 @@ struct PieceFiles {
     std::string soundPiece; // where each sound piece is written before it is appended to `sound`
 };
 struct PieceLimits {
-    std::size_t pictureShots = 8; // shots a picture piece decodes; also the most rendered in one pass
+    std::size_t pictureShots = 12; // shots a picture piece decodes; also the most rendered in one pass
     std::size_t soundShots = 16; // shots a sound piece mixes
 };
 struct RenderPlan {
