@@ -48,6 +48,7 @@ int main(int argc, char** argv)
             long peak = 0;
             report >> peak;
             kib = std::max(kib, peak);
+            std::printf("  command %zu of %zu: peak %.0f MiB\n", n + 1, steps.commands.size(), peak / 1024.0);
         }
         for (const QString& file : steps.files)
             QFile::remove(file);
