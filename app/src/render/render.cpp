@@ -63,8 +63,9 @@ std::string ffconcatQuoted(const std::string& name)
     return out;
 }
 
-// The first frame of a canvas at `fps` whose time is at or after `microseconds`, decided as FFmpeg
-// decides "gte(t,…)": the frame number times the time base, in doubles, against the written time.
+// The first frame of a canvas at `fps` whose time is at or after `microseconds`: the frame number
+// times the time base, in doubles, against the time as written in a graph (which is how a shot's
+// frames were counted when shots were laid over a canvas; renders keep those frames).
 std::int64_t firstFrameFrom(std::int64_t microseconds, double fps)
 {
     const auto [num, den] = rationalRate(fps);
@@ -344,6 +345,10 @@ std::string joined(const std::vector<std::string>& chains)
     return graph;
 }
 
+// The lossless archive's pictures: its pieces, encoded apart, join by stream copy only with the
+// same settings.
+const std::vector<std::string> losslessPictures { "-c:v", "ffv1", "-level", "3", "-slicecrc", "1" };
+
 std::vector<std::string> encoderArgs(const EditTimeline& timeline, RenderFormat format, bool quality,
     bool tenBit, bool simple, const std::set<std::string>& encoders)
 {
@@ -381,8 +386,8 @@ std::vector<std::string> encoderArgs(const EditTimeline& timeline, RenderFormat 
                 quality ? "192k" : "128k" });
         break;
     case RenderFormat::archive:
-        args.insert(args.end(),
-            { "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-c:a", simple ? "pcm_f64le" : "pcm_f32le" });
+        args.insert(args.end(), losslessPictures.begin(), losslessPictures.end());
+        args.insert(args.end(), { "-c:a", simple ? "pcm_f64le" : "pcm_f32le" });
         break;
     }
     return args;
@@ -578,9 +583,8 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
         args.insert(args.end(), { "-filter_complex", joined(chains), "-map", "[" + current + "]" });
         if (format == RenderFormat::archive) {
             const std::string piece = files.pictures + std::to_string(plan.picturePieces.size()) + ".mkv";
-            args.insert(args.end(),
-                { "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-fps_mode", "passthrough",
-                    fileArgument(piece) });
+            args.insert(args.end(), losslessPictures.begin(), losslessPictures.end());
+            args.insert(args.end(), { "-fps_mode", "passthrough", fileArgument(piece) });
             plan.joinList
                 += "file '" + ffconcatQuoted(std::filesystem::path(piece).filename().string()) + "'\n";
             plan.joinList += "duration " + formatReal(double(to - from) / fps) + "\n";

@@ -57,7 +57,9 @@ struct PieceLimits {
 };
 struct RenderPlan {
     std::vector<std::string> whole; // one command for the whole timeline, when it is small
-    std::vector<std::vector<std::string>> soundPieces; // run first, in order
+    // Run in order: beside the picture pieces for the archive, before them for the lossy formats
+    // (whose encoder reads the finished sound).
+    std::vector<std::vector<std::string>> soundPieces;
     std::vector<std::vector<std::string>> picturePieces; // run in order
     // With a `joinList` (the text of `PieceFiles::list`), `encoder` joins the finished FFV1 pieces
     // and the sound; without, it runs while the picture pieces write into the pipe.
