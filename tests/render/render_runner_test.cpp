@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <tuple>
+#include <utility>
 
 using namespace reelwick;
 using reelwick::testing::await;
@@ -135,25 +137,30 @@ TEST(Render, CancelLeavesTheChosenPathUntouched)
     QString clip = reelwick::testing::makeMedia(
         folder.file("long.mp4"), { .seconds = 30, .width = 640, .height = 480 });
     auto c = medium(clip, 30'000'000, 640, 480);
-    // One long shot renders in one pass; twelve shots in reverse order render in pieces.
+    // One long shot renders in one pass; twelve shots in reverse order render in pieces of four.
     Lane cuts { false, {} };
     for (int i = 0; i < 12; ++i)
         cuts.shots.push_back(Shot { c, i * 2'500'000LL, 2'500'000, (11 - i) * 2'500'000LL, 2'500'000, 1, 1 });
-    for (const Lane& lane : { Lane { false, { Shot { c, 0, 30'000'000, 0, 30'000'000, 1, 0.5 } } }, cuts }) {
+    const Lane single { false, { Shot { c, 0, 30'000'000, 0, 30'000'000, 1, 0.5 } } };
+    const std::vector<std::tuple<Lane, RenderFormat, QString>> cases { { single, RenderFormat::av1, "keep.webm" },
+        { cuts, RenderFormat::av1, "keep.webm" }, { cuts, RenderFormat::archive, "keep.mkv" } };
+    for (const auto& [lane, format, name] : cases) {
         EditTimeline timeline("Long", 25, 640, 480, { lane });
-        QString chosen = folder.write("keep.webm", "the user's old file");
+        QString chosen = folder.write(name, "the user's old file");
         LocalRender* running = nullptr;
         bool cancelled = false;
         auto task = renderToFile(
-            studio.messenger, studio.runner, timeline, RenderFormat::av1, true, std::nullopt, std::nullopt,
-            chosen,
+            studio.messenger, studio.runner, timeline, format, true, std::nullopt, std::nullopt, chosen,
             [&](double share) {
                 if (share > 0.02 && running && !cancelled) {
                     cancelled = true;
                     running->cancel();
                 }
             },
-            [&](LocalRender* render) { running = render; });
+            [&](LocalRender* render) {
+                running = render;
+                if (render) render->setPieceLimits({ 4, 4 });
+            });
         try {
             await(std::move(task), 300000);
             ADD_FAILURE() << "the render was not cancelled";
@@ -163,6 +170,51 @@ TEST(Render, CancelLeavesTheChosenPathUntouched)
         QFile kept(chosen);
         kept.open(QIODevice::ReadOnly);
         EXPECT_EQ(kept.readAll(), "the user's old file");
+        EXPECT_TRUE(stagingFolders(folder.path()).isEmpty());
+    }
+}
+
+TEST(Render, APieceThatCannotReadItsSourceFailsTheRenderAndLeavesNothing)
+{
+    TempFolder folder;
+    Studio studio;
+    const QString kept = reelwick::testing::makeMedia(folder.file("first.mp4"), { .seconds = 4 });
+    const QString spoilt = folder.file("second.mp4");
+    // Four shots of each file in pieces of four: the second piece reads only the second file, which
+    // stops being a video while the first piece renders.
+    const MediumRef first = medium(kept, 4'000'000), second = medium(spoilt, 4'000'000);
+    Lane cuts { false, {} };
+    for (int i = 0; i < 8; ++i)
+        cuts.shots.push_back(
+            Shot { i < 4 ? first : second, i * 1'000'000LL, 1'000'000, (3 - i % 4) * 1'000'000LL, 1'000'000, 1, 1 });
+    EditTimeline timeline("Spoilt", 25, 320, 240, { cuts });
+    for (const auto& [format, name] :
+        { std::pair { RenderFormat::archive, "out.mkv" }, std::pair { RenderFormat::hevc, "out.mp4" } }) {
+        QFile::remove(spoilt);
+        ASSERT_TRUE(QFile::copy(kept, spoilt));
+        const QString chosen = folder.write(name, "the user's old file");
+        bool spoiling = true;
+        auto task = renderToFile(
+            studio.messenger, studio.runner, timeline, format, false, std::nullopt, std::nullopt, chosen,
+            [&](double) {
+                if (!std::exchange(spoiling, false)) return;
+                QFile file(spoilt);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write("not a video any more");
+            },
+            [&](LocalRender* render) {
+                if (render) render->setPieceLimits({ 4, 4 });
+            });
+        try {
+            await(std::move(task), 120000);
+            ADD_FAILURE() << "a piece could not read its source, yet the render succeeded";
+        } catch (const FormatError& error) {
+            EXPECT_STREQ(error.what(), "Не удалось отрендерить видео в выбранном формате.");
+        }
+        EXPECT_FALSE(spoiling) << "no progress was reported";
+        QFile file(chosen);
+        file.open(QIODevice::ReadOnly);
+        EXPECT_EQ(file.readAll(), "the user's old file");
         EXPECT_TRUE(stagingFolders(folder.path()).isEmpty());
     }
 }

@@ -322,7 +322,7 @@ TEST(RenderPlan, LongTimelinesSplitIntoPiecesOfBoundedSize)
     for (const Args& piece : plan.soundPieces) {
         EXPECT_LE(inputs(piece), 4);
         EXPECT_TRUE(contains(piece, "file:/media/music.wav"));
-        EXPECT_EQ(piece.back(), "file:/out/x.mkv.piece");
+        EXPECT_EQ(piece.back(), "file:/out/x.mkv.sound"); // the pipe the join reads
         const std::string graph = valueAfter(piece, "-filter_complex");
         samples += std::stoll(graph.substr(graph.rfind("end_sample=") + 11));
     }
@@ -342,6 +342,8 @@ TEST(RenderPlan, LongTimelinesSplitIntoPiecesOfBoundedSize)
         EXPECT_EQ(valueAfter(piece, "-f"), "rawvideo");
         EXPECT_EQ(piece.back(), "file:/out/x.mkv.frames");
     }
+    for (const Args& piece : lossy.soundPieces)
+        EXPECT_EQ(piece.back(), "file:/out/x.mkv.piece");
     EXPECT_EQ(Args(lossy.encoder.begin() + 5, lossy.encoder.begin() + 29),
         (Args { "-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", "1920x1080", "-framerate", "25/1",
             "-i", "file:/out/x.mkv.frames", "-f", "f32le", "-ar", "48000", "-ac", "2", "-i",

@@ -623,9 +623,11 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
             chains.push_back(input == 0 ? "anullsrc=r=48000:cl=stereo,atrim=end_sample=" + length + "[audio]"
                                         : mixInputs + "amix=inputs=" + std::to_string(input)
                         + ":normalize=0:dropout_transition=0,apad,atrim=end_sample=" + length + "[audio]");
+            // The archive's sound pieces write one after another into the pipe its join reads; the
+            // lossy formats' pieces are appended to the sound file one by one.
             args.insert(args.end(),
                 { "-filter_complex", joined(chains), "-map", "[audio]", "-c:a", "pcm_f32le", "-f", "f32le",
-                    fileArgument(files.soundPiece) });
+                    fileArgument(format == RenderFormat::archive ? files.sound : files.soundPiece) });
             plan.soundPieces.push_back(std::move(args));
             if (to >= mixEnd) break;
         }

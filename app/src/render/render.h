@@ -38,18 +38,20 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
     bool quality, const std::string& output, const std::set<std::string>& encoders);
 
 // A long timeline renders in pieces, so that memory depends on how many shots play at once and not
-// on how many there are. Each picture piece renders a span of whole frames: into an FFV1 file of its
-// own for the lossless archive (the files are then joined without re-encoding), or, for the lossy
-// formats, raw into one named pipe that a single encoder reads, so that the encoder sees one
-// unbroken stream. Each sound piece mixes a span of whole samples into a raw file; the files,
-// appended in order, are the sound of the result. Frames and samples equal those of one pass over
-// the whole timeline.
+// on how many there are. Each picture piece renders a span of whole frames: as FFV1 in Matroska
+// into a named pipe of its own for the lossless archive (one FFmpeg joins the pieces without
+// re-encoding as they come), or, for the lossy formats, raw into one named pipe that a single
+// encoder reads, so that the encoder sees one unbroken stream. Each sound piece mixes a span of
+// whole samples, raw; in order, they are the sound of the result. Frames and samples equal those of
+// one pass over the whole timeline.
 struct PieceFiles {
     std::string frames; // the named pipe of raw pictures
-    std::string pictures; // FFV1 piece n is `pictures` + n + ".mkv"
+    std::string pictures; // the named pipe of FFV1 piece n is `pictures` + n + ".mkv"
     std::string list; // the list of FFV1 pieces to join
-    std::string sound; // the whole sound, raw 32-bit float stereo at 48 kHz
-    std::string soundPiece; // where each sound piece is written before it is appended to `sound`
+    // The whole sound, raw 32-bit float stereo at 48 kHz: for the archive a named pipe the sound
+    // pieces write into one after another, for the lossy formats a file.
+    std::string sound;
+    std::string soundPiece; // lossy formats: each sound piece is written here, then appended to `sound`
 };
 struct PieceLimits {
     std::size_t pictureShots = 12; // shots a picture piece decodes; also the most rendered in one pass
@@ -61,8 +63,8 @@ struct RenderPlan {
     // (whose encoder reads the finished sound).
     std::vector<std::vector<std::string>> soundPieces;
     std::vector<std::vector<std::string>> picturePieces; // run in order
-    // With a `joinList` (the text of `PieceFiles::list`), `encoder` joins the finished FFV1 pieces
-    // and the sound; without, it runs while the picture pieces write into the pipe.
+    // `encoder` runs while the picture pieces write into their pipes. With a `joinList` (the text of
+    // `PieceFiles::list`) it joins the FFV1 pieces and the sound without re-encoding.
     std::string joinList;
     std::vector<std::string> encoder;
 };

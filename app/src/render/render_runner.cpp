@@ -100,6 +100,12 @@ void append(const QString& from, const QString& to)
         throw FileSystemError("cannot join the sound", to.toStdString());
 }
 
+void makePipe(const QString& path)
+{
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        throw FileSystemError("cannot make a pipe for a piece", path.toStdString());
+}
+
 // The write end of the frames pipe, held by the studio between pieces so that the encoder sees the
 // end of its pictures only when the last piece is done. Not inherited by any child.
 class PipeHold {
@@ -171,84 +177,92 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
         const QStringList arguments = argumentList(plan.whole, graphFile, debris);
         const bool success = co_await step(arguments, progress);
         if (!self) co_return;
-        if (!success || m_cancelled) throw failed();
-    } else {
-        debris.files << QString::fromStdString(files.frames) << QString::fromStdString(files.list);
+        if (!success || m_cancelled || QFileInfo(file).size() <= 0) throw failed();
+        co_return;
     }
-    // The sound pieces, mixed one after another and appended to the whole sound.
+    debris.files << QString::fromStdString(files.frames) << QString::fromStdString(files.list);
+    // The sound pieces, mixed one after another.
+    const bool archive = !plan.joinList.empty();
     const QString sound = QString::fromStdString(files.sound);
     const QString soundPiece = QString::fromStdString(files.soundPiece);
     std::vector<QStringList> soundCommands;
-    if (!plan.soundPieces.empty()) {
-        debris.files << sound << soundPiece;
-        if (!QFile(sound).open(QIODevice::WriteOnly))
-            throw FileSystemError("cannot write the sound", files.sound);
-        for (std::size_t n = 0; n < plan.soundPieces.size(); ++n)
-            soundCommands.push_back(
-                argumentList(plan.soundPieces[n], graphFile + QStringLiteral(".sound-%1").arg(n), debris));
-    }
-    const std::function<void()> appendPiece = [soundPiece, sound] { append(soundPiece, sound); };
+    for (std::size_t n = 0; n < plan.soundPieces.size(); ++n)
+        soundCommands.push_back(
+            argumentList(plan.soundPieces[n], graphFile + QStringLiteral(".sound-%1").arg(n), debris));
+    if (!soundCommands.empty()) debris.files << sound << soundPiece;
 
-    if (!plan.joinList.empty()) {
-        // Lossless pieces, each a file, joined without re-encoding. The sound, mostly one core's
-        // work, is mixed alongside them.
-        QCoro::Task<bool> soundDone = runInOrder(soundCommands, appendPiece);
-        bool pictured = true;
-        for (std::size_t n = 0; n < plan.picturePieces.size() && pictured; ++n) {
-            debris.files << QString::fromStdString(files.pictures + std::to_string(n) + ".mkv");
-            const QStringList arguments = argumentList(plan.picturePieces[n], graphFile, debris);
-            const bool success = co_await step(arguments, progress);
-            if (!self) co_return;
-            pictured = success && !m_cancelled;
+    // The encoder runs from the start and reads the pieces from named pipes as they are written.
+    std::shared_ptr<PipeHold> soundPipe, framesPipe;
+    std::function<void(std::size_t)> afterSoundPiece = [](std::size_t) {};
+    if (archive) {
+        // Each FFV1 piece writes into a pipe of its own, which the join opens in turn and reads to
+        // its end; the sound pieces write into one pipe that the studio holds open between them. The
+        // pieces are never written to disk and the join ends with the last of them.
+        for (std::size_t n = 0; n < plan.picturePieces.size(); ++n) {
+            const QString pipe = QString::fromStdString(files.pictures + std::to_string(n) + ".mkv");
+            debris.files << pipe;
+            makePipe(pipe);
         }
-        if (!pictured) stopRunning();
-        const bool sounded = co_await soundDone;
-        if (!self) co_return;
-        if (!pictured || !sounded || m_cancelled) throw failed();
         QFile list(QString::fromStdString(files.list));
         if (!list.open(QIODevice::WriteOnly) || list.write(QByteArray::fromStdString(plan.joinList)) < 0
             || !list.flush())
             throw FileSystemError("cannot write the list of pieces", files.list);
         list.close();
-        const QStringList arguments = argumentList(plan.encoder, graphFile, debris);
-        const bool success = co_await step(arguments, noProgress);
-        if (!self) co_return;
-        if (!success || m_cancelled) throw failed();
-    } else if (plan.whole.empty()) {
-        // The encoder reads the whole sound as it encodes the pictures: the sound comes first.
+        if (!soundCommands.empty()) {
+            soundPipe = std::make_shared<PipeHold>(sound);
+            // The join sees the end of the sound as soon as the last piece of it is written.
+            afterSoundPiece = [soundPipe, last = soundCommands.size() - 1](std::size_t n) {
+                if (n == last) soundPipe->release();
+            };
+        }
+    } else {
+        // The lossy encoder reads the whole sound as it encodes the pictures: the sound comes first,
+        // each piece appended to the sound file.
+        if (!soundCommands.empty() && !QFile(sound).open(QIODevice::WriteOnly))
+            throw FileSystemError("cannot write the sound", files.sound);
+        const std::function<void(std::size_t)> appendPiece
+            = [soundPiece, sound](std::size_t) { append(soundPiece, sound); };
         QCoro::Task<bool> soundDone = runInOrder(soundCommands, appendPiece);
         const bool sounded = co_await soundDone;
         if (!self) co_return;
         if (!sounded || m_cancelled) throw failed();
-        PipeHold pipe(QString::fromStdString(files.frames));
-        Completion encoded;
-        const QStringList encoderArguments = argumentList(plan.encoder, graphFile, debris);
-        m_encoderId = m_runner.execute(
-            encoderArguments,
-            [this, self, encoded](std::int64_t, ReturnCode code) {
-                // A piece writing into a pipe nobody reads any more would wait for ever.
-                if (self) stopRunning();
-                encoded.complete(code.isSuccess());
-            },
-            progress);
-        for (const auto& picturePiece : plan.picturePieces) {
-            const QStringList arguments = argumentList(picturePiece, graphFile, debris);
-            // No piece starts once the encoder has ended: it would write into a pipe nobody reads.
-            bool success = false;
-            if (!encoded.result->has_value()) success = co_await step(arguments, noProgress);
-            if (!self) co_return;
-            if (!success || m_cancelled || encoded.result->has_value()) {
-                m_runner.cancel(*m_encoderId);
-                pipe.release();
-                co_await encoded;
-                throw failed();
-            }
-        }
-        pipe.release();
-        const bool success = co_await encoded;
-        if (!self) co_return;
-        if (!success || m_cancelled) throw failed();
+        soundCommands.clear();
+        framesPipe = std::make_shared<PipeHold>(QString::fromStdString(files.frames));
     }
+    Completion encoded;
+    const QStringList encoderArguments = argumentList(plan.encoder, graphFile, debris);
+    m_encoderId = m_runner.execute(
+        encoderArguments,
+        [this, self, encoded](std::int64_t, ReturnCode code) {
+            // A piece writing into a pipe nobody reads any more would wait for ever.
+            if (self) {
+                m_encoderId.reset();
+                stopRunning();
+            }
+            encoded.complete(code.isSuccess());
+        },
+        archive ? noProgress : progress);
+    // The archive's sound is mixed alongside its pictures.
+    QCoro::Task<bool> soundDone = runInOrder(soundCommands, afterSoundPiece);
+    bool pictured = true;
+    for (const auto& picturePiece : plan.picturePieces) {
+        const QStringList arguments = argumentList(picturePiece, graphFile, debris);
+        // No piece starts once the encoder has ended: nobody would read what it writes. The last
+        // piece may end after the encoder that read it to its end, which is no failure.
+        bool success = false;
+        if (!encoded.result->has_value()) success = co_await step(arguments, archive ? progress : noProgress);
+        if (!self) co_return;
+        pictured = success && !m_cancelled;
+        if (!pictured) break;
+    }
+    if (!pictured) stopRunning();
+    if (framesPipe) framesPipe->release();
+    const bool sounded = co_await soundDone;
+    if (!self) co_return;
+    if (!sounded) stopRunning();
+    const bool success = co_await encoded;
+    if (!self) co_return;
+    if (!pictured || !sounded || !success || m_cancelled) throw failed();
     if (QFileInfo(file).size() > 0) co_return;
     throw failed();
 }
@@ -267,20 +281,21 @@ QCoro::Task<bool> LocalRender::step(QStringList arguments, std::function<void(do
     co_return success;
 }
 
-QCoro::Task<bool> LocalRender::runInOrder(std::vector<QStringList> commands, std::function<void()> afterEach)
+QCoro::Task<bool> LocalRender::runInOrder(
+    std::vector<QStringList> commands, std::function<void(std::size_t)> afterEach)
 {
     QPointer<LocalRender> self(this);
     const std::function<void(double)> noProgress;
-    for (const QStringList& arguments : commands) {
+    for (std::size_t n = 0; n < commands.size(); ++n) {
         if (m_cancelled || m_stopping) co_return false;
-        const bool success = co_await step(arguments, noProgress);
+        const bool success = co_await step(commands[n], noProgress);
         if (!self) co_return false;
         if (!success) {
             stopRunning();
             co_return false;
         }
         try {
-            afterEach();
+            afterEach(n);
         } catch (...) {
             stopRunning();
             throw;
@@ -294,13 +309,13 @@ void LocalRender::stopRunning()
     m_stopping = true;
     for (const std::int64_t id : std::as_const(m_running))
         m_runner.cancel(id);
+    if (m_encoderId) m_runner.cancel(*m_encoderId);
 }
 
 void LocalRender::cancel()
 {
     m_cancelled = true;
     stopRunning();
-    if (m_encoderId) m_runner.cancel(*m_encoderId);
 }
 
 RenderFormatInfo renderFormatInfo(RenderFormat format)

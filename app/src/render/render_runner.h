@@ -39,15 +39,20 @@ public:
 private:
     // Runs one FFmpeg command to its end; true when it succeeded.
     QCoro::Task<bool> step(QStringList arguments, std::function<void(double)> statistics);
-    // Runs commands one after another, `afterEach` after every one that succeeded, until one fails
-    // or the render stops; true when all succeeded. What `afterEach` throws comes out of the task.
-    QCoro::Task<bool> runInOrder(std::vector<QStringList> commands, std::function<void()> afterEach);
-    // Stops every running command of this render, without counting as the user's cancel.
+    // Runs commands one after another, `afterEach` with the index of every one that succeeded, until
+    // one fails or the render stops; true when all succeeded. What `afterEach` throws comes out of the
+    // task.
+    QCoro::Task<bool> runInOrder(
+        std::vector<QStringList> commands, std::function<void(std::size_t)> afterEach);
+    // Stops every running command of this render, the encoder too, without counting as the user's
+    // cancel.
     void stopRunning();
 
     FFmpegRunner& m_runner;
     QSet<std::int64_t> m_running; // commands started by `step` that have not ended
-    std::optional<std::int64_t> m_encoderId; // of a render in pieces
+    // The encoder of a render in pieces while it runs; apart from `m_running`, as it outlives the
+    // pieces it reads.
+    std::optional<std::int64_t> m_encoderId;
     PieceLimits m_limits;
     bool m_cancelled = false;
     bool m_stopping = false; // one part of a render in pieces failed: the others stop too
