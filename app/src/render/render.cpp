@@ -565,10 +565,11 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
             std::string k;
             if (shot) {
                 k = std::to_string(input++);
-                // Two decoding threads per shot rather than one per core and one more: a piece opens
-                // several shots at once, and each thread holds frames of its own. Decoding stays exact.
+                // One decoding thread per shot rather than one per core and one more: a piece opens
+                // all its shots at once and each thread holds frames of its own, while the shots play
+                // one after another. Two threads render no sooner and hold 100 MiB more for 12 shots.
                 args.insert(args.end(),
-                    { "-threads", "2", "-ss", _seconds(shot->source), "-t", _seconds(shot->span), "-i",
+                    { "-threads", "1", "-ss", _seconds(shot->source), "-t", _seconds(shot->span), "-i",
                         fileArgument(*shot->medium->file) });
             }
             chains.push_back(

@@ -244,18 +244,38 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
         archive ? noProgress : progress);
     // The archive's sound is mixed alongside its pictures.
     QCoro::Task<bool> soundDone = runInOrder(soundCommands, afterSoundPiece);
+    std::vector<QStringList> pictureCommands;
+    for (std::size_t n = 0; n < plan.picturePieces.size(); ++n)
+        pictureCommands.push_back(
+            argumentList(plan.picturePieces[n], graphFile + QStringLiteral(".picture-%1").arg(n), debris));
+    // No piece starts once the encoder has ended: nobody would read what it writes.
+    const auto startPiece = [&](std::size_t n) -> std::optional<QCoro::Task<bool>> {
+        if (n >= pictureCommands.size() || encoded.result->has_value()) return std::nullopt;
+        return step(pictureCommands[n], archive ? progress : noProgress);
+    };
+    // An archive piece opens its sources while the piece before it renders, then waits at its pipe
+    // until the join has read that piece to its end. The pieces of a lossy render share one pipe, so
+    // each starts when the one before it has ended.
+    std::optional<QCoro::Task<bool>> current = startPiece(0);
     bool pictured = true;
-    for (const auto& picturePiece : plan.picturePieces) {
-        const QStringList arguments = argumentList(picturePiece, graphFile, debris);
-        // No piece starts once the encoder has ended: nobody would read what it writes. The last
-        // piece may end after the encoder that read it to its end, which is no failure.
+    for (std::size_t n = 0; n < pictureCommands.size() && pictured; ++n) {
+        std::optional<QCoro::Task<bool>> next;
+        if (archive) next = startPiece(n + 1);
+        // The last piece may end after the encoder that read it to its end, which is no failure.
         bool success = false;
-        if (!encoded.result->has_value()) success = co_await step(arguments, archive ? progress : noProgress);
+        if (current) success = co_await *current;
         if (!self) co_return;
         pictured = success && !m_cancelled;
-        if (!pictured) break;
+        if (!archive && pictured) next = startPiece(n + 1);
+        current = std::move(next);
     }
     if (!pictured) stopRunning();
+    if (current) {
+        // The next piece, started before this one failed, has been stopped.
+        const bool stopped = co_await *current;
+        if (!self) co_return;
+        Q_UNUSED(stopped);
+    }
     if (framesPipe) framesPipe->release();
     const bool sounded = co_await soundDone;
     if (!self) co_return;
