@@ -106,19 +106,32 @@ void makePipe(const QString& path)
         throw FileSystemError("cannot make a pipe for a piece", path.toStdString());
 }
 
-// The write end of the frames pipe, held by the studio between pieces so that the encoder sees the
-// end of its pictures only when the last piece is done. Not inherited by any child.
+// The largest buffer an unprivileged process may give a pipe, at most `wanted` bytes.
+int pipeBufferSize(int wanted)
+{
+    QFile limit(QStringLiteral("/proc/sys/fs/pipe-max-size"));
+    if (!limit.open(QIODevice::ReadOnly)) return 0;
+    bool ok = false;
+    const int most = limit.readAll().trimmed().toInt(&ok);
+    return ok ? std::min(wanted, most) : 0;
+}
+
+// The write end of a pipe that pieces write into one after another, held by the studio between
+// them so that the encoder sees the end only when the last piece is done. Not inherited by any child.
 class PipeHold {
 public:
     explicit PipeHold(const QString& path)
     {
         const QByteArray name = QFile::encodeName(path);
         if (::mkfifo(name.constData(), 0600) != 0)
-            throw FileSystemError("cannot make the frames pipe", path.toStdString());
+            throw FileSystemError("cannot make a pipe for the pieces", path.toStdString());
         // Read and write: opening does not wait for a reader, and the encoder's reads block
         // rather than end while no piece is writing.
         m_fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
-        if (m_fd < 0) throw FileSystemError("cannot open the frames pipe", path.toStdString());
+        if (m_fd < 0) throw FileSystemError("cannot open a pipe for the pieces", path.toStdString());
+        // A larger buffer than the usual 64 KiB (a sixth of a second of the sound) lets a piece
+        // run ahead by seconds, so that the encoder does not wait while the next piece starts.
+        if (const int size = pipeBufferSize(4 << 20); size > 0) ::fcntl(m_fd, F_SETPIPE_SZ, size);
     }
     ~PipeHold() { release(); }
     PipeHold(const PipeHold&) = delete;
