@@ -4,7 +4,8 @@
 //  - 12 and 500 shots of 2 s cut in reverse order out of a 10-minute 1080p25 source with a key frame
 //    every second, rendered to FFV1 by the studio's render job. Goals: the peak memory of the whole
 //    process tree under 1 GiB and within 1.1x of the 12 shots; the 500 shots within 1.2x of the time
-//    of a plain transcode of as much output with the same encoder settings.
+//    of a plain transcode of as much output with the same encoder settings, measured before and after
+//    the studio's renders.
 // Usage: render_bench [shots, default 500] [pieces: only the shots]
 #include "bench_support.h"
 
@@ -194,6 +195,23 @@ int main(int argc, char** argv)
     const int manyShots = argc > 1 ? std::atoi(argv[1]) : 500;
     const std::string camera = bench::cameraFile();
     auto tenMinutes = source(camera, 600);
+    const std::string total = std::to_string(manyShots * 2);
+    const std::vector<std::string> transcode { "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+        "-stream_loop", "-1", "-i", camera, "-t", total, "-c:v", "ffv1", "-level", "3", "-slicecrc", "1",
+        "-c:a", "pcm_f32le", out };
+    // The plain transcode, under the same sampler as the studio's render.
+    auto plainTranscode = [&](const char* when) {
+        TreeMemory memory;
+        const Measure plain = run(transcode);
+        memory.stop();
+        std::printf("plain transcode of %s s (ffv1), %s: %.1f s, %.0f MiB\n", total.c_str(), when,
+            plain.seconds, plain.peakMiB);
+        std::fflush(stdout);
+        return plain;
+    };
+    // This machine's speed drifts over minutes: the reference is measured before and after the
+    // studio's render, and the render compared with their mean.
+    const Measure plainBefore = plainTranscode("before");
     std::map<int, Measure> measured;
     for (int shots : { 12, manyShots }) {
         EditTimeline cut("Cut", 25, 1920, 1080);
@@ -211,24 +229,13 @@ int main(int argc, char** argv)
             shots, measured[shots].seconds, shots * 2, measured[shots].peakMiB);
         std::fflush(stdout);
     }
-    const std::string total = std::to_string(manyShots * 2);
-    const std::vector<std::string> transcode { "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-        "-stream_loop", "-1", "-i", camera, "-t", total, "-c:v", "ffv1", "-level", "3", "-slicecrc", "1",
-        "-c:a", "pcm_f32le", out };
-    TreeMemory plainMemory;
-    const Measure plainMany = run(transcode);
-    plainMemory.stop();
-    std::printf("plain transcode of %s s (ffv1): %.1f s, %.0f MiB\n", total.c_str(), plainMany.seconds,
-        plainMany.peakMiB);
-    // The studio starts FFmpeg with huge pages for large allocations; the same command with them too.
-    TreeMemory hugeMemory;
-    const Measure plainHuge = run(transcode, "GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
-    hugeMemory.stop();
-    std::printf("the same with huge pages: %.1f s, %.0f MiB\n", plainHuge.seconds, plainHuge.peakMiB);
-    std::printf("%d shots: time ratio %.3f (goal <= 1.2; %.3f against the transcode with huge pages), peak "
-                "%.0f MiB (goal < 1024), %.3f of the 12 shots' peak (goal <= 1.1)\n",
-        manyShots, measured[manyShots].seconds / plainMany.seconds,
-        measured[manyShots].seconds / plainHuge.seconds, measured[manyShots].peakMiB,
+    const Measure plainAfter = plainTranscode("after");
+    const double plainMean = (plainBefore.seconds + plainAfter.seconds) / 2;
+    std::printf("%d shots: time ratio %.3f against the mean plain transcode (%.3f against the one before, "
+                "%.3f against the one after; goal <= 1.2), peak %.0f MiB (goal < 1024), %.3f of the 12 "
+                "shots' peak (goal <= 1.1)\n",
+        manyShots, measured[manyShots].seconds / plainMean, measured[manyShots].seconds / plainBefore.seconds,
+        measured[manyShots].seconds / plainAfter.seconds, measured[manyShots].peakMiB,
         measured[manyShots].peakMiB / measured[12].peakMiB);
     std::remove(out.c_str());
     return 0;
