@@ -54,6 +54,23 @@ QStringList stagingFolders(const QString& folder)
     return QDir(folder).entryList({ ".reelwick-staging-*" }, QDir::Dirs | QDir::Hidden);
 }
 
+// Awaits an export that must fail with `message`, then checks that the chosen file still holds the
+// user's old file and that no staging folder is left in `folder`.
+void expectFailureLeavesNothing(
+    QCoro::Task<> task, const char* message, const QString& chosen, const QString& folder)
+{
+    try {
+        await(std::move(task), 300000);
+        ADD_FAILURE() << "the export did not fail";
+    } catch (const FormatError& error) {
+        EXPECT_STREQ(error.what(), message);
+    }
+    QFile kept(chosen);
+    kept.open(QIODevice::ReadOnly);
+    EXPECT_EQ(kept.readAll(), "the user's old file");
+    EXPECT_TRUE(stagingFolders(folder).isEmpty());
+}
+
 } // namespace
 
 TEST(Render, AMixedTimelineInEveryFormat)
@@ -161,16 +178,7 @@ TEST(Render, CancelLeavesTheChosenPathUntouched)
                 running = render;
                 if (render) render->setPieceLimits({ 4, 4 });
             });
-        try {
-            await(std::move(task), 300000);
-            ADD_FAILURE() << "the render was not cancelled";
-        } catch (const FormatError& error) {
-            EXPECT_STREQ(error.what(), "Сохранение отменено.");
-        }
-        QFile kept(chosen);
-        kept.open(QIODevice::ReadOnly);
-        EXPECT_EQ(kept.readAll(), "the user's old file");
-        EXPECT_TRUE(stagingFolders(folder.path()).isEmpty());
+        expectFailureLeavesNothing(std::move(task), "Сохранение отменено.", chosen, folder.path());
     }
 }
 
@@ -205,17 +213,9 @@ TEST(Render, APieceThatCannotReadItsSourceFailsTheRenderAndLeavesNothing)
             [&](LocalRender* render) {
                 if (render) render->setPieceLimits({ 4, 4 });
             });
-        try {
-            await(std::move(task), 120000);
-            ADD_FAILURE() << "a piece could not read its source, yet the render succeeded";
-        } catch (const FormatError& error) {
-            EXPECT_STREQ(error.what(), "Не удалось отрендерить видео в выбранном формате.");
-        }
+        expectFailureLeavesNothing(
+            std::move(task), "Не удалось отрендерить видео в выбранном формате.", chosen, folder.path());
         EXPECT_FALSE(spoiling) << "no progress was reported";
-        QFile file(chosen);
-        file.open(QIODevice::ReadOnly);
-        EXPECT_EQ(file.readAll(), "the user's old file");
-        EXPECT_TRUE(stagingFolders(folder.path()).isEmpty());
     }
 }
 

@@ -103,7 +103,7 @@ void append(const QString& from, const QString& to)
 void makePipe(const QString& path)
 {
     if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
-        throw FileSystemError("cannot make a pipe for a piece", path.toStdString());
+        throw FileSystemError("cannot make a pipe for the pieces", path.toStdString());
 }
 
 // The largest buffer an unprivileged process may give a pipe, at most `wanted` bytes.
@@ -122,12 +122,10 @@ class PipeHold {
 public:
     explicit PipeHold(const QString& path)
     {
-        const QByteArray name = QFile::encodeName(path);
-        if (::mkfifo(name.constData(), 0600) != 0)
-            throw FileSystemError("cannot make a pipe for the pieces", path.toStdString());
+        makePipe(path);
         // Read and write: opening does not wait for a reader, and the encoder's reads block
         // rather than end while no piece is writing.
-        m_fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
         if (m_fd < 0) throw FileSystemError("cannot open a pipe for the pieces", path.toStdString());
         // A larger buffer than the usual 64 KiB (a sixth of a second of the sound) lets a piece
         // run ahead by seconds, so that the encoder does not wait while the next piece starts.
@@ -205,7 +203,7 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
     if (!soundCommands.empty()) debris.files << sound << soundPiece;
 
     // The encoder runs from the start and reads the pieces from named pipes as they are written.
-    std::shared_ptr<PipeHold> soundPipe, framesPipe;
+    std::shared_ptr<PipeHold> framesPipe;
     std::function<void(std::size_t)> afterSoundPiece = [](std::size_t) {};
     if (archive) {
         // Each FFV1 piece writes into a pipe of its own, which the join opens in turn and reads to
@@ -222,7 +220,7 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
             throw FileSystemError("cannot write the list of pieces", files.list);
         list.close();
         if (!soundCommands.empty()) {
-            soundPipe = std::make_shared<PipeHold>(sound);
+            auto soundPipe = std::make_shared<PipeHold>(sound);
             // The join sees the end of the sound as soon as the last piece of it is written.
             afterSoundPiece = [soundPipe, last = soundCommands.size() - 1](std::size_t n) {
                 if (n == last) soundPipe->release();
@@ -285,9 +283,8 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
     if (!pictured) stopRunning();
     if (current) {
         // The next piece, started before this one failed, has been stopped.
-        const bool stopped = co_await *current;
+        co_await *current;
         if (!self) co_return;
-        Q_UNUSED(stopped);
     }
     if (framesPipe) framesPipe->release();
     const bool sounded = co_await soundDone;
