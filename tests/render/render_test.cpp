@@ -233,6 +233,11 @@ TEST(RenderHelpers, TempoSecondsProbesAndExportSize)
     EXPECT_FALSE(sound.video);
     EXPECT_EQ(sound.pixel, "yuv420p");
     EXPECT_EQ(sound.depth, 8);
+    EXPECT_FALSE(sound.headerListsStreams);
+    EXPECT_TRUE(sourceProbe(readJson(R"({"streams":[],"format":{"format_name":"mov,mp4,m4a,3gp,3g2,mj2"}})"))
+            .headerListsStreams);
+    EXPECT_FALSE(
+        sourceProbe(readJson(R"({"streams":[],"format":{"format_name":"mpegts"}})")).headerListsStreams);
     EXPECT_EQ(message([] { sourceProbe(std::nullopt); }), "Не удалось открыть видео.");
 
     EditTimeline uhd(
@@ -286,7 +291,9 @@ TEST(RenderPlan, LongTimelinesSplitIntoPiecesOfBoundedSize)
         cuts.shots.push_back(shot(a, i * 2'000'000LL, 2'000'000, (11 - i) * 2'000'000LL, 2'000'000));
     EditTimeline t(
         "T", 25, 1920, 1080, { cuts, Lane { true, { shot(music, 0, 24'000'000, 0, 24'000'000, 0.5) } } });
-    ProbeMap probes { { a, eightBit() }, { music, SourceProbe { true, 8, "yuv420p", false } } };
+    SourceProbe mov = eightBit();
+    mov.headerListsStreams = true;
+    ProbeMap probes { { a, mov }, { music, SourceProbe { true, 8, "yuv420p", false } } };
     const PieceFiles files { "/out/x.mkv.frames", "/out/x.mkv.pictures-", "/out/x.mkv.pieces",
         "/out/x.mkv.sound", "/out/x.mkv.piece" };
     auto inputs = [](const Args& args) { return std::count(args.begin(), args.end(), "-i"); };
@@ -304,6 +311,8 @@ TEST(RenderPlan, LongTimelinesSplitIntoPiecesOfBoundedSize)
     for (std::size_t n = 0; n < plan.picturePieces.size(); ++n) {
         const Args& piece = plan.picturePieces[n];
         EXPECT_EQ(inputs(piece), 4);
+        // The MOV's header lists its streams: its shots open without probing.
+        EXPECT_EQ(std::count(piece.begin(), piece.end(), "-probesize"), 4);
         EXPECT_EQ(piece.back(), "file:/out/x.mkv.pictures-" + std::to_string(n) + ".mkv");
         EXPECT_EQ(valueAfter(piece, "-c:v"), "ffv1");
         const std::string graph = valueAfter(piece, "-filter_complex");
@@ -322,6 +331,8 @@ TEST(RenderPlan, LongTimelinesSplitIntoPiecesOfBoundedSize)
     for (const Args& piece : plan.soundPieces) {
         EXPECT_LE(inputs(piece), 4);
         EXPECT_TRUE(contains(piece, "file:/media/music.wav"));
+        // The WAV is probed as always; the MOV's shots are not.
+        EXPECT_EQ(std::count(piece.begin(), piece.end(), "-probesize"), inputs(piece) - 1);
         EXPECT_EQ(piece.back(), "file:/out/x.mkv.sound"); // the pipe the join reads
         const std::string graph = valueAfter(piece, "-filter_complex");
         samples += std::stoll(graph.substr(graph.rfind("end_sample=") + 11));

@@ -150,6 +150,9 @@ SourceProbe sourceProbe(const std::optional<Json>& information)
         }
     }
     probe.video = video != nullptr;
+    if (auto format = information->find("format"); format != information->end() && format->is_object())
+        if (auto name = format->find("format_name"); name != format->end())
+            probe.headerListsStreams = *name == "mov,mp4,m4a,3gp,3g2,mj2";
     if (video) {
         if (auto pixel = video->find("pix_fmt"); pixel != video->end() && pixel->is_string())
             probe.pixel = pixel->get<std::string>();
@@ -327,6 +330,16 @@ std::string placed(std::int64_t first, std::int64_t from, std::int64_t length)
     return (first >= from ? ",adelay=" + std::to_string(first - from) + "S:all=1"
                           : ",atrim=start_sample=" + std::to_string(from - first))
         + ",apad=whole_len=" + n + ",atrim=end_sample=" + n;
+}
+
+// A shot's span of its source as an input of a piece. Probing reads and decodes the first packets
+// of every stream (a video's first seven pictures) to learn what a header that lists the streams
+// already says; hundreds of shots opened for a long render pay it hundreds of times.
+void appendPieceInput(std::vector<std::string>& args, const Shot& shot, const SourceProbe& probe)
+{
+    if (probe.headerListsStreams) args.insert(args.end(), { "-probesize", "32" });
+    args.insert(args.end(),
+        { "-ss", _seconds(shot.source), "-t", _seconds(shot.span), "-i", fileArgument(*shot.medium->file) });
 }
 
 void requireVideo(const EditTimeline& timeline)
@@ -568,9 +581,8 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
                 // One decoding thread per shot rather than one per core and one more: a piece opens
                 // all its shots at once and each thread holds frames of its own, while the shots play
                 // one after another. Two threads render no sooner and hold 100 MiB more for 12 shots.
-                args.insert(args.end(),
-                    { "-threads", "1", "-ss", _seconds(shot->source), "-t", _seconds(shot->span), "-i",
-                        fileArgument(*shot->medium->file) });
+                args.insert(args.end(), { "-threads", "1" });
+                appendPieceInput(args, *shot, probes.at(shot->medium));
             }
             chains.push_back(
                 basics.segment(std::max(from, segment.from), std::min(to, segment.to), shot, k, label));
@@ -585,7 +597,8 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
         if (format == RenderFormat::archive) {
             const std::string piece = files.pictures + std::to_string(plan.picturePieces.size()) + ".mkv";
             args.insert(args.end(), losslessPictures.begin(), losslessPictures.end());
-            args.insert(args.end(), { "-fps_mode", "passthrough", fileArgument(piece) });
+            // The join writes the file's checksums; a piece read once through a pipe needs none.
+            args.insert(args.end(), { "-write_crc32", "0", "-fps_mode", "passthrough", fileArgument(piece) });
             plan.joinList
                 += "file '" + ffconcatQuoted(std::filesystem::path(piece).filename().string()) + "'\n";
             plan.joinList += "duration " + formatReal(double(to - from) / fps) + "\n";
@@ -613,9 +626,8 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
                 const auto [lane, shot] = sounding[i];
                 const std::string k = std::to_string(input++);
                 // Only the sound is read: the pictures are neither probed nor decoded.
-                args.insert(args.end(),
-                    { "-vn", "-ss", _seconds(shot->source), "-t", _seconds(shot->span), "-i",
-                        fileArgument(*shot->medium->file) });
+                args.push_back("-vn");
+                appendPieceInput(args, *shot, probes.at(shot->medium));
                 chains.push_back(
                     basics.sound(*lane, *shot, k) + placed(first, from, to - from) + "[s" + k + "]");
                 mixInputs += "[s" + k + "]";

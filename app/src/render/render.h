@@ -23,6 +23,10 @@ struct SourceProbe {
     bool video = false;
     std::int64_t audioStreams = 0;
     std::int64_t channels = 0; // of the first audio stream
+    // The container's header lists every stream with its timing (MP4, MOV): a render in pieces opens
+    // it without reading and decoding its first packets, which for hundreds of shots costs more
+    // than their sound.
+    bool headerListsStreams = false;
 };
 using ProbeMap = std::map<MediumRef, SourceProbe>;
 
