@@ -333,7 +333,7 @@ std::string placed(std::int64_t first, std::int64_t from, std::int64_t length)
 }
 
 // A shot's span of its source as an input of a piece. Probing reads and decodes the first packets
-// of every stream (a video's first seven pictures) to learn what a header that lists the streams
+// of every stream (an H.264 video's first seven pictures) to learn what a header that lists the streams
 // already says; hundreds of shots opened for a long render pay it hundreds of times.
 void appendPieceInput(std::vector<std::string>& args, const Shot& shot, const SourceProbe& probe)
 {
@@ -625,7 +625,8 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
                 if (first >= to || end <= from) continue;
                 const auto [lane, shot] = sounding[i];
                 const std::string k = std::to_string(input++);
-                // Only the sound is read: the pictures are neither probed nor decoded.
+                // Only the sound is decoded. The pictures are still probed when the file is opened,
+                // unless its header lists its streams.
                 args.push_back("-vn");
                 appendPieceInput(args, *shot, probes.at(shot->medium));
                 chains.push_back(
