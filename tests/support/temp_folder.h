@@ -14,6 +14,13 @@ namespace reelwick::testing {
 
 class TempFolder {
 public:
+    // Qt cannot remove a file whose name is not valid UTF-8, which some tests make on purpose; removed
+    // by its bytes first, nothing is left behind.
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir.path().toStdString(), ignored);
+    }
     QString path() const { return m_dir.path(); }
     QString file(const QString& name) const { return m_dir.filePath(name); }
     std::filesystem::path fsPath(const std::string& name = {}) const
