@@ -19,7 +19,7 @@ public:
     ~TempFolder()
     {
         std::error_code ignored;
-        std::filesystem::remove_all(m_dir.path().toStdString(), ignored);
+        std::filesystem::remove_all(fsPath(), ignored);
     }
     QString path() const { return m_dir.path(); }
     QString file(const QString& name) const { return m_dir.filePath(name); }
