@@ -371,7 +371,15 @@ TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
     auto music
         = medium(reelwick::testing::makeMedia(folder.file("music.m4a"), { .seconds = 5, .video = false }),
             5'000'000, 0, 0);
-    // Shots in reverse source order, one retimed, one starting between frames; a second lane over
+    // B-frames, open groups of pictures and a start at 0.278 s (the sound's priming; the pictures
+    // begin at 0.3 s), as cameras and phones write MP4.
+    const QString cameraFile = folder.file("c.mp4");
+    reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-f",
+        "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=4", "-c:v", "libx264", "-preset",
+        "medium", "-bf", "3", "-g", "12", "-x264-params", "open-gop=1", "-pix_fmt", "yuv420p", "-c:a", "aac",
+        "-output_ts_offset", "0.3", cameraFile });
+    auto c = medium(cameraFile, 4'000'000);
+    // Shots in reverse source order, one retimed, some starting between frames; a second lane over
     // several cuts and music under all of them, so that shots run across the joins of the pieces.
     EditTimeline timeline("Pieces", 25, 320, 240,
         { Lane { false,
@@ -379,7 +387,11 @@ TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
                   Shot { a, 1'000'000, 1'000'000, 2'000'000, 1'000'000, 1, 0.7 },
                   Shot { b, 2'000'000, 1'000'000, 0, 1'500'000, 1, 1 },
                   Shot { a, 3'000'000, 810'000, 500'000, 810'000, 1, 1 },
-                  Shot { a, 3'810'000, 1'000'000, 0, 1'000'000, 1, 1 } } },
+                  Shot { a, 3'810'000, 1'000'000, 0, 1'000'000, 1, 1 },
+                  Shot { c, 4'810'000, 700'000, 2'330'000, 700'000, 1, 1 },
+                  Shot { c, 5'510'000, 600'000, 1'010'000, 600'000, 1, 1 },
+                  Shot { b, 6'110'000, 500'000, 2'300'000, 500'000, 1, 1 },
+                  Shot { c, 6'610'000, 400'000, 0, 400'000, 1, 1 } } },
             Lane { false, { Shot { b, 1'500'000, 1'200'000, 1'000'000, 1'200'000, 1, 0.5 } } },
             Lane { true, { Shot { music, 200'000, 4'500'000, 0, 4'500'000, 1, 0.5 } } } });
     timeline.grade = Grade { 0.12, 0.05, -0.3, 0.2 };
@@ -394,7 +406,7 @@ TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
     const QString whole = render("whole.mkv", PieceLimits { 100, 100 });
     const QString pieces = render("pieces.mkv", PieceLimits { 2, 2 });
     const QStringList wholeFrames = decodedChecksums(whole, "v");
-    EXPECT_EQ(wholeFrames.size(), 120); // 4.81 s at 25 frames a second: 120.25 frames, rounded
+    EXPECT_EQ(wholeFrames.size(), 175); // 7.01 s at 25 frames a second: 175.25 frames, rounded
     EXPECT_EQ(decodedChecksums(pieces, "v"), wholeFrames);
     const QStringList wholeSound = decodedChecksums(whole, "a");
     EXPECT_FALSE(wholeSound.isEmpty());
@@ -402,7 +414,7 @@ TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
     // A lossy format: the pieces feed one encoder, whose pictures match those of one pass.
     const QString wholeHevc = render("whole.mp4", PieceLimits { 100, 100 }, RenderFormat::hevc);
     const QString piecesHevc = render("pieces.mp4", PieceLimits { 2, 2 }, RenderFormat::hevc);
-    EXPECT_EQ(decodedChecksums(piecesHevc, "v").size(), 120);
+    EXPECT_EQ(decodedChecksums(piecesHevc, "v").size(), 175);
     EXPECT_GT(psnr(piecesHevc, wholeHevc), 50.0);
     // Nothing of the pieces is left beside the outputs.
     EXPECT_EQ(QDir(folder.path()).entryList({ "pieces.*.*" }, QDir::AllEntries | QDir::System | QDir::Hidden),
