@@ -379,6 +379,8 @@ TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
         "medium", "-bf", "3", "-g", "12", "-x264-params", "open-gop=1", "-pix_fmt", "yuv420p", "-c:a", "aac",
         "-output_ts_offset", "0.3", cameraFile });
     auto c = medium(cameraFile, 4'000'000);
+    // MPEG-TS starts at 1.4 s and has one key frame.
+    auto d = medium(reelwick::testing::makeMedia(folder.file("d.ts"), { .seconds = 2 }), 2'000'000);
     // Shots in reverse source order, one retimed, some starting between frames; a second lane over
     // several cuts and music under all of them, so that shots run across the joins of the pieces.
     EditTimeline timeline("Pieces", 25, 320, 240,
@@ -390,7 +392,7 @@ TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
                   Shot { a, 3'810'000, 1'000'000, 0, 1'000'000, 1, 1 },
                   Shot { c, 4'810'000, 700'000, 2'330'000, 700'000, 1, 1 },
                   Shot { c, 5'510'000, 600'000, 1'010'000, 600'000, 1, 1 },
-                  Shot { b, 6'110'000, 500'000, 2'300'000, 500'000, 1, 1 },
+                  Shot { d, 6'110'000, 500'000, 300'000, 500'000, 1, 1 },
                   Shot { c, 6'610'000, 400'000, 0, 400'000, 1, 1 } } },
             Lane { false, { Shot { b, 1'500'000, 1'200'000, 1'000'000, 1'200'000, 1, 0.5 } } },
             Lane { true, { Shot { music, 200'000, 4'500'000, 0, 4'500'000, 1, 0.5 } } } });
@@ -444,6 +446,43 @@ TEST(Render, EachFrameShowsTheLatestPictureOfItsShotAndNoCutFlashesBlack)
     // Frame 21 (0.84 s) shows the second shot's picture of 0.81 s, not the one of 0.85 s.
     for (int n = 21; n < 45; ++n)
         EXPECT_EQ(frames[n], source[n - 21]) << "frame " << n;
+}
+
+TEST(Render, ShotsOfMpegTsStartOnTheirOwnPictureBetweenKeyFrames)
+{
+    TempFolder folder;
+    Studio studio;
+    // MPEG-TS as cameras write it: key frames every 12 pictures (0.48 s), starting at 1.4 s; one
+    // without B-frames, one with them.
+    const QString plain = folder.file("plain.ts"), reordered = folder.file("reordered.ts");
+    for (const auto& [file, preset] : { std::pair { plain, "ultrafast" }, std::pair { reordered, "medium" } })
+        reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-f",
+            "lavfi", "-i", "sine=duration=4", "-c:v", "libx264", "-preset", preset, "-g", "12", "-pix_fmt",
+            "yuv420p", "-c:a", "aac", file });
+    for (const QString& file : { plain, reordered }) {
+        const QStringList source = decodedChecksums(file, "v");
+        ASSERT_EQ(source.size(), 100);
+        // The pictures start 0.021 s after the container: the one at or after 0.3 s is picture 7, the
+        // one at or after 2.2 s picture 55; neither is a key frame.
+        auto ts = medium(file, 4'000'000);
+        EditTimeline timeline("TS", 25, 320, 240,
+            { Lane { false,
+                { Shot { ts, 0, 600'000, 300'000, 600'000, 1, 1 },
+                    Shot { ts, 600'000, 400'000, 2'200'000, 400'000, 1, 1 } } } });
+        for (const PieceLimits limits : { PieceLimits {}, PieceLimits { 1, 1 } }) {
+            LocalRender job(studio.runner);
+            job.setPieceLimits(limits);
+            const QString out = folder.file("ts.mkv");
+            await(job.run(timeline, RenderFormat::archive, false, out, {}), 120000);
+            const QStringList frames = decodedChecksums(out, "v");
+            ASSERT_EQ(frames.size(), 25) << file.toStdString();
+            for (int n = 0; n < 15; ++n)
+                EXPECT_EQ(frames[n], source[7 + n]) << file.toStdString() << " frame " << n;
+            for (int n = 15; n < 25; ++n)
+                EXPECT_EQ(frames[n], source[55 + n - 15]) << file.toStdString() << " frame " << n;
+            EXPECT_FALSE(decodedChecksums(out, "a").isEmpty());
+        }
+    }
 }
 
 TEST(Render, ACancelWhileTheStagingFolderIsMadeStopsTheRender)

@@ -182,6 +182,44 @@ TEST(RenderArgs, TenBitSourcesAndHevcBitRates)
         "180000000");
 }
 
+TEST(RenderArgs, MpegTsPicturesAreReadFromTheKeyFrameBeforeTheShot)
+{
+    // A camera's MPEG-TS: the container starts at 1.4 s, key frames every 0.48 s from 1.42 s, the
+    // first decoded before the container's start.
+    const SourceProbe ts = sourceProbe(readJson(R"({"streams":[{"codec_type":"video","time_base":"1/90000"},
+        {"codec_type":"audio"}],"format":{"format_name":"mpegts","start_time":"1.400000"}})"));
+    EXPECT_FALSE(ts.seeksToKeyFrames);
+    EXPECT_EQ(ts.startTime, 1'400'000);
+    EXPECT_EQ(std::pair(ts.timeBaseNum, ts.timeBaseDen), std::pair(std::int64_t(1), std::int64_t(90000)));
+    SourceProbe probe = ts;
+    probe.keyFrames = keyFramesIn("1.421333,1.381333,K_\n1.501333,1.421333,__\n1.941333,1.901333,K_\n"
+                                  "2.421333,N/A,K_\n2.461333,2.421333,__\n");
+    EXPECT_EQ(probe.keyFrames,
+        (std::vector<std::pair<std::int64_t, std::int64_t>> {
+            { 1'421'333, 1'381'333 }, { 1'941'333, 1'901'333 }, { 2'421'333, 2'421'333 } }));
+    auto a = medium("a.mts", 320, 240);
+    // Shots from 0.3 s (before the second key frame) and from 0.6 s (after it).
+    EditTimeline t("T", 25, 320, 240,
+        { Lane { false,
+            { shot(a, 0, 500'000, 300'000, 500'000), shot(a, 500'000, 500'000, 600'000, 500'000) } } });
+    const Args args
+        = renderArgs(t, { { a, probe } }, RenderFormat::archive, false, "/out/x.mkv", debianEncoders);
+    // Each shot's pictures begin at its key frame's decoding time (from the container's very
+    // beginning for the first); its sound at its own start, from an input of its own.
+    const std::vector<std::string> seeks { "-0.000001", "0.300000", "0.501333", "0.600000" };
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "-ss") found.push_back(args[i + 1]);
+    EXPECT_EQ(found, seeks);
+    const std::string graph = valueAfter(args, "-filter_complex");
+    // 1.7 s is 153000 ticks from the time base's zero, 1.399999 s 126000 (rounded); 2.0 s 180000,
+    // 1.901333 s 171120.
+    EXPECT_NE(graph.find("[0:v:0]trim=start_pts=27000:end_pts=72000,"), std::string::npos) << graph;
+    EXPECT_NE(graph.find("[2:v:0]trim=start_pts=8880:end_pts=53880,"), std::string::npos) << graph;
+    EXPECT_NE(graph.find("[1:a:0]atrim=start=0.000000:end=0.500000"), std::string::npos) << graph;
+    EXPECT_NE(graph.find("[3:a:0]atrim=start=0.000000:end=0.500000"), std::string::npos) << graph;
+}
+
 TEST(RenderArgs, SoundOnlyWhereThereIsSoundAndRefusals)
 {
     auto silent = medium("silent.mov");

@@ -184,6 +184,18 @@ QCoro::Task<std::optional<Json>> FFmpegRunner::mediaInformation(QString file)
     }
 }
 
+QCoro::Task<std::optional<QByteArray>> FFmpegRunner::videoPackets(QString file)
+{
+    QProcess process;
+    process.start(m_ffprobe,
+        { "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,dts_time,flags", "-of",
+            "csv=p=0", "file:" + file });
+    process.closeWriteChannel();
+    ProcessEnd end { process };
+    if (!co_await end) co_return std::nullopt;
+    co_return process.readAllStandardOutput();
+}
+
 QCoro::Task<QSet<QString>> FFmpegRunner::encoders()
 {
     if (m_encoders) {

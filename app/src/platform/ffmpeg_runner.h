@@ -53,6 +53,10 @@ public:
     // cannot be read.
     QCoro::Task<std::optional<Json>> mediaInformation(QString file);
 
+    // ffprobe's list of the packets of a file's first video stream, one "pts_time,dts_time,flags"
+    // line each, read without decoding; nothing when the file cannot be read.
+    QCoro::Task<std::optional<QByteArray>> videoPackets(QString file);
+
     // Names of the encoders the installed ffmpeg offers; asked once per runner.
     QCoro::Task<QSet<QString>> encoders();
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numeric>
+#include <string_view>
 
 namespace reelwick {
 
@@ -128,6 +129,52 @@ std::string _tempo(double factor)
     return text;
 }
 
+namespace {
+
+// Seconds as ffprobe writes them ("1.400000", "-0.021333") in whole microseconds; nothing for any
+// other text.
+std::optional<std::int64_t> microsecondsIn(std::string_view text)
+{
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    std::string fraction(point == std::string_view::npos ? "" : text.substr(point + 1));
+    if (whole.empty() || fraction.size() > 6 || fraction.find_first_not_of("0123456789") != std::string::npos)
+        return {};
+    fraction.resize(6, '0');
+    const auto seconds = parseDecimalInteger(whole);
+    const auto micro = parseDecimalInteger(fraction);
+    if (!seconds || !micro || *seconds > INT64_MAX / 1000000 - 1 || *seconds < -(INT64_MAX / 1000000 - 1))
+        return {};
+    return *seconds * 1000000 + (whole.find('-') != std::string_view::npos ? -*micro : *micro);
+}
+
+// Containers whose demuxers seek to a key frame through an index of them.
+bool seeksToKeyFrames(const std::string& formatName)
+{
+    static const std::set<std::string> indexed { "mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi", "mxf" };
+    return indexed.count(formatName) > 0;
+}
+
+} // namespace
+
+std::vector<std::pair<std::int64_t, std::int64_t>> keyFramesIn(const std::string& packets)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> keyFrames;
+    std::size_t from = 0;
+    while (from < packets.size()) {
+        std::size_t end = packets.find('\n', from);
+        if (end == std::string::npos) end = packets.size();
+        const std::string_view line = std::string_view(packets).substr(from, end - from);
+        from = end + 1;
+        const std::size_t first = line.find(','), second = line.find(',', first + 1);
+        if (second == std::string_view::npos || line.find('K', second) == std::string_view::npos) continue;
+        const auto pts = microsecondsIn(line.substr(0, first));
+        const auto dts = microsecondsIn(line.substr(first + 1, second - first - 1));
+        if (pts) keyFrames.push_back({ *pts, dts.value_or(*pts) });
+    }
+    return keyFrames;
+}
+
 SourceProbe sourceProbe(const std::optional<Json>& information)
 {
     if (!information) throw FormatError(cannotOpenVideoMessage);
@@ -150,9 +197,14 @@ SourceProbe sourceProbe(const std::optional<Json>& information)
         }
     }
     probe.video = video != nullptr;
-    if (auto format = information->find("format"); format != information->end() && format->is_object())
-        if (auto name = format->find("format_name"); name != format->end())
+    if (auto format = information->find("format"); format != information->end() && format->is_object()) {
+        if (auto name = format->find("format_name"); name != format->end() && name->is_string()) {
             probe.headerListsStreams = *name == "mov,mp4,m4a,3gp,3g2,mj2";
+            probe.seeksToKeyFrames = seeksToKeyFrames(name->get<std::string>());
+        }
+        if (auto start = format->find("start_time"); start != format->end() && start->is_string())
+            probe.startTime = microsecondsIn(start->get<std::string>()).value_or(0);
+    }
     if (video) {
         if (auto pixel = video->find("pix_fmt"); pixel != video->end() && pixel->is_string())
             probe.pixel = pixel->get<std::string>();
@@ -160,6 +212,18 @@ SourceProbe sourceProbe(const std::optional<Json>& information)
         if (auto bits = video->find("bits_per_raw_sample"); bits != video->end()) {
             std::string text = bits->is_string() ? bits->get<std::string>() : writeJson(*bits);
             depth = parseDecimalInteger(text);
+        }
+        if (auto base = video->find("time_base"); base != video->end() && base->is_string()) {
+            const std::string text = base->get<std::string>();
+            const std::size_t slash = text.find('/');
+            const auto num = parseDecimalInteger(std::string_view(text).substr(0, slash));
+            const auto den = slash == std::string::npos
+                ? std::nullopt
+                : parseDecimalInteger(std::string_view(text).substr(slash + 1));
+            if (num && den && *num > 0 && *den > 0) {
+                probe.timeBaseNum = *num;
+                probe.timeBaseDen = *den;
+            }
         }
         probe.depth = depth                               ? *depth
             : probe.pixel.find("10") != std::string::npos ? 10
@@ -212,6 +276,29 @@ std::vector<PictureSegment> pictureSegments(const EditTimeline& timeline, std::i
     return segments;
 }
 
+// Microseconds in a stream's time base, rounded as FFmpeg rounds them (halves away from zero).
+std::int64_t inTimeBase(std::int64_t microseconds, std::int64_t num, std::int64_t den)
+{
+    const __int128 b = den, c = __int128(num) * 1000000, half = c / 2, a = microseconds;
+    return std::int64_t(a >= 0 ? (a * b + half) / c : -((-a * b + half) / c));
+}
+
+// Where an input of a shot's pictures begins, in microseconds of its source (as the shot's
+// `source`): the shot's own start in a container that seeks to key frames; elsewhere the decoding
+// time of the last key frame at or before it, so that the decoder begins on a key frame and the
+// graph drops the pictures before the shot. A decoder started between key frames would give the
+// shot's first pictures late or not at all. From the very beginning it is -1 µs: FFmpeg counts an
+// MPEG-TS read from 0 with its sound unused from its first picture instead of its start.
+std::int64_t pictureSeek(const Shot& shot, const SourceProbe& probe)
+{
+    if (probe.seeksToKeyFrames || probe.keyFrames.empty() || probe.timeBaseNum <= 0) return shot.source;
+    const std::int64_t at = shot.source + probe.startTime;
+    std::int64_t seek = 0;
+    for (const auto& [pts, dts] : probe.keyFrames)
+        if (pts <= at) seek = std::max(seek, dts - probe.startTime);
+    return seek > 0 ? std::min(seek, shot.source) : -1;
+}
+
 // What every graph of a timeline shares: its size, pixel format, total length and stereo pairs.
 struct GraphBasics {
     const EditTimeline& timeline;
@@ -245,12 +332,28 @@ struct GraphBasics {
             return "color=c=black:s=" + W + "x" + H + ":r=" + rateText(timeline.fps) + ",format=" + pixfmt
                 + ",trim=end_frame=" + frames + "[" + label + "]";
         const double rate = double(shot->span) / double(shot->length);
-        return "[" + input + ":v:0]trim=start=" + _seconds(0) + ":end=" + _seconds(shot->span)
-            + ",setpts=(PTS-STARTPTS)/" + formatReal(rate) + "+" + _seconds(shot->start) + "/TB,scale=w=" + W
-            + ":h=" + H + ":force_original_aspect_ratio=decrease:force_divisible_by=2,pad=" + W + ":" + H
+        return "[" + input + ":v:0]" + sourceTrim(*shot) + ",setpts=(PTS-STARTPTS)/" + formatReal(rate) + "+"
+            + _seconds(shot->start) + "/TB,scale=w=" + W + ":h=" + H
+            + ":force_original_aspect_ratio=decrease:force_divisible_by=2,pad=" + W + ":" + H
             + ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=" + pixfmt + ",fps=fps=" + rateText(timeline.fps)
             + ":round=up,trim=start_pts=" + std::to_string(from) + ":end_pts=" + std::to_string(to)
             + ",tpad=stop=-1:stop_mode=clone,trim=end_frame=" + frames + ",setpts=N[" + label + "]";
+    }
+
+    // Keeps the shot's span of what its input of pictures gives: from the shot's start (the input's
+    // first picture, or the first at or after the start when the input begins at an earlier key
+    // frame) to its end, as an input seeked to the shot's start would keep them.
+    std::string sourceTrim(const Shot& shot) const
+    {
+        const SourceProbe& probe = probes.at(shot.medium);
+        const std::int64_t seek = pictureSeek(shot, probe);
+        if (seek == shot.source) return "trim=start=" + _seconds(0) + ":end=" + _seconds(shot.span);
+        const auto ticks = [&probe](std::int64_t microseconds) {
+            return inTimeBase(microseconds, probe.timeBaseNum, probe.timeBaseDen);
+        };
+        const std::int64_t first = ticks(shot.source + probe.startTime) - ticks(seek + probe.startTime);
+        return "trim=start_pts=" + std::to_string(first)
+            + ":end_pts=" + std::to_string(first + ticks(shot.span));
     }
 
     // The segments one after another, as canvas frames numbered from `from`.
@@ -332,14 +435,22 @@ std::string placed(std::int64_t first, std::int64_t from, std::int64_t length)
         + ",apad=whole_len=" + n + ",atrim=end_sample=" + n;
 }
 
+// A shot's source from `from` to the end of its span, as an input.
+void appendInput(std::vector<std::string>& args, const Shot& shot, std::int64_t from)
+{
+    args.insert(args.end(),
+        { "-ss", _seconds(from), "-t", _seconds(shot.source - from + shot.span), "-i",
+            fileArgument(*shot.medium->file) });
+}
+
 // A shot's span of its source as an input of a piece. Probing reads and decodes the first packets
 // of every stream (an H.264 video's first seven pictures) to learn what a header that lists the streams
 // already says; hundreds of shots opened for a long render pay it hundreds of times.
-void appendPieceInput(std::vector<std::string>& args, const Shot& shot, const SourceProbe& probe)
+void appendPieceInput(
+    std::vector<std::string>& args, const Shot& shot, const SourceProbe& probe, std::int64_t from)
 {
     if (probe.headerListsStreams) args.insert(args.end(), { "-probesize", "32" });
-    args.insert(args.end(),
-        { "-ss", _seconds(shot.source), "-t", _seconds(shot.span), "-i", fileArgument(*shot.medium->file) });
+    appendInput(args, shot, from);
 }
 
 void requireVideo(const EditTimeline& timeline)
@@ -468,10 +579,8 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
         std::vector<std::string> chains;
         int input = 0, a = 0;
         std::string mixInputs;
-        auto addInput = [&](const Shot& shot) {
-            args.insert(args.end(),
-                { "-ss", _seconds(shot.source), "-t", _seconds(shot.span), "-i",
-                    fileArgument(*shot.medium->file) });
+        auto addInput = [&](const Shot& shot, std::int64_t from) {
+            appendInput(args, shot, from);
             return std::to_string(input++);
         };
         for (const Lane& lane : timeline.lanes) {
@@ -479,17 +588,21 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
                 if (!lane.audio && !probes.at(shot.medium).video) throw FormatError(cannotOpenVideoMessage);
                 const auto shown = segmentsOf.find(&shot);
                 if (shown == segmentsOf.end() && !basics.sounds(shot)) continue;
-                const std::string k = addInput(shot);
+                // The pictures and the sound share an input where both begin at the shot's start.
+                const std::int64_t seek
+                    = shown == segmentsOf.end() ? shot.source : pictureSeek(shot, probes.at(shot.medium));
+                const std::string k = addInput(shot, seek);
                 if (shown != segmentsOf.end()) {
                     for (std::size_t n = 0; n < shown->second.size(); ++n) {
                         const PictureSegment& segment = segments[shown->second[n]];
                         chains.push_back(basics.segment(segment.from, segment.to, &shot,
-                            n == 0 ? k : addInput(shot), "v" + std::to_string(shown->second[n])));
+                            n == 0 ? k : addInput(shot, seek), "v" + std::to_string(shown->second[n])));
                     }
                 }
                 if (basics.sounds(shot)) {
                     const std::string label = "s" + std::to_string(++a);
-                    chains.push_back(basics.sound(lane, shot, k)
+                    const std::string heard = seek == shot.source ? k : addInput(shot, shot.source);
+                    chains.push_back(basics.sound(lane, shot, heard)
                         + placed(sampleAt(shot.start), 0, totalSamples(timeline)) + "[" + label + "]");
                     mixInputs += "[" + label + "]";
                 }
@@ -582,7 +695,8 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
                 // all its shots at once and each thread holds frames of its own, while the shots play
                 // one after another. Two threads render no sooner and hold 100 MiB more for 12 shots.
                 args.insert(args.end(), { "-threads", "1" });
-                appendPieceInput(args, *shot, probes.at(shot->medium));
+                appendPieceInput(
+                    args, *shot, probes.at(shot->medium), pictureSeek(*shot, probes.at(shot->medium)));
             }
             chains.push_back(
                 basics.segment(std::max(from, segment.from), std::min(to, segment.to), shot, k, label));
@@ -628,7 +742,7 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
                 // Only the sound is decoded. The pictures are still probed when the file is opened,
                 // unless its header lists its streams.
                 args.push_back("-vn");
-                appendPieceInput(args, *shot, probes.at(shot->medium));
+                appendPieceInput(args, *shot, probes.at(shot->medium), shot->source);
                 chains.push_back(
                     basics.sound(*lane, *shot, k) + placed(first, from, to - from) + "[s" + k + "]");
                 mixInputs += "[s" + k + "]";

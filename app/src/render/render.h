@@ -27,6 +27,15 @@ struct SourceProbe {
     // it without reading and decoding its first packets, which for hundreds of shots costs more
     // than their sound.
     bool headerListsStreams = false;
+    // Seeking lands on a key frame (the container has an index of them). MPEG-TS and MPEG-PS seek to
+    // any packet, and a decoder started there gives no picture before the next key frame.
+    bool seeksToKeyFrames = true;
+    std::int64_t startTime = 0; // of the container, in microseconds: where a cut at 0 reads from
+    // The first video stream's time base (0/0: not known).
+    std::int64_t timeBaseNum = 0, timeBaseDen = 0;
+    // Where a container that does not seek to key frames has them, as (presentation, decoding)
+    // times in microseconds, in decoding order; empty when not known.
+    std::vector<std::pair<std::int64_t, std::int64_t>> keyFrames;
 };
 using ProbeMap = std::map<MediumRef, SourceProbe>;
 
@@ -35,6 +44,8 @@ extern const char* const cannotOpenVideoMessage; // "Не удалось отк�
 
 // The probe of a file from the runner's media information (nothing: the file could not be read).
 SourceProbe sourceProbe(const std::optional<Json>& information);
+// The key frames in ffprobe's "pts_time,dts_time,flags" lines of a video stream's packets.
+std::vector<std::pair<std::int64_t, std::int64_t>> keyFramesIn(const std::string& packets);
 
 // The arguments for ffmpeg (without the program name). `encoders` are the encoders the installed
 // ffmpeg offers: where an encoder the studio prefers is missing, the nearest one that exists is used.

@@ -25,7 +25,13 @@ const char* const savingCancelledMessage = "Сохранение отменен�
 QCoro::Task<SourceProbe> probeSource(FFmpegRunner& runner, QString file)
 {
     auto information = co_await runner.mediaInformation(file);
-    co_return sourceProbe(information);
+    SourceProbe probe = sourceProbe(information);
+    // A container without an index of its key frames: they are read from its packets once.
+    if (probe.video && !probe.seeksToKeyFrames) {
+        const std::optional<QByteArray> packets = co_await runner.videoPackets(file);
+        if (packets) probe.keyFrames = keyFramesIn(packets->toStdString());
+    }
+    co_return probe;
 }
 
 LocalRender::LocalRender(FFmpegRunner& runner, QObject* parent)
