@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <string>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -121,6 +122,37 @@ std::optional<ExportRequest> exportRequest(const Value& argument)
     return request;
 }
 
+namespace {
+// Containers whose demuxers seek to a key frame through an index of them.
+bool seeksToKeyFrames(const AVFormatContext* context)
+{
+    static const std::set<std::string> indexed { "mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi", "mxf" };
+    return indexed.count(context->iformat->name) > 0;
+}
+
+// The picture's key frames, read from the packets of the whole file (nothing is decoded).
+std::vector<std::pair<double, double>> keyFramesOf(AVFormatContext* context, double origin)
+{
+    const int video = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    std::vector<std::pair<double, double>> keyFrames;
+    if (video < 0) return keyFrames;
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        context->streams[i]->discard = int(i) == video ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    const double base = av_q2d(context->streams[video]->time_base);
+    AVPacket* packet = av_packet_alloc();
+    while (packet && av_read_frame(context, packet) >= 0) {
+        if (packet->stream_index == video && (packet->flags & AV_PKT_FLAG_KEY)
+            && packet->pts != AV_NOPTS_VALUE) {
+            const std::int64_t decoded = packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            keyFrames.push_back({ double(packet->pts) * base - origin, double(decoded) * base - origin });
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return keyFrames;
+}
+} // namespace
+
 std::optional<SourceTracks> sourceTracks(const QString& file)
 {
     MediaInput input = openMediaInput(file);
@@ -150,6 +182,7 @@ std::optional<SourceTracks> sourceTracks(const QString& file)
             tracks.audioEnd = start + length;
         }
     }
+    if (tracks.video && !seeksToKeyFrames(context)) tracks.keyFrames = keyFramesOf(context, origin);
     return tracks;
 }
 
@@ -168,12 +201,29 @@ namespace {
 // filters repeated frames until the file ran seconds too long). So nothing is decoded ahead of when it plays,
 // and no cut waits in memory for its turn (one reading for a whole reversed edit would hold everything before
 // each later cut). The second of decoding before a cut primes the decoders; whole seconds keep every shifted
-// time exact.
+// time exact. Where the container seeks to any packet, the reading begins at or before the key frame the
+// cut needs.
 struct Reading {
     double seek = 0; // whole seconds from the source's origin
 };
 
-std::vector<std::size_t> readingsOf(const std::vector<Cut>& cuts, std::vector<Reading>& readings)
+// Where a reading for a cut that starts at `start` may begin. In a container that seeks to any
+// packet the decoder gives nothing before the next key frame, so the reading begins no later than
+// the key frame the cut's first picture needs.
+double readingStart(double start, const SourceTracks& tracks)
+{
+    double seek = std::floor(start) - 1.0;
+    if (!tracks.keyFrames.empty()) {
+        double keyFrame = 0;
+        for (const auto& [shown, decoded] : tracks.keyFrames)
+            if (shown <= start) keyFrame = std::max(keyFrame, decoded);
+        seek = std::min(seek, std::floor(keyFrame));
+    }
+    return std::max(0.0, seek);
+}
+
+std::vector<std::size_t> readingsOf(
+    const std::vector<Cut>& cuts, const SourceTracks& tracks, std::vector<Reading>& readings)
 {
     std::vector<std::size_t> readingOfCut;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
@@ -181,7 +231,7 @@ std::vector<std::size_t> readingsOf(const std::vector<Cut>& cuts, std::vector<Re
         if (i == 0)
             readings.push_back({ 0.0 });
         else if (cuts[i].start < cuts[i - 1].end)
-            readings.push_back({ std::max(0.0, std::floor(cuts[i].start) - 1.0) });
+            readings.push_back({ readingStart(cuts[i].start, tracks) });
         readingOfCut.push_back(readings.size() - 1);
     }
     return readingOfCut;
@@ -298,7 +348,7 @@ QStringList exportArguments(const ExportRequest& request, const SourceTracks& tr
 {
     const std::vector<Cut> cuts = cutsOf(request, tracks);
     std::vector<Reading> readings;
-    const std::vector<std::size_t> readingOfCut = readingsOf(cuts, readings);
+    const std::vector<std::size_t> readingOfCut = readingsOf(cuts, tracks, readings);
     return graphArguments(request, tracks, cuts, readings, readingOfCut, 0, cuts.size(),
         finalOutput(tracks.audio, request.target));
 }
@@ -308,7 +358,7 @@ ExportSteps exportSteps(
 {
     const std::vector<Cut> cuts = cutsOf(request, tracks);
     std::vector<Reading> readings;
-    const std::vector<std::size_t> readingOfCut = readingsOf(cuts, readings);
+    const std::vector<std::size_t> readingOfCut = readingsOf(cuts, tracks, readings);
     ExportSteps steps;
     if (readings.size() <= readingsPerPiece) {
         steps.commands.push_back(exportArguments(request, tracks));

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace reelwick::host {
@@ -43,6 +44,9 @@ struct SourceTracks {
     double frameRate = 0; // of the picture; 0 when unknown
     bool audio = false;
     double audioStart = 0, audioEnd = 0;
+    // For a container that seeks to any packet (MPEG-TS, MPEG-PS), where the picture's key frames
+    // are, as (presentation, decoding) times in decoding order; empty for one that seeks to key frames.
+    std::vector<std::pair<double, double>> keyFrames;
 };
 std::optional<SourceTracks> sourceTracks(const QString& file);
 

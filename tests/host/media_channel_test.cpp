@@ -62,6 +62,16 @@ Value cut(std::int64_t a, std::int64_t b, double speed, bool muted = false)
         { "muted", Value(muted) }, { "sourceMin", Value(std::int64_t(0)) } });
 }
 
+// The mean difference of two pictures' grey levels, 0 to 255.
+double difference(const QImage& a, const QImage& b)
+{
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            total += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return total / (a.width() * a.height());
+}
+
 } // namespace
 
 TEST(MediaChannel, FrameRates)
@@ -323,13 +333,6 @@ TEST(MediaChannel, AFileThatStartsLaterThanZeroIsCutFromItsFirstFrame)
         return QImage(png);
     };
     const QImage first = frameAt(source, "first.png"), got = frameAt(target, "got.png");
-    auto difference = [](const QImage& a, const QImage& b) {
-        double total = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                total += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
-        return total / (a.width() * a.height());
-    };
     QImage later;
     {
         const QString png = folder.file("later.png");
@@ -339,6 +342,36 @@ TEST(MediaChannel, AFileThatStartsLaterThanZeroIsCutFromItsFirstFrame)
 
     EXPECT_LT(difference(first, got), 4.0);
     EXPECT_GT(difference(later, got), difference(first, got) + 4.0) << "the pictures tell the two apart";
+}
+
+TEST(MediaChannel, ACutBackIntoMpegTsStartsOnItsOwnPictures)
+{
+    TempFolder folder;
+    Channels c;
+    // MPEG-TS with a key frame every 3 s: a reading that begins between two of them decodes nothing
+    // before the second.
+    const QString source = folder.file("camera.ts");
+    reelwick::testing::runFFmpeg(
+        { "-f", "lavfi", "-i", "testsrc2=size=64x64:rate=25:duration=8", "-f", "lavfi", "-i",
+            "sine=duration=8", "-c:v", "libx264", "-g", "75", "-pix_fmt", "yuv420p", "-c:a", "aac", source });
+    const QString target = folder.file("back.mp4");
+    // The second cut goes back to 5.2 s, between the key frames at 3 s and 6 s.
+    Reply reply = c.media("export",
+        exportArgument(source, target, { cut(5800, 6300, 1), cut(5200, 5700, 1) }, identityMatrix, 8000));
+    ASSERT_EQ(reply.kind, Reply::Kind::Value) << reply.message.toStdString();
+    EXPECT_NEAR(probe(target)["format"].toObject()["duration"].toString().toDouble(), 1.0, 0.1);
+    // Its pictures are those of 5.2 s on: the export's frame at 0.7 s is the source's at 5.4 s,
+    // picture 134 (the pictures start 0.02 s after the file), and not the one after the next key frame.
+    auto pictureOf = [&](const QString& file, int number, const QString& name) {
+        const QString png = folder.file(name);
+        reelwick::testing::runFFmpeg(
+            { "-i", file, "-vf", QStringLiteral("select=eq(n\\,%1)").arg(number), "-frames:v", "1", png });
+        return QImage(png);
+    };
+    const QImage got = pictureOf(target, 17, "got.png"), wanted = pictureOf(source, 134, "wanted.png"),
+                 later = pictureOf(source, 151, "later.png");
+    EXPECT_LT(difference(wanted, got), 4.0);
+    EXPECT_GT(difference(later, got), difference(wanted, got) + 4.0) << "the pictures tell the two apart";
 }
 
 TEST(MediaChannel, AnExportHoldsNoPoolThreadAndStopsWithTheHost)
