@@ -1,12 +1,12 @@
 #include "graded_export.h"
 
 #include "media_input.h"
+#include "render/render.h"
 
 #include <QFileInfo>
 #include <cmath>
 #include <cstdio>
 #include <set>
-#include <string>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -123,13 +123,6 @@ std::optional<ExportRequest> exportRequest(const Value& argument)
 }
 
 namespace {
-// Containers whose demuxers seek to a key frame through an index of them.
-bool seeksToKeyFrames(const AVFormatContext* context)
-{
-    static const std::set<std::string> indexed { "mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi", "mxf" };
-    return indexed.count(context->iformat->name) > 0;
-}
-
 // The picture's key frames, read from the packets of the whole file (nothing is decoded).
 std::vector<std::pair<double, double>> keyFramesOf(AVFormatContext* context, double origin)
 {
@@ -182,7 +175,8 @@ std::optional<SourceTracks> sourceTracks(const QString& file)
             tracks.audioEnd = start + length;
         }
     }
-    if (tracks.video && !seeksToKeyFrames(context)) tracks.keyFrames = keyFramesOf(context, origin);
+    if (tracks.video && !seeksToKeyFrames(context->iformat->name))
+        tracks.keyFrames = keyFramesOf(context, origin);
     return tracks;
 }
 

@@ -131,31 +131,20 @@ std::string _tempo(double factor)
 
 namespace {
 
-// Seconds as ffprobe writes them ("1.400000", "-0.021333") in whole microseconds; nothing for any
-// other text.
+// Seconds as ffprobe writes them ("1.400000", "-0.021333") in whole microseconds; nothing for "N/A".
 std::optional<std::int64_t> microsecondsIn(std::string_view text)
 {
-    const std::size_t point = text.find('.');
-    const std::string_view whole = text.substr(0, point);
-    std::string fraction(point == std::string_view::npos ? "" : text.substr(point + 1));
-    if (whole.empty() || fraction.size() > 6 || fraction.find_first_not_of("0123456789") != std::string::npos)
-        return {};
-    fraction.resize(6, '0');
-    const auto seconds = parseDecimalInteger(whole);
-    const auto micro = parseDecimalInteger(fraction);
-    if (!seconds || !micro || *seconds > INT64_MAX / 1000000 - 1 || *seconds < -(INT64_MAX / 1000000 - 1))
-        return {};
-    return *seconds * 1000000 + (whole.find('-') != std::string_view::npos ? -*micro : *micro);
+    const std::optional<double> seconds = parseDecimalReal(text);
+    return seconds ? roundedInt64(*seconds * 1'000'000) : std::nullopt;
 }
 
-// Containers whose demuxers seek to a key frame through an index of them.
+} // namespace
+
 bool seeksToKeyFrames(const std::string& formatName)
 {
     static const std::set<std::string> indexed { "mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi", "mxf" };
     return indexed.count(formatName) > 0;
 }
-
-} // namespace
 
 std::vector<std::pair<std::int64_t, std::int64_t>> keyFramesIn(const std::string& packets)
 {

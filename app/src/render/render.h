@@ -44,6 +44,9 @@ extern const char* const cannotOpenVideoMessage; // "Не удалось отк�
 
 // The probe of a file from the runner's media information (nothing: the file could not be read).
 SourceProbe sourceProbe(const std::optional<Json>& information);
+// Whether FFmpeg's demuxer of a container (by its format name) seeks to key frames through an
+// index of them: MP4/MOV, Matroska/WebM, AVI and MXF do.
+bool seeksToKeyFrames(const std::string& formatName);
 // The key frames in ffprobe's "pts_time,dts_time,flags" lines of a video stream's packets.
 std::vector<std::pair<std::int64_t, std::int64_t>> keyFramesIn(const std::string& packets);
 
