@@ -448,6 +448,44 @@ TEST(Render, EachFrameShowsTheLatestPictureOfItsShotAndNoCutFlashesBlack)
         EXPECT_EQ(frames[n], source[n - 21]) << "frame " << n;
 }
 
+TEST(Render, AShotPastTheEndOfItsSourcesPicturesIsBlackAndLaterShotsKeepTheirTime)
+{
+    TempFolder folder;
+    Studio studio;
+    // The file holds 4 s of pictures; its recorded length says 5 s, as a relinked, shorter file does.
+    auto a = medium(reelwick::testing::makeMedia(folder.file("a.mp4"), { .seconds = 4 }), 5'000'000);
+    const QStringList source = decodedChecksums(folder.file("a.mp4"), "v");
+    ASSERT_EQ(source.size(), 100);
+    EditTimeline timeline("Past the end", 25, 320, 240,
+        { Lane { false,
+            { Shot { a, 0, 400'000, 0, 400'000, 1, 1 },
+                Shot { a, 400'000, 400'000, 4'200'000, 400'000, 1, 1 },
+                Shot { a, 800'000, 400'000, 1'000'000, 400'000, 1, 1 } } } });
+    for (const PieceLimits limits : { PieceLimits {}, PieceLimits { 1, 1 } }) {
+        LocalRender job(studio.runner);
+        job.setPieceLimits(limits);
+        const QString out = folder.file("past.mkv");
+        await(job.run(timeline, RenderFormat::archive, false, out, {}), 120000);
+        const QStringList frames = decodedChecksums(out, "v");
+        ASSERT_EQ(frames.size(), 30) << "pieces of " << limits.pictureShots;
+        for (int n = 0; n < 10; ++n)
+            EXPECT_EQ(frames[n], source[n]) << "frame " << n;
+        // The shot with no picture: ten frames of one plain picture, neither of its neighbours.
+        for (int n = 10; n < 20; ++n) {
+            EXPECT_EQ(frames[n], frames[10]) << "frame " << n;
+            EXPECT_FALSE(source.contains(frames[n])) << "frame " << n;
+        }
+        for (int n = 20; n < 30; ++n)
+            EXPECT_EQ(frames[n], source[25 + n - 20]) << "frame " << n;
+        const QString still = folder.file("still.png");
+        QFile::remove(still);
+        reelwick::testing::runFFmpeg({ "-ss", "0.5", "-i", out, "-frames:v", "1", still });
+        const QImage picture(still);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_LE(qGray(picture.pixel(160, 120)), 1) << "the plain picture is black";
+    }
+}
+
 TEST(Render, ShotsOfMpegTsStartOnTheirOwnPictureBetweenKeyFrames)
 {
     TempFolder folder;

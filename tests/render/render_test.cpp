@@ -114,26 +114,30 @@ TEST(RenderArgs, FilterGraphOfTwoLanesWithSpeedDelayAndGrade)
             "file:/media/a.mov", "-ss", "0.000000", "-t", "1.000000", "-i", "file:/media/music.wav" }));
     const std::string graph = valueAfter(args, "-filter_complex");
     // The picture is a run of segments, each the top shot where it plays: "a" up to frame 13, the
-    // upper lane's shot to frame 38, then "-b.mov", which hides the rest of "a".
+    // upper lane's shot to frame 38, then "-b.mov", which hides the rest of "a". Each is followed by
+    // black, shown only where its source has no picture at all.
     const std::string expected
         = "[0:v:0]trim=start=0.000000:end=4.000000,setpts=(PTS-STARTPTS)/2.0+0.000000/"
           "TB,scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_by=2,pad=1920:1080:("
           "ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,fps=fps=25/"
-          "1:round=up,trim=start_pts=0:end_pts=13,tpad=stop=-1:"
-          "stop_mode=clone,trim=end_frame=13,setpts=N[v0];"
+          "1:round=up,trim=start_pts=0:end_pts=13,tpad=stop=-1:stop_mode=clone[v0shot];"
+          "color=c=black:s=1920x1080:r=25/1,format=yuv420p,trim=end_frame=13[v0black];"
+          "[v0shot][v0black]concat=n=2:v=1:a=0,trim=end_frame=13,setpts=N[v0];"
           "[0:a:0]atrim=start=0.000000:end=4.000000,asetpts=PTS-STARTPTS,atempo=2.00000000,aresample=48000,"
           "aformat=sample_fmts=fltp:channel_layouts=stereo,volume=1.0,atrim=duration=2.000000,adelay=0S:all="
           "1,apad=whole_len=120000,atrim=end_sample=120000[s1];"
           "[1:v:0]trim=start=0.000000:end=1.000005,setpts=(PTS-STARTPTS)/1.000005+1.500000/"
           "TB,scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_by=2,pad=1920:1080:("
           "ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,fps=fps=25/"
-          "1:round=up,trim=start_pts=38:end_pts=63,tpad=stop=-1:"
-          "stop_mode=clone,trim=end_frame=25,setpts=N[v2];"
+          "1:round=up,trim=start_pts=38:end_pts=63,tpad=stop=-1:stop_mode=clone[v2shot];"
+          "color=c=black:s=1920x1080:r=25/1,format=yuv420p,trim=end_frame=25[v2black];"
+          "[v2shot][v2black]concat=n=2:v=1:a=0,trim=end_frame=25,setpts=N[v2];"
           "[2:v:0]trim=start=0.000000:end=1.000000,setpts=(PTS-STARTPTS)/1.0+0.500000/"
           "TB,scale=w=1920:h=1080:force_original_aspect_ratio=decrease:force_divisible_by=2,pad=1920:1080:("
           "ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,fps=fps=25/"
-          "1:round=up,trim=start_pts=13:end_pts=38,tpad=stop=-1:"
-          "stop_mode=clone,trim=end_frame=25,setpts=N[v1];"
+          "1:round=up,trim=start_pts=13:end_pts=38,tpad=stop=-1:stop_mode=clone[v1shot];"
+          "color=c=black:s=1920x1080:r=25/1,format=yuv420p,trim=end_frame=25[v1black];"
+          "[v1shot][v1black]concat=n=2:v=1:a=0,trim=end_frame=25,setpts=N[v1];"
           "[2:a:0]atrim=start=0.000000:end=1.000000,asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts="
           "fltp:channel_layouts=stereo,volume=1.0,atrim=duration=1.000000,adelay=24000S:all=1,apad=whole_len="
           "120000,atrim=end_sample=120000[s2];"

@@ -311,22 +311,26 @@ struct GraphBasics {
 
     // The canvas frames [from, to) of a segment, from `input` for a shot. Each frame shows the
     // shot's latest picture at or before the frame's time (the shot fitted into the frame and
-    // placed at its time on the timeline), and its last picture to its end; black without a shot.
+    // placed at its time on the timeline), and its last picture to its end; black without a shot,
+    // and black where the source has no picture for the shot at all (it lies past the end of the
+    // source's pictures), so that every later frame keeps its time.
     // Every segment is exactly to - from frames in the canvas format, numbered from 0.
     std::string segment(std::int64_t from, std::int64_t to, const Shot* shot, const std::string& input,
         const std::string& label) const
     {
         const std::string frames = std::to_string(to - from);
-        if (!shot)
-            return "color=c=black:s=" + W + "x" + H + ":r=" + rateText(timeline.fps) + ",format=" + pixfmt
-                + ",trim=end_frame=" + frames + "[" + label + "]";
+        const std::string black = "color=c=black:s=" + W + "x" + H + ":r=" + rateText(timeline.fps)
+            + ",format=" + pixfmt + ",trim=end_frame=" + frames;
+        if (!shot) return black + "[" + label + "]";
         const double rate = double(shot->span) / double(shot->length);
         return "[" + input + ":v:0]" + sourceTrim(*shot) + ",setpts=(PTS-STARTPTS)/" + formatReal(rate) + "+"
             + _seconds(shot->start) + "/TB,scale=w=" + W + ":h=" + H
             + ":force_original_aspect_ratio=decrease:force_divisible_by=2,pad=" + W + ":" + H
             + ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=" + pixfmt + ",fps=fps=" + rateText(timeline.fps)
             + ":round=up,trim=start_pts=" + std::to_string(from) + ":end_pts=" + std::to_string(to)
-            + ",tpad=stop=-1:stop_mode=clone,trim=end_frame=" + frames + ",setpts=N[" + label + "]";
+            + ",tpad=stop=-1:stop_mode=clone[" + label + "shot];" + black + "[" + label + "black];[" + label
+            + "shot][" + label + "black]concat=n=2:v=1:a=0,trim=end_frame=" + frames + ",setpts=N[" + label
+            + "]";
     }
 
     // Keeps the shot's span of what its input of pictures gives: from the shot's start (the input's
