@@ -22,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,7 +33,18 @@ namespace {
 struct Measure {
     double seconds;
     double peakMiB;
+    double cpuSeconds = 0; // user and system time of the processes the work started
 };
+
+// User and system time of this process's finished children so far. The machine's speed drifts,
+// and wall time moves with it; the processor time shows whether a difference is work or waiting.
+double childrenCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // `environment`: assignments put before the command, as a shell takes them.
 Measure run(const std::vector<std::string>& arguments, const std::string& environment = "")
@@ -43,11 +55,12 @@ Measure run(const std::vector<std::string>& arguments, const std::string& enviro
         command += ' ';
         command += bench::shellQuoted(argument);
     }
+    const double cpuBefore = childrenCpuSeconds();
     double seconds = bench::timedCommand(command);
     std::ifstream in(report);
     long kib = 0;
     in >> kib;
-    return { seconds, double(kib) / 1024.0 };
+    return { seconds, double(kib) / 1024.0, childrenCpuSeconds() - cpuBefore };
 }
 
 MediumRef source(const std::string& file, std::int64_t seconds)
@@ -137,13 +150,14 @@ Measure renderWithTheStudio(const EditTimeline& timeline, const std::string& out
     LocalRender job(runner);
     bool failed = false;
     TreeMemory memory;
+    const double cpuBefore = childrenCpuSeconds();
     const double seconds = bench::timed([&] {
         auto task = renderThenQuit(job, timeline, QString::fromStdString(out), failed);
         QCoreApplication::exec();
     });
     const double peak = memory.stop();
     if (failed) std::exit(1);
-    return { seconds, peak };
+    return { seconds, peak, childrenCpuSeconds() - cpuBefore };
 }
 
 } // namespace
@@ -179,7 +193,8 @@ int main(int argc, char** argv)
         file, "-vf", chain, "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-c:a", "pcm_f32le", out };
     Measure oursMeasure { 1e9, 0 }, plainMeasure { 1e9, 0 };
     const bool onlyShots = argc > 2 && std::string(argv[2]) == "pieces";
-    for (int round = 0; round < (onlyShots ? 0 : 2); ++round) {
+    // Three rounds, taken in turn: the best of each is the least disturbed by the machine.
+    for (int round = 0; round < (onlyShots ? 0 : 3); ++round) {
         Measure p = run(plain);
         Measure o = run(ours);
         if (p.seconds < plainMeasure.seconds) plainMeasure = p;
@@ -187,10 +202,10 @@ int main(int argc, char** argv)
     }
     if (!onlyShots)
         std::printf(
-            "60 s 1080p single shot with grade (ffv1): ours %.1f s (%.0f MiB), plain ffmpeg %.1f s (%.0f "
-            "MiB), ratio %.3f (goal <= 1.05)\n",
-            oursMeasure.seconds, oursMeasure.peakMiB, plainMeasure.seconds, plainMeasure.peakMiB,
-            oursMeasure.seconds / plainMeasure.seconds);
+            "60 s 1080p single shot with grade (ffv1): ours %.1f s (%.0f MiB, %.1f s of processor), plain "
+            "ffmpeg %.1f s (%.0f MiB, %.1f s of processor), ratio %.3f (goal <= 1.05)\n",
+            oursMeasure.seconds, oursMeasure.peakMiB, oursMeasure.cpuSeconds, plainMeasure.seconds,
+            plainMeasure.peakMiB, plainMeasure.cpuSeconds, oursMeasure.seconds / plainMeasure.seconds);
 
     const int manyShots = argc > 1 ? std::atoi(argv[1]) : 500;
     const std::string camera = bench::cameraFile();
@@ -204,8 +219,8 @@ int main(int argc, char** argv)
         TreeMemory memory;
         const Measure plain = run(transcode);
         memory.stop();
-        std::printf("plain transcode of %s s (ffv1), %s: %.1f s, %.0f MiB\n", total.c_str(), when,
-            plain.seconds, plain.peakMiB);
+        std::printf("plain transcode of %s s (ffv1), %s: %.1f s, %.0f MiB, %.1f s of processor\n",
+            total.c_str(), when, plain.seconds, plain.peakMiB, plain.cpuSeconds);
         std::fflush(stdout);
         return plain;
     };
@@ -225,18 +240,19 @@ int main(int argc, char** argv)
         cut.lanes.push_back(std::move(lane));
         measured[shots] = renderWithTheStudio(cut, out);
         std::printf("%d shots of 2 s in reverse source order (ffv1): %.1f s for %d s of output, peak of the "
-                    "process tree %.0f MiB\n",
-            shots, measured[shots].seconds, shots * 2, measured[shots].peakMiB);
+                    "process tree %.0f MiB, %.1f s of processor\n",
+            shots, measured[shots].seconds, shots * 2, measured[shots].peakMiB, measured[shots].cpuSeconds);
         std::fflush(stdout);
     }
     const Measure plainAfter = plainTranscode("after");
     const double plainMean = (plainBefore.seconds + plainAfter.seconds) / 2;
+    const double plainCpuMean = (plainBefore.cpuSeconds + plainAfter.cpuSeconds) / 2;
     std::printf("%d shots: time ratio %.3f against the mean plain transcode (%.3f against the one before, "
                 "%.3f against the one after; goal <= 1.2), peak %.0f MiB (goal < 1024), %.3f of the 12 "
-                "shots' peak (goal <= 1.1)\n",
+                "shots' peak (goal <= 1.1); processor time %.3f of the mean plain transcode's\n",
         manyShots, measured[manyShots].seconds / plainMean, measured[manyShots].seconds / plainBefore.seconds,
         measured[manyShots].seconds / plainAfter.seconds, measured[manyShots].peakMiB,
-        measured[manyShots].peakMiB / measured[12].peakMiB);
+        measured[manyShots].peakMiB / measured[12].peakMiB, measured[manyShots].cpuSeconds / plainCpuMean);
     std::remove(out.c_str());
     return 0;
 }
