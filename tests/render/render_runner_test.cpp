@@ -176,7 +176,7 @@ TEST(Render, CancelLeavesTheChosenPathUntouched)
             },
             [&](LocalRender* render) {
                 running = render;
-                if (render) render->setPieceLimits({ 4, 4 });
+                if (render) render->setPieceLimits({ 4, 4, 4 });
             });
         expectFailureLeavesNothing(std::move(task), "Сохранение отменено.", chosen, folder.path());
     }
@@ -211,7 +211,7 @@ TEST(Render, APieceThatCannotReadItsSourceFailsTheRenderAndLeavesNothing)
                 file.write("not a video any more");
             },
             [&](LocalRender* render) {
-                if (render) render->setPieceLimits({ 4, 4 });
+                if (render) render->setPieceLimits({ 4, 4, 4 });
             });
         expectFailureLeavesNothing(
             std::move(task), "Не удалось отрендерить видео в выбранном формате.", chosen, folder.path());
@@ -406,7 +406,7 @@ TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
         return out;
     };
     const QString whole = render("whole.mkv", PieceLimits { 100, 100 });
-    const QString pieces = render("pieces.mkv", PieceLimits { 2, 2 });
+    const QString pieces = render("pieces.mkv", PieceLimits { 2, 2, 2 });
     const QStringList wholeFrames = decodedChecksums(whole, "v");
     EXPECT_EQ(wholeFrames.size(), 175); // 7.01 s at 25 frames a second: 175.25 frames, rounded
     EXPECT_EQ(decodedChecksums(pieces, "v"), wholeFrames);
@@ -415,7 +415,7 @@ TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
     EXPECT_EQ(decodedChecksums(pieces, "a"), wholeSound);
     // A lossy format: the pieces feed one encoder, whose pictures match those of one pass.
     const QString wholeHevc = render("whole.mp4", PieceLimits { 100, 100 }, RenderFormat::hevc);
-    const QString piecesHevc = render("pieces.mp4", PieceLimits { 2, 2 }, RenderFormat::hevc);
+    const QString piecesHevc = render("pieces.mp4", PieceLimits { 2, 2, 2 }, RenderFormat::hevc);
     EXPECT_EQ(decodedChecksums(piecesHevc, "v").size(), 175);
     EXPECT_GT(psnr(piecesHevc, wholeHevc), 50.0);
     // Nothing of the pieces is left beside the outputs.
@@ -461,7 +461,7 @@ TEST(Render, AShotPastTheEndOfItsSourcesPicturesIsBlackAndLaterShotsKeepTheirTim
             { Shot { a, 0, 400'000, 0, 400'000, 1, 1 },
                 Shot { a, 400'000, 400'000, 4'200'000, 400'000, 1, 1 },
                 Shot { a, 800'000, 400'000, 1'000'000, 400'000, 1, 1 } } } });
-    for (const PieceLimits limits : { PieceLimits {}, PieceLimits { 1, 1 } }) {
+    for (const PieceLimits limits : { PieceLimits {}, PieceLimits { 1, 1, 1 } }) {
         LocalRender job(studio.runner);
         job.setPieceLimits(limits);
         const QString out = folder.file("past.mkv");
@@ -507,7 +507,7 @@ TEST(Render, ShotsOfMpegTsStartOnTheirOwnPictureBetweenKeyFrames)
             { Lane { false,
                 { Shot { ts, 0, 600'000, 300'000, 600'000, 1, 1 },
                     Shot { ts, 600'000, 400'000, 2'200'000, 400'000, 1, 1 } } } });
-        for (const PieceLimits limits : { PieceLimits {}, PieceLimits { 1, 1 } }) {
+        for (const PieceLimits limits : { PieceLimits {}, PieceLimits { 1, 1, 1 } }) {
             LocalRender job(studio.runner);
             job.setPieceLimits(limits);
             const QString out = folder.file("ts.mkv");

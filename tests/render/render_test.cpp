@@ -341,12 +341,12 @@ TEST(RenderPlan, LongTimelinesSplitIntoPiecesOfBoundedSize)
     auto inputs = [](const Args& args) { return std::count(args.begin(), args.end(), "-i"); };
 
     const RenderPlan small = renderPlan(
-        t, probes, RenderFormat::archive, false, "/out/x.mkv", debianEncoders, files, { 20, 20 });
+        t, probes, RenderFormat::archive, false, "/out/x.mkv", debianEncoders, files, { 20, 20, 20 });
     EXPECT_EQ(small.whole, renderArgs(t, probes, RenderFormat::archive, false, "/out/x.mkv", debianEncoders));
     EXPECT_TRUE(small.picturePieces.empty() && small.soundPieces.empty());
 
-    const RenderPlan plan
-        = renderPlan(t, probes, RenderFormat::archive, false, "/out/x.mkv", debianEncoders, files, { 4, 4 });
+    const RenderPlan plan = renderPlan(
+        t, probes, RenderFormat::archive, false, "/out/x.mkv", debianEncoders, files, { 4, 4, 4 });
     EXPECT_TRUE(plan.whole.empty());
     ASSERT_EQ(plan.picturePieces.size(), 3u);
     std::vector<std::string> spans;
@@ -355,8 +355,9 @@ TEST(RenderPlan, LongTimelinesSplitIntoPiecesOfBoundedSize)
         EXPECT_EQ(inputs(piece), 4);
         // The MOV's header lists its streams: its shots open without probing.
         EXPECT_EQ(std::count(piece.begin(), piece.end(), "-probesize"), 4);
-        EXPECT_EQ(piece.back(), "file:/out/x.mkv.pictures-" + std::to_string(n) + ".mkv");
-        EXPECT_EQ(valueAfter(piece, "-c:v"), "ffv1");
+        // Raw frames, into a pipe of the piece's own.
+        EXPECT_EQ(piece.back(), "file:/out/x.mkv.pictures-" + std::to_string(n) + ".nut");
+        EXPECT_EQ(valueAfter(piece, "-c:v"), "rawvideo");
         const std::string graph = valueAfter(piece, "-filter_complex");
         // From the first frame the piece numbers to the end of its last segment.
         const std::size_t from = graph.find("setpts=N+") + 9, last = graph.rfind("end_pts=") + 8;
@@ -366,8 +367,8 @@ TEST(RenderPlan, LongTimelinesSplitIntoPiecesOfBoundedSize)
     // The spans follow one another from the first frame to the last, each beginning at a cut.
     EXPECT_EQ(spans, (std::vector<std::string> { "0-200", "200-400", "400-600" }));
     EXPECT_EQ(plan.joinList,
-        "ffconcat version 1.0\nfile 'x.mkv.pictures-0.mkv'\nduration 8.0\nfile 'x.mkv.pictures-1.mkv'\n"
-        "duration 8.0\nfile 'x.mkv.pictures-2.mkv'\nduration 8.0\n");
+        "ffconcat version 1.0\nfile 'x.mkv.pictures-0.nut'\nduration 8.0\nfile 'x.mkv.pictures-1.nut'\n"
+        "duration 8.0\nfile 'x.mkv.pictures-2.nut'\nduration 8.0\n");
     // The music is in every sound piece; each piece is as long as its span and ends at the mix's end.
     std::int64_t samples = 0;
     for (const Args& piece : plan.soundPieces) {
@@ -375,20 +376,21 @@ TEST(RenderPlan, LongTimelinesSplitIntoPiecesOfBoundedSize)
         EXPECT_TRUE(contains(piece, "file:/media/music.wav"));
         // The WAV is probed as always; the MOV's shots are not.
         EXPECT_EQ(std::count(piece.begin(), piece.end(), "-probesize"), inputs(piece) - 1);
-        EXPECT_EQ(piece.back(), "file:/out/x.mkv.sound"); // the pipe the join reads
+        EXPECT_EQ(piece.back(), "file:/out/x.mkv.sound"); // the pipe the encoder reads
         const std::string graph = valueAfter(piece, "-filter_complex");
         samples += std::stoll(graph.substr(graph.rfind("end_sample=") + 11));
     }
     EXPECT_EQ(samples, 24 * 48000);
     EXPECT_EQ(plan.encoder,
-        (Args { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "concat", "-safe", "0", "-i",
-            "file:/out/x.mkv.pieces", "-f", "f32le", "-ar", "48000", "-ac", "2", "-i",
-            "file:/out/x.mkv.sound", "-map", "0:v", "-map", "1:a", "-t", "24.000000", "-c:v", "copy", "-c:a",
-            "pcm_f32le", "-fps_mode", "passthrough", "file:/out/x.mkv" }));
+        (Args { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-thread_queue_size", "2", "-f",
+            "concat", "-safe", "0", "-i", "file:/out/x.mkv.pieces", "-f", "f32le", "-ar", "48000", "-ac", "2",
+            "-i", "file:/out/x.mkv.sound", "-map", "0:v", "-map", "1:a", "-t", "24.000000", "-c:v", "ffv1",
+            "-level", "3", "-slicecrc", "1", "-c:a", "pcm_f32le", "-fps_mode", "passthrough",
+            "file:/out/x.mkv" }));
 
     // Lossy formats: the pieces write raw frames into the pipe that the one encoder reads.
     const RenderPlan lossy
-        = renderPlan(t, probes, RenderFormat::hevc, false, "/out/x.mp4", debianEncoders, files, { 4, 4 });
+        = renderPlan(t, probes, RenderFormat::hevc, false, "/out/x.mp4", debianEncoders, files, { 4, 4, 4 });
     EXPECT_EQ(lossy.picturePieces.size(), 3u);
     EXPECT_TRUE(lossy.joinList.empty());
     for (const Args& piece : lossy.picturePieces) {

@@ -462,10 +462,6 @@ std::string joined(const std::vector<std::string>& chains)
     return graph;
 }
 
-// The lossless archive's pictures: its pieces, encoded apart, join by stream copy only with the
-// same settings.
-const std::vector<std::string> losslessPictures { "-c:v", "ffv1", "-level", "3", "-slicecrc", "1" };
-
 std::vector<std::string> encoderArgs(const EditTimeline& timeline, RenderFormat format, bool quality,
     bool tenBit, bool simple, const std::set<std::string>& encoders)
 {
@@ -503,8 +499,8 @@ std::vector<std::string> encoderArgs(const EditTimeline& timeline, RenderFormat 
                 quality ? "192k" : "128k" });
         break;
     case RenderFormat::archive:
-        args.insert(args.end(), losslessPictures.begin(), losslessPictures.end());
-        args.insert(args.end(), { "-c:a", simple ? "pcm_f64le" : "pcm_f32le" });
+        args.insert(args.end(),
+            { "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-c:a", simple ? "pcm_f64le" : "pcm_f32le" });
         break;
     }
     return args;
@@ -636,7 +632,7 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
     std::size_t shots = 0;
     for (const Lane& lane : timeline.lanes)
         shots += lane.shots.size();
-    if (passThrough(timeline) || shots <= limits.pictureShots) {
+    if (passThrough(timeline) || shots <= limits.wholeShots) {
         plan.whole = renderArgs(timeline, probes, format, quality, output, encoders);
         return plan;
     }
@@ -702,10 +698,10 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
         }
         args.insert(args.end(), { "-filter_complex", joined(chains), "-map", "[" + current + "]" });
         if (format == RenderFormat::archive) {
-            const std::string piece = files.pictures + std::to_string(plan.picturePieces.size()) + ".mkv";
-            args.insert(args.end(), losslessPictures.begin(), losslessPictures.end());
-            // The join writes the file's checksums; a piece read once through a pipe needs none.
-            args.insert(args.end(), { "-write_crc32", "0", "-fps_mode", "passthrough", fileArgument(piece) });
+            // Raw frames in NUT, which the encoder's list of pieces opens without being told their size.
+            const std::string piece = files.piece(plan.picturePieces.size());
+            args.insert(args.end(),
+                { "-c:v", "rawvideo", "-f", "nut", "-fps_mode", "passthrough", fileArgument(piece) });
             plan.joinList
                 += "file '" + ffconcatQuoted(std::filesystem::path(piece).filename().string()) + "'\n";
             plan.joinList += "duration " + formatReal(double(to - from) / fps) + "\n";
@@ -744,7 +740,7 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
             chains.push_back(input == 0 ? "anullsrc=r=48000:cl=stereo,atrim=end_sample=" + length + "[audio]"
                                         : mixInputs + "amix=inputs=" + std::to_string(input)
                         + ":normalize=0:dropout_transition=0,apad,atrim=end_sample=" + length + "[audio]");
-            // The archive's sound pieces write one after another into the pipe its join reads; the
+            // The archive's sound pieces write one after another into the pipe its encoder reads; the
             // lossy formats' pieces are appended to the sound file one by one.
             args.insert(args.end(),
                 { "-filter_complex", joined(chains), "-map", "[audio]", "-c:a", "pcm_f32le", "-f", "f32le",
@@ -756,8 +752,10 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
 
     plan.encoder = quietStart;
     if (format == RenderFormat::archive)
-        plan.encoder.insert(
-            plan.encoder.end(), { "-f", "concat", "-safe", "0", "-i", fileArgument(files.list) });
+        // A frame is megabytes raw and the encoder is slower than the pieces: FFmpeg's usual queue of
+        // eight read-ahead frames would only hold memory.
+        plan.encoder.insert(plan.encoder.end(),
+            { "-thread_queue_size", "2", "-f", "concat", "-safe", "0", "-i", fileArgument(files.list) });
     else
         plan.encoder.insert(plan.encoder.end(),
             { "-f", "rawvideo", "-pix_fmt", basics.pixfmt, "-video_size", basics.W + "x" + basics.H,
@@ -768,12 +766,8 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
     plan.encoder.insert(plan.encoder.end(), { "-map", "0:v" });
     if (!sounding.empty()) plan.encoder.insert(plan.encoder.end(), { "-map", "1:a" });
     plan.encoder.insert(plan.encoder.end(), { "-t", basics.total });
-    if (format == RenderFormat::archive) {
-        plan.encoder.insert(plan.encoder.end(), { "-c:v", "copy", "-c:a", "pcm_f32le" });
-    } else {
-        const auto encoding = encoderArgs(timeline, format, quality, basics.tenBit, false, encoders);
-        plan.encoder.insert(plan.encoder.end(), encoding.begin(), encoding.end());
-    }
+    const auto encoding = encoderArgs(timeline, format, quality, basics.tenBit, false, encoders);
+    plan.encoder.insert(plan.encoder.end(), encoding.begin(), encoding.end());
     plan.encoder.insert(plan.encoder.end(), { "-fps_mode", "passthrough", fileArgument(output) });
     return plan;
 }

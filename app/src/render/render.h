@@ -56,24 +56,29 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
     bool quality, const std::string& output, const std::set<std::string>& encoders);
 
 // A long timeline renders in pieces, so that memory depends on how many shots play at once and not
-// on how many there are. Each picture piece renders a span of whole frames: as FFV1 in Matroska
-// into a named pipe of its own for the lossless archive (one FFmpeg joins the pieces without
-// re-encoding as they come), or, for the lossy formats, raw into one named pipe that a single
-// encoder reads, so that the encoder sees one unbroken stream. Each sound piece mixes a span of
-// whole samples, raw; in order, they are the sound of the result. Frames and samples equal those of
-// one pass over the whole timeline.
+// on how many there are. Each picture piece renders a span of whole frames, raw, and one encoder
+// encodes them all: it sees one unbroken stream and starts once (an FFV1 encoder of 1080p takes
+// about a second to start). For the lossless archive each piece writes into a named pipe of its own,
+// which the encoder's list of pieces opens in turn, so a piece opens its sources while the one
+// before it renders; for the lossy formats the pieces write one after another into one named pipe.
+// Each sound piece mixes a span of whole samples, raw; in order, they are the sound of the result.
+// Frames and samples equal those of one pass over the whole timeline.
 struct PieceFiles {
     std::string frames; // the named pipe of raw pictures
-    std::string pictures; // the named pipe of FFV1 piece n is `pictures` + n + ".mkv"
-    std::string list; // the list of FFV1 pieces to join
+    std::string pictures; // the named pipe of the archive's picture piece n is `piece(n)`
+    std::string list; // the list of the archive's picture pieces
+    std::string piece(std::size_t n) const { return pictures + std::to_string(n) + ".nut"; }
     // The whole sound, raw 32-bit float stereo at 48 kHz: for the archive a named pipe the sound
     // pieces write into one after another, for the lossy formats a file.
     std::string sound;
     std::string soundPiece; // lossy formats: each sound piece is written here, then appended to `sound`
 };
 struct PieceLimits {
-    std::size_t pictureShots = 12; // shots a picture piece decodes; also the most rendered in one pass
+    // Shots a picture piece decodes. Each costs its piece about 20 MiB at 1080p, and each piece
+    // about half a second of opening its sources.
+    std::size_t pictureShots = 11;
     std::size_t soundShots = 16; // shots a sound piece mixes
+    std::size_t wholeShots = 12; // the most rendered in one pass, without pieces
 };
 struct RenderPlan {
     std::vector<std::string> whole; // one command for the whole timeline, when it is small
@@ -82,7 +87,7 @@ struct RenderPlan {
     std::vector<std::vector<std::string>> soundPieces;
     std::vector<std::vector<std::string>> picturePieces; // run in order
     // `encoder` runs while the picture pieces write into their pipes. With a `joinList` (the text of
-    // `PieceFiles::list`) it joins the FFV1 pieces and the sound without re-encoding.
+    // `PieceFiles::list`) it reads the pieces through that list.
     std::string joinList;
     std::vector<std::string> encoder;
 };

@@ -212,11 +212,11 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
     std::shared_ptr<PipeHold> framesPipe;
     std::function<void(std::size_t)> afterSoundPiece = [](std::size_t) {};
     if (archive) {
-        // Each FFV1 piece writes into a pipe of its own, which the join opens in turn and reads to
-        // its end; the sound pieces write into one pipe that the studio holds open between them. The
-        // pieces are never written to disk and the join ends with the last of them.
+        // Each picture piece writes into a pipe of its own, which the encoder opens in turn and reads
+        // to its end; the sound pieces write into one pipe that the studio holds open between them.
+        // The pieces are never written to disk and the encoder ends with the last of them.
         for (std::size_t n = 0; n < plan.picturePieces.size(); ++n) {
-            const QString pipe = QString::fromStdString(files.pictures + std::to_string(n) + ".mkv");
+            const QString pipe = QString::fromStdString(files.piece(n));
             debris.files << pipe;
             makePipe(pipe);
         }
@@ -227,7 +227,7 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
         list.close();
         if (!soundCommands.empty()) {
             auto soundPipe = std::make_shared<PipeHold>(sound);
-            // The join sees the end of the sound as soon as the last piece of it is written.
+            // The encoder sees the end of the sound as soon as the last piece of it is written.
             afterSoundPiece = [soundPipe, last = soundCommands.size() - 1](std::size_t n) {
                 if (n == last) soundPipe->release();
             };
@@ -271,7 +271,7 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
         return step(pictureCommands[n], archive ? progress : noProgress);
     };
     // An archive piece opens its sources while the piece before it renders, then waits at its pipe
-    // until the join has read that piece to its end. The pieces of a lossy render share one pipe, so
+    // until the encoder has read that piece to its end. The pieces of a lossy render share one pipe, so
     // each starts when the one before it has ended.
     std::optional<QCoro::Task<bool>> current = startPiece(0);
     bool pictured = true;
