@@ -405,7 +405,7 @@ TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
         await(job.run(timeline, format, false, out, {}), 300000);
         return out;
     };
-    const QString whole = render("whole.mkv", PieceLimits { 100, 100 });
+    const QString whole = render("whole.mkv", PieceLimits { 100, 100, 100 });
     const QString pieces = render("pieces.mkv", PieceLimits { 2, 2, 2 });
     const QStringList wholeFrames = decodedChecksums(whole, "v");
     EXPECT_EQ(wholeFrames.size(), 175); // 7.01 s at 25 frames a second: 175.25 frames, rounded
@@ -414,7 +414,7 @@ TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
     EXPECT_FALSE(wholeSound.isEmpty());
     EXPECT_EQ(decodedChecksums(pieces, "a"), wholeSound);
     // A lossy format: the pieces feed one encoder, whose pictures match those of one pass.
-    const QString wholeHevc = render("whole.mp4", PieceLimits { 100, 100 }, RenderFormat::hevc);
+    const QString wholeHevc = render("whole.mp4", PieceLimits { 100, 100, 100 }, RenderFormat::hevc);
     const QString piecesHevc = render("pieces.mp4", PieceLimits { 2, 2, 2 }, RenderFormat::hevc);
     EXPECT_EQ(decodedChecksums(piecesHevc, "v").size(), 175);
     EXPECT_GT(psnr(piecesHevc, wholeHevc), 50.0);
