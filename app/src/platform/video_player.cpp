@@ -136,6 +136,14 @@ QVideoSink* VideoPlayer::videoSink() const
 void VideoPlayer::setVideoSink(QVideoSink* sink)
 {
     m_player->setVideoSink(sink);
+    // A paused player hands the picture it stands on only to the sink it had then: a view that
+    // arrives later would stay black until the next seek. A seek to where it stands is ignored, so
+    // it steps off by a millisecond and back, and the picture it lands on again is shown.
+    if (sink && m_player->playbackState() == QMediaPlayer::PausedState) {
+        const qint64 at = m_player->position();
+        m_player->setPosition(at + 1);
+        m_player->setPosition(at);
+    }
 }
 
 } // namespace reelwick
