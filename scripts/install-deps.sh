@@ -12,7 +12,7 @@ packages=(
   qml6-module-qtmultimedia qml6-module-qtqml libqt6svg6 qt6-translations-l10n
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   qcoro-qt6-dev libzip-dev zipcmp zipmerge ziptool zip unzip libpugixml-dev nlohmann-json3-dev libssl-dev openssl
-  qtkeychain-qt6-dev libcpp-httplib-dev
+  qtkeychain-qt6-dev libboost-dev
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
   libgtest-dev libgmock-dev
   xvfb xauth time

@@ -8,11 +8,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 
 namespace reelwick {
 
 // The relay that runs on the user's own machine.
 const char* const defaultServiceAddress = "http://127.0.0.1:8790";
+
+namespace {
+// The access key travels in every request: in the clear only to a relay on this machine.
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+} // namespace
 
 std::optional<QString> normalizeServiceAddress(const QString& text)
 {
@@ -21,6 +32,7 @@ std::optional<QString> normalizeServiceAddress(const QString& text)
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return std::nullopt;
+    if (scheme == QLatin1String("http") && !isLoopbackHost(url.host())) return std::nullopt;
     QString address = url.toString(QUrl::FullyEncoded);
     while (address.endsWith(QLatin1Char('/')))
         address.chop(1);

@@ -13,8 +13,8 @@ namespace reelwick {
 
 extern const char* const defaultServiceAddress;
 
-// The address as stored: an http or https URL with a host, without query, fragment or a trailing
-// slash. Nothing for any other text.
+// The address as stored: an https URL with a host (http only for this machine's own addresses),
+// without query, fragment or a trailing slash. Nothing for any other text.
 std::optional<QString> normalizeServiceAddress(const QString& text);
 
 class ServiceSettings : public QObject {

@@ -193,6 +193,15 @@ TEST(ProjectShare, GoneProjectsEndTheSessionOtherFailuresKeepPolling)
         EXPECT_EQ(s.relay.requests.back().path, "/api/device/mcp/") << "redirects are not followed";
     }
 
+    // A reply over the limit is refused as it arrives, though it is valid JSON.
+    Session flooded;
+    flooded.start();
+    const QByteArray huge = "{}" + QByteArray(ProjectShare::replyLimitBytes, ' ');
+    flooded.relay.respond = [&](const HttpServer::Request&) { return Answer { 200, huge }; };
+    await(flooded.share._poll(), 30000);
+    EXPECT_EQ(flooded.share.status(), "MCP ждёт соединения");
+    EXPECT_TRUE(flooded.share.polling());
+
     Session silent;
     silent.start();
     silent.relay.respond = [](const HttpServer::Request&) { return Answer { .never = true }; };

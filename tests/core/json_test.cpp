@@ -55,3 +55,24 @@ TEST(JsonReading, TextThatIsNotJsonIsAFormatError)
     EXPECT_THROW(readJson("66666666666666660e006884"), FormatError); // a number beyond any double
     EXPECT_THROW(readJson("{\"x\":-1e400}"), FormatError);
 }
+
+TEST(JsonReading, NestingIsCappedAndBracketsInsideTextsDoNotCount)
+{
+    auto nested = [](std::size_t depth, const std::string& open, const std::string& close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i)
+            text += open;
+        text += "1";
+        for (std::size_t i = 0; i < depth; ++i)
+            text += close;
+        return text;
+    };
+    EXPECT_NO_THROW(readJson(nested(jsonDepthLimit, "[", "]")));
+    EXPECT_THROW(readJson(nested(jsonDepthLimit + 1, "[", "]")), FormatError);
+    EXPECT_THROW(readJson(nested(jsonDepthLimit + 1, "{\"a\":", "}")), FormatError);
+    // Two million levels in an unused member: refused before parsing, without a deep recursion.
+    EXPECT_THROW(readJson("{\"unused\":" + std::string(2'000'000, '[') + "}"), FormatError);
+    // Brackets and escaped quotes inside texts are not nesting.
+    const Json text = readJson("{\"name\":\"" + std::string(1000, '[') + "\\\"{{{\"}");
+    EXPECT_EQ(text["name"].get<std::string>().size(), 1004u);
+}

@@ -133,7 +133,7 @@ TEST(StudioMenu, PagesOpenUnderTheServiceAddressAndARefusalShowsTheAddress)
     EXPECT_TRUE(s.noticesShown[0][2].toBool()) << "the address must be selectable";
 }
 
-TEST(ServiceSettings, OnlyHttpAddressesWithAHostAreTaken)
+TEST(ServiceSettings, OnlyHttpsAddressesWithAHostAreTakenAndPlainHttpOnlyForThisMachine)
 {
     struct Case {
         const char* text;
@@ -142,6 +142,13 @@ TEST(ServiceSettings, OnlyHttpAddressesWithAHostAreTaken)
         { "http://127.0.0.1:8790", "http://127.0.0.1:8790" },
         { "  https://relay.example.org/base/  ", "https://relay.example.org/base" },
         { "HTTPS://Relay.Example.org", "https://relay.example.org" },
+        { "http://localhost:8790/", "http://localhost:8790" },
+        { "http://[::1]:8790", "http://[::1]:8790" },
+        { "http://127.0.0.2", "http://127.0.0.2" },
+        // The key would cross the network in the clear.
+        { "http://relay.example.org", nullptr },
+        { "http://192.168.1.20:8790", nullptr },
+        { "http://127.0.0.1.example.org", nullptr },
         { "ftp://relay.example.org", nullptr },
         { "relay.example.org", nullptr },
         { "http://", nullptr },
@@ -197,10 +204,13 @@ TEST(ProfileScreen, RefusedAddressesAndFailingSavesKeepEverythingAsItWas)
     QSignalSpy done(&screen, &ProfileScreen::done);
     screen.setName("Новое имя");
 
-    screen.setServiceAddress("relay.example.org");
-    await(screen._save());
-    EXPECT_EQ(screen.message(),
-        "The service address must start with http:// or https:// and include a server name.");
+    for (const char* refused : { "relay.example.org", "http://relay.example.org" }) {
+        screen.setServiceAddress(refused);
+        await(screen._save());
+        EXPECT_EQ(screen.message(),
+            "The service address must start with https:// (http:// only for this computer) and include a server name.")
+            << refused;
+    }
     EXPECT_FALSE(screen.saving());
     EXPECT_EQ(s.profile.name(), "");
 

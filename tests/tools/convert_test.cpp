@@ -130,6 +130,11 @@ TEST(Convert, FailuresPrintOneLineAndLeaveNoPartialPackage)
     Outcome generic = convert({ "show", folder.file("nothing.zip") }, "en_GB.UTF-8");
     EXPECT_EQ(
         generic.error, "Couldn't read or write the project. Check the format and the free disk space.\n");
+    // Two million levels in a member nobody reads: the message of a broken draft, not a crash.
+    const QByteArray deep = "{\"unused\":" + QByteArray(2'000'000, '[') + "}";
+    Outcome nested = convert({ "show", folder.write("draft_info.json", deep) }, "en_GB.UTF-8");
+    EXPECT_EQ(nested.code, 1);
+    EXPECT_EQ(nested.error, generic.error);
 
     Outcome usage = convert({ "pack", folder.file("T.xml"), folder.file("o.zip") });
     EXPECT_EQ(usage.code, 2);

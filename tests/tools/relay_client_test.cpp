@@ -23,12 +23,16 @@ TEST(RelayWithMcpClient, TheOfficialClientReadsAndEditsTheStudiosTimeline)
     TempFolder folder;
     QProcess relay;
     relay.start(QCoreApplication::applicationDirPath() + "/../tools/relay/reelwick-relay",
-        { "--listen", "127.0.0.1:0", "--token-file", folder.file("token") });
+        { "--listen", "127.0.0.1:0", "--token-file", folder.file("token"), "--studio-token-file", folder.file("studio-token") });
     ASSERT_TRUE(waitUntil([&] { return relay.canReadLine(); }, 10000));
     const QString base = QString::fromUtf8(relay.readLine()).trimmed().section(' ', -1);
-    QFile tokenFile(folder.file("token"));
-    tokenFile.open(QIODevice::ReadOnly);
-    const QString token = QString::fromUtf8(tokenFile.readAll()).trimmed();
+    auto key = [&](const QString& name) {
+        QFile file(folder.file(name));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll()).trimmed();
+    };
+    const QString token = key("token");
+    const QString studioToken = key("studio-token");
 
     auto clip = std::make_shared<Medium>();
     clip->path = clip->name = "interview.mov";
@@ -36,7 +40,7 @@ TEST(RelayWithMcpClient, TheOfficialClientReadsAndEditsTheStudiosTimeline)
     clip->file = "/footage/interview.mov";
     EditTimeline timeline("Interview", 25, 320, 240,
         { Lane { false, { Shot { clip, 0, 2'000'000, 0, 2'000'000, 1, 1 }, Shot { clip, 2'000'000, 1'000'000, 5'000'000, 1'000'000, 1, 1 } } } });
-    ProjectShare share([&] { return QUrl(base + "/api/device/mcp/"); }, [token] { return std::optional<QString>(token); });
+    ProjectShare share([&] { return QUrl(base + "/api/device/mcp/"); }, [studioToken] { return std::optional<QString>(studioToken); });
     auto takeUp = []() -> QCoro::Task<> { co_return; };
     auto noExport = [](QString) -> QCoro::Task<bool> { co_return false; };
     await(share.start(&timeline, [] { return true; }, takeUp, noExport));

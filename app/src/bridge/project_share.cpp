@@ -53,11 +53,18 @@ QCoro::Task<Json> ProjectShare::_send(Json body)
         if (reply) reply->abort();
     });
     limit.start(exchangeLimitMs);
+    bool tooLarge = false;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [&tooLarge, reply](qint64 received, qint64 total) {
+        if (received <= replyLimitBytes && total <= replyLimitBytes) return;
+        tooLarge = true;
+        reply->abort();
+    });
     if (!reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
     limit.stop();
     if (!reply) throw StateFailure("the exchange was dropped");
     reply->deleteLater();
     if (timedOut) throw StateFailure("the relay did not answer in time");
+    if (tooLarge) throw StateFailure("the relay's reply is too large");
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) throw StateFailure("the relay cannot be reached");
     if (status.toInt() != 200) throw StateFailure(std::to_string(status.toInt()));

@@ -36,6 +36,8 @@ public:
 
     static constexpr int pollIntervalMs = 3000;
     static constexpr int exchangeLimitMs = 12000;
+    // A reply larger than this is refused as it arrives, never held whole: a snapshot reply is small.
+    static constexpr qint64 replyLimitBytes = 64 * 1024 * 1024;
 
     ProjectShare(Address address, Token token, QObject* parent = nullptr);
     ~ProjectShare() override;

@@ -11,8 +11,37 @@ std::string writeJson(const Json& value)
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// Whether arrays and objects nest deeper than `limit` anywhere in the text (brackets inside strings
+// do not count). Checked before parsing, so a hostile text never reaches a recursive step.
+bool nestsDeeperThan(std::string_view text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 Json readJson(std::string_view text)
 {
+    if (nestsDeeperThan(text, jsonDepthLimit)) throw FormatError();
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception&) {

@@ -14,7 +14,12 @@ using Json = nlohmann::ordered_json;
 
 std::string writeJson(const Json& value);
 
-// Parses a whole JSON text; throws FormatError (empty message) when it is not JSON.
+// Arrays and objects nested deeper than this are refused: far beyond any real file, and a guard for
+// every step that walks a value recursively.
+constexpr std::size_t jsonDepthLimit = 256;
+
+// Parses a whole JSON text; throws FormatError (empty message) when it is not JSON or nests deeper
+// than jsonDepthLimit.
 Json readJson(std::string_view text);
 
 // The member of an object, or nullptr when it is absent or null; throws TypeError when `object` is

@@ -17,7 +17,7 @@ namespace reelwick {
 
 namespace {
 const char* const invalidServiceAddress
-    = "Адрес сервиса должен начинаться с http:// или https:// и содержать имя сервера.";
+    = "Адрес сервиса должен начинаться с https:// (http:// — только для этого компьютера) и содержать имя сервера.";
 } // namespace
 
 ProfileScreen::ProfileScreen(LocalProfile& profile, ServiceSettings& settings, Browser& browser,
