@@ -269,10 +269,13 @@ TEST(ProjectScreen, ThreeVideosBecomeTakesBackToBackAndOneUnreadableVideoLeavesN
         EXPECT_EQ(shot.medium->path, "take-" + std::to_string(i));
         EXPECT_EQ(shot.start, cursor);
         EXPECT_EQ(shot.length, shot.medium->duration);
-        EXPECT_TRUE(QFileInfo(QString::fromStdString(*shot.medium->file)).fileName().startsWith(QString("take-%1-").arg(i)));
-        EXPECT_EQ(QFileInfo(QString::fromStdString(*shot.medium->file)).absolutePath(), QDir(s->directory()).absolutePath());
+        // Kept in the library at once: the shot plays from the project's own copy from then on.
+        EXPECT_EQ(QFileInfo(QString::fromStdString(*shot.medium->file)).absolutePath(),
+            QDir(p.projects()).filePath(s->recentId() + "/Media"));
         cursor += shot.length;
     }
+    EXPECT_EQ(QDir(s->directory()).entryList({ "take-*" }, QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(s->directory()).entryList({ "take-1-b.mp4" }, QDir::Files).size(), 1);
     EXPECT_NEAR(double(t.lanes[0].shots[1].length), 500'000, 60'000);
     EXPECT_EQ(t.lanes[0].shots[0].medium->name, "holiday.mov");
     EXPECT_NE(t.originals.find("take-2"), nullptr);
@@ -320,6 +323,105 @@ TEST(ProjectScreen, EditsCloseTogetherGiveOneSaveAfterTheLastAndClosingSavesBefo
     ASSERT_TRUE(waitUntil([&] { return s->isFinished(); }, 60000));
     EXPECT_FALSE(QDir(work).exists());
     EXPECT_EQ(await(p.library().open(s->recentId())).lanes[0].shots[0].volume, 1);
+}
+
+TEST(ProjectScreen, EverySaveKeepsOneCopyPerMediumWhereverTheProjectCameFrom)
+{
+    Project p;
+    const QString a = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    const QString b = reelwick::testing::makeMedia(p.folder.file("b.mp4"), { .seconds = 1 });
+    const QString c = reelwick::testing::makeMedia(p.folder.file("c.mp4"), { .seconds = 1 });
+    auto threeMedia = [&] {
+        return EditTimeline("Three", 25, 320, 240,
+            { Lane { false, { shot(medium("a.mp4", a), 0, 400'000), shot(medium("b.mp4", b), 400'000, 400'000),
+                                shot(medium("c.mp4", c), 800'000, 400'000) } } });
+    };
+    const std::string xml = fcp7({ { "Cut", { { "a.mp4", "Media/a.mp4", 0, 10 }, { "b.mp4", "Media/b.mp4", 10, 20 } } } });
+    const QString package = p.folder.file("three.reelwick");
+    writePackage(threeMedia(), Destination::native, package.toStdString());
+    const QString zip = reelwick::testing::timelineZip(p.folder.file("cut.zip"), xml, { a, b });
+
+    // Chosen in the open panel: a document handed over by the desktop would be deleted after opening.
+    auto chosen = [&](const QString& file) {
+        p.panels.openAnswer = file;
+        auto s = p.screen();
+        await(s->_open(std::nullopt), 60000);
+        return s;
+    };
+    struct Origin {
+        const char* what;
+        std::function<std::unique_ptr<ProjectFileScreen>()> open;
+    };
+    const std::vector<Origin> origins {
+        { "a .reelwick package", [&] { return chosen(package); } },
+        { "a ZIP of Final Cut Pro 7 XML", [&] { return chosen(zip); } },
+        { "videos", [&] {
+             p.panels.filesAnswer = QStringList { a, b, c };
+             auto s = p.screen();
+             await(s->_create(), 120000);
+             return s;
+         } },
+        { "a loose XML whose media were located", [&] {
+             const QString loose = p.folder.write("loose.xml", QByteArray::fromStdString(fcp7({ { "Loose",
+                 { { "a.mp4", "file:///old/a.mp4", 0, 10 }, { "b.mp4", "file:///old/b.mp4", 10, 20 } } } })));
+             auto s = chosen(loose);
+             p.panels.openAnswer = a;
+             await(s->_relink(0));
+             return s;
+         } },
+        { "the recent list", [&] {
+             auto first = chosen(package);
+             const QString id = first->recentId();
+             p.closeAndWait(*first);
+             ProjectScreenParameters parameters;
+             parameters.recentId = id;
+             auto s = p.screen(parameters);
+             await(s->_openRecent(id), 60000);
+             return s;
+         } },
+    };
+    for (const Origin& origin : origins) {
+        SCOPED_TRACE(origin.what);
+        auto s = origin.open();
+        ASSERT_TRUE(s->hasTimeline()) << s->message().toStdString();
+        ASSERT_TRUE(s->missing().isEmpty());
+        const QDir media(QDir(p.projects()).filePath(s->recentId() + "/Media"));
+        const auto stored = [&] { return media.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); };
+        await(s->_remember());
+        const QStringList first = stored();
+        EXPECT_EQ(first.size(), qsizetype(s->timeline()->allMedia().size()));
+        for (const MediumRef& m : s->timeline()->allMedia())
+            EXPECT_EQ(QFileInfo(QString::fromStdString(*m->file)).absolutePath(), media.absolutePath()) << m->name;
+        // Edits and saves after the first: the same files, nothing copied again.
+        for (int i = 0; i < 3; ++i) {
+            s->toggleMute();
+            await(s->_remember());
+            EXPECT_EQ(stored(), first) << "after save " << i + 2;
+        }
+        p.closeAndWait(*s);
+        EXPECT_EQ(stored(), first) << "after the closing save";
+    }
+}
+
+TEST(RecentLibrary, ASaveRemovesCopiesItsManifestNoLongerNames)
+{
+    Project p;
+    const QString a = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    const QString b = reelwick::testing::makeMedia(p.folder.file("b.mp4"), { .seconds = 1 });
+    RecentLibrary library = p.library();
+    const std::string id = projectId();
+    EditTimeline two("Two", 25, 320, 240, { Lane { false, { shot(medium("a.mp4", a), 0, 400'000), shot(medium("b.mp4", b), 400'000, 400'000) } } });
+    await(library.save(QString::fromStdString(id), two));
+    const QDir media(QDir(p.projects()).filePath(QString::fromStdString(id) + "/Media"));
+    ASSERT_EQ(media.entryList(QDir::Files).size(), 2);
+    // A copy a failed save left, and a medium the timeline dropped, go with the next good save.
+    QFile::copy(a, media.filePath("0123-left-behind.mp4"));
+    two.lanes[0].shots.pop_back();
+    await(library.save(QString::fromStdString(id), two));
+    const QStringList left = media.entryList(QDir::Files);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(media.filePath(left[0]).toStdString(), *two.lanes[0].shots[0].medium->file);
+    EXPECT_EQ(await(library.open(QString::fromStdString(id))).shots().size(), 1u);
 }
 
 TEST(ProjectScreen, LeavingAskedForOnlyWhenTheProjectCannotBeKept)

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace reelwick {
@@ -140,7 +141,17 @@ QCoro::Task<> RecentLibrary::save(QString id, const EditTimeline& timeline)
     std::string text = co_await writeNative(*snapshot, paths, cached);
 
     const fs::path temporary = folderPath / (std::string(manifestFileName) + "." + projectId() + ".tmp");
-    auto write = [manifestPath, temporary, text] { replaceFile(manifestPath, temporary, text); };
+    std::set<fs::path> named;
+    for (const auto& [medium, path] : paths)
+        named.insert(folderPath / path);
+    auto write = [manifestPath, temporary, text, named, media = folderPath / "Media"] {
+        replaceFile(manifestPath, temporary, text);
+        // With the new manifest in place, copies it does not name are of no use: copies a failed
+        // save left behind, and media the project no longer has.
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(media, error))
+            if (!named.count(entry.path())) fs::remove_all(entry.path(), error);
+    };
     co_await onWorker(std::move(write));
 
     // Only now, with the manifest in place, do the media play from their copies.

@@ -1,6 +1,7 @@
 // The project library: one folder per project below the editor support folder, holding the native
 // manifest, private copies of all media and a thumbnail. Saves never copy or hash a stored medium
-// again, and the manifest on disk is always a complete one.
+// again, the manifest on disk is always a complete one, and the folder holds one copy per medium of
+// the latest manifest.
 #pragma once
 
 #include "model/timeline.h"
@@ -54,6 +55,8 @@ public:
     // lowercase hexadecimal characters, before touching any file.
     QString folder(const QString& id) const;
 
+    // Stores the timeline; its media that were not stored yet are copied, and from then on point at
+    // their copies. Once the manifest is in place, files of "Media" it does not name are removed.
     QCoro::Task<> save(QString id, const EditTimeline& timeline);
     QCoro::Task<EditTimeline> open(QString id);
     QCoro::Task<std::vector<RecentEntry>> list();

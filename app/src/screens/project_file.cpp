@@ -82,10 +82,37 @@ QCoro::Task<VideoFacts> measureVideo(FFmpegRunner& runner, QString file)
     co_return facts;
 }
 
-// A library save of a captured timeline: a plain function, so that its arguments live in its frame.
-QCoro::Task<> saveToLibrary(RecentLibrary library, QString id, std::shared_ptr<const EditTimeline> timeline)
+// What one library save stores: a copy of the screen's timeline, and the screen's own media in the
+// same order as the copy's, with the file each had when the copy was made.
+struct LibrarySnapshot {
+    std::shared_ptr<EditTimeline> copy;
+    std::vector<MediumRef> live;
+    std::vector<std::optional<std::string>> files;
+
+    explicit LibrarySnapshot(const EditTimeline& timeline)
+        : copy(std::make_shared<EditTimeline>(timeline.clone()))
+        , live(timeline.allMedia())
+    {
+        for (const MediumRef& medium : live)
+            files.push_back(medium->file);
+    }
+};
+
+// A library save: a plain function, so that its arguments live in its frame. It saves the screen's
+// timeline as it is when the save's turn comes (the capture made when it was asked for, once the
+// screen is gone), then points the screen's media at their stored copies, so the next save finds
+// them stored and writes only the manifest.
+QCoro::Task<> saveToLibrary(RecentLibrary library, QString id, QPointer<ProjectFileScreen> screen, LibrarySnapshot asked)
 {
-    co_await library.save(id, *timeline);
+    LibrarySnapshot saved = screen && screen->timeline() ? LibrarySnapshot(*screen->timeline()) : std::move(asked);
+    co_await library.save(id, *saved.copy);
+    if (!screen) co_return;
+    const std::vector<MediumRef> stored = saved.copy->allMedia();
+    for (std::size_t i = 0; i < stored.size() && i < saved.live.size(); ++i) {
+        Medium& live = *saved.live[i];
+        // A medium relinked while the save ran keeps its new file; the next save stores that one.
+        if (live.file == saved.files[i]) live.file = stored[i]->file;
+    }
 }
 
 // A regular, readable file named `name` in `folder`, if there is one.
@@ -496,9 +523,8 @@ QCoro::Task<> ProjectFileScreen::_remember()
     if (!m_timeline || m_readyMade || !m_library) co_return;
     const std::vector<MediumRef> media = m_timeline->allMedia();
     if (std::any_of(media.begin(), media.end(), [](const MediumRef& medium) { return !medium->file; })) co_return;
-    auto captured = std::make_shared<const EditTimeline>(m_timeline->clone());
-    SerialQueue::Step step
-        = [library = *m_library, id = m_recentId, captured] { return saveToLibrary(library, id, captured); };
+    SerialQueue::Step step = [library = *m_library, id = m_recentId, screen = QPointer<ProjectFileScreen>(this),
+                                 asked = LibrarySnapshot(*m_timeline)] { return saveToLibrary(library, id, screen, asked); };
     QCoro::Task<> saving = m_saveChain.append(std::move(step));
     co_await saving;
 }
