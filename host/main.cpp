@@ -3,6 +3,7 @@
 #include "main_window.h"
 #include "project_documents.h"
 #include "single_instance.h"
+#include "termination.h"
 
 #include "platform/staging.h"
 
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
         window.activateWindow();
     });
     documents.open(files);
+    reelwick::host::quitOnTermination([&window] { window.requestQuit(); });
     window.show();
     result = application.exec();
     }

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "language.h"
+#include "platform/detached.h"
 #include "platform/staging.h"
 
 #include <QMessageBox>
@@ -24,6 +25,7 @@
 #include <QQuickView>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <algorithm>
 
 namespace reelwick::host {
@@ -99,10 +101,20 @@ MainWindow::~MainWindow()
     if (m_preferences) m_preferences->removeHandler();
 }
 
+bool MainWindow::exportsRunning() const
+{
+    // A staging folder of this process in use means a render or export is still writing; the
+    // movie editor's Apply renders its preview without one.
+    return !ownStaging(stagingRecordFile()).isEmpty() || (m_movieEditor && m_movieEditor->runningExports() > 0);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // A staging folder of this process in use means a render or export is still writing.
-    if (!ownStaging(stagingRecordFile()).isEmpty()) {
+    if (m_settling) {
+        event->ignore();
+        return;
+    }
+    if (!m_quitApproved && exportsRunning()) {
         QMessageBox question(QMessageBox::Question, windowTitle(),
             reelwick::tr(QString::fromUtf8(quitDuringExport)), QMessageBox::NoButton, this);
         question.setObjectName(QStringLiteral("quitQuestion"));
@@ -114,9 +126,35 @@ void MainWindow::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
+        m_quitApproved = true;
     }
+    if (m_studio && m_studio->savesPending()) {
+        event->ignore();
+        startDetached(settleThenClose(), "Saving the projects before quitting");
+        return;
+    }
+    m_quitApproved = false;
     QSettings().setValue(geometryKey, saveGeometry());
     QMainWindow::closeEvent(event);
+}
+
+QCoro::Task<> MainWindow::settleThenClose()
+{
+    QPointer<MainWindow> self(this);
+    m_settling = true;
+    // A short save ends unseen; a longer one says why the window stays.
+    QTimer note;
+    note.setSingleShot(true);
+    connect(&note, &QTimer::timeout, this, [this] {
+        m_studio->notices()->show(reelwick::tr(QStringLiteral("Сохраняем изменения…")), 60'000);
+    });
+    note.start(300);
+    co_await m_studio->settle();
+    if (!self) co_return;
+    note.stop();
+    m_settling = false;
+    // From the event loop: a close asked for inside the close that started this one is dropped.
+    QTimer::singleShot(0, this, &MainWindow::close);
 }
 
 void MainWindow::handlePreferences(const MethodCall& call, const Responder& respond)
@@ -161,7 +199,7 @@ void MainWindow::buildMenus()
     QAction* settings = item(app, settingsItemId, "Settings…", &MainWindow::showProfile);
     settings->setShortcut(QKeySequence::Preferences);
     app->addSeparator();
-    item(app, "quit", "Quit Reelwick Studio", [] { QApplication::quit(); })->setShortcut(QKeySequence::Quit);
+    item(app, "quit", "Quit Reelwick Studio", [this] { requestQuit(); })->setShortcut(QKeySequence::Quit);
 
     QMenu* edit = submenu("editMenu", "Edit");
     item(edit, "undo", "Undo", [this] { sendKey(Qt::Key_Z, Qt::ControlModifier); });

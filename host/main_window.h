@@ -5,6 +5,7 @@
 #include "platform/messenger.h"
 
 #include <QMainWindow>
+#include <qcoro/qcorotask.h>
 #include <optional>
 
 class QQuickView;
@@ -37,10 +38,17 @@ public slots:
     // The Settings item: asks the studio for its profile screen.
     void showProfile();
 
+    // Quitting in any way (the menu, Ctrl+Q, the window's close button, a logout) comes here: a
+    // running export is asked about, every waiting and running save of the projects ends, and only
+    // then does the window close.
+    void requestQuit() { close(); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool exportsRunning() const;
+    QCoro::Task<> settleThenClose();
     void buildMenus();
     void handlePreferences(const MethodCall& call, const Responder& respond);
     void sendKey(int key, Qt::KeyboardModifiers modifiers);
@@ -49,6 +57,8 @@ private:
     QQuickView* m_view = nullptr;
     StudioApp* m_studio = nullptr;
     MovieEditor* m_movieEditor = nullptr;
+    bool m_quitApproved = false; // a running export was asked about and may be stopped
+    bool m_settling = false;
 };
 
 } // namespace reelwick::host

@@ -84,6 +84,21 @@ void StudioApp::prepareProjectPage(QVariantMap& properties, int pageId)
     screen->start();
 }
 
+bool StudioApp::savesPending() const
+{
+    const QList<ProjectFileScreen*> screens = findChildren<ProjectFileScreen*>();
+    return std::any_of(screens.begin(), screens.end(), [](const ProjectFileScreen* screen) { return screen->savesPending(); });
+}
+
+QCoro::Task<> StudioApp::settle()
+{
+    QList<QPointer<ProjectFileScreen>> screens;
+    for (ProjectFileScreen* screen : findChildren<ProjectFileScreen*>())
+        screens.append(screen);
+    for (const QPointer<ProjectFileScreen>& screen : screens)
+        if (screen) co_await screen->settle();
+}
+
 StudioApp::~StudioApp()
 {
     detach();

@@ -77,6 +77,11 @@ public:
     // Pushes a profile page with its own controller, released when the page closes.
     Q_INVOKABLE void showProfile();
 
+    // Whether a project has an edit waiting for its save or a save running.
+    bool savesPending() const;
+    // Runs every project's waiting and running saves to their end: what quitting waits for.
+    QCoro::Task<> settle();
+
 signals:
     void readyChanged();
     // The locale and every translated text follow the profile's language again.

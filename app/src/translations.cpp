@@ -154,6 +154,7 @@ const Row rows[] = {
     { "Сохранить", "Save", "Speichern", "保存" },
     { "Сохранить изменения?", "Save changes?", "Änderungen speichern?", "保存更改吗？" },
     { "Сохранить проект как…", "Save Project As…", "Projekt speichern unter…", "项目另存为…" },
+    { "Сохраняем изменения…", "Saving your changes…", "Änderungen werden gespeichert…", "正在保存更改…" },
     { "Сохранить ролик", "Save video", "Video speichern", "保存视频" },
     { "Текст поста", "Post text", "Beitragstext", "帖子文案" },
     { "Температура", "Temperature", "Temperatur", "色温" },

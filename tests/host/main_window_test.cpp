@@ -4,7 +4,11 @@
 #include "project_documents.h"
 
 #include "async.h"
+#include "interchange/package.h"
+#include "interchange/recent.h"
+#include "platform/ffmpeg_runner.h"
 #include "platform/staging.h"
+#include "screens/project_file.h"
 #include "temp_folder.h"
 
 #include <QAction>
@@ -17,6 +21,8 @@
 #include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcessEnvironment>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace reelwick;
@@ -120,6 +126,108 @@ TEST(MainWindow, ClosingWhileAnExportWritesAsksFirst)
     window.show();
     window.close();
     EXPECT_FALSE(window.isVisible());
+}
+
+// A .reelwick package of one video, with a medium of `megabytes` so that its first save takes time.
+QString packageWithMedium(reelwick::testing::TempFolder& folder, const QString& name, int megabytes)
+{
+    const QString media = folder.write(name + ".mp4", QByteArray(megabytes * 1024 * 1024, 'x'));
+    auto medium = std::make_shared<Medium>();
+    medium->path = medium->name = (name + ".mp4").toStdString();
+    medium->duration = 2'000'000;
+    medium->width = 320;
+    medium->height = 240;
+    medium->fps = 25;
+    medium->file = media.toStdString();
+    EditTimeline timeline(name.toStdString(), 25, 320, 240,
+        { Lane { false, { Shot { medium, 0, 1'000'000, 0, 1'000'000, 1, 1 }, Shot { medium, 1'000'000, 1'000'000, 1'000'000, 1'000'000, 1, 1 } } } });
+    const QString package = folder.file(name + ".reelwick");
+    writePackage(timeline, Destination::native, package.toStdString());
+    return package;
+}
+
+TEST(MainWindow, QuittingFinishesEveryWaitingAndRunningSaveFirst)
+{
+    struct Case {
+        const char* what;
+        int megabytes;
+        bool editAfterOpening; // else quit while the opened project's first save copies its medium
+    } cases[] = {
+        { "an edit within the autosave delay", 1, true },
+        { "a first save still copying", 400, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reelwick::testing::TempFolder folder;
+        Messenger messenger;
+        ProjectDocuments documents;
+        MainWindow window(messenger, documents);
+        window.show();
+        ASSERT_TRUE(reelwick::testing::waitUntil([&] { return window.studio()->ready(); }));
+        documents.open({ packageWithMedium(folder, "Quit", c.megabytes) });
+        ProjectFileScreen* screen = nullptr;
+        ASSERT_TRUE(reelwick::testing::waitUntil([&] {
+            screen = window.studio()->findChild<ProjectFileScreen*>();
+            return screen && screen->hasTimeline();
+        }, 60000)) << "DEBUG depth " << window.studio()->navigator()->depth() << " queue " << documents.queue().join(",").toStdString() << " screen " << (screen ? screen->message().toStdString() : "none");
+        const QString id = screen->recentId();
+        if (c.editAfterOpening) {
+            ASSERT_TRUE(reelwick::testing::waitUntil([&] { return !screen->busy() && !window.studio()->savesPending(); }, 60000));
+            screen->select(0, 1);
+            screen->toggleMute();
+            ASSERT_TRUE(screen->savesPending());
+        } else {
+            ASSERT_TRUE(screen->busy()) << "still saving";
+        }
+        findAction(window.menuBar()->actions(), "quit")->trigger();
+        EXPECT_TRUE(window.isVisible()) << "the window waits for the save";
+        ASSERT_TRUE(reelwick::testing::waitUntil([&] { return !window.isVisible(); }, 60000));
+        // What the next start finds in the library.
+        FFmpegRunner runner;
+        const EditTimeline stored = reelwick::testing::await(RecentLibrary::current(runner).open(id));
+        EXPECT_EQ(stored.lanes[0].shots[1].volume, c.editAfterOpening ? 0 : 1);
+        EXPECT_EQ(QFileInfo(QString::fromStdString(*stored.lanes[0].shots[0].medium->file)).size(), c.megabytes * 1024 * 1024);
+    }
+}
+
+TEST(Studio, ALogoutEndsTheStudioOnlyOnceItsProjectIsSaved)
+{
+    reelwick::testing::TempFolder folder;
+    const QString package = packageWithMedium(folder, "Logout", 400);
+    QProcess studio;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR" }) {
+        const QString place = folder.file(QString::fromLatin1(variable).toLower());
+        QDir().mkpath(place);
+        QFile::setPermissions(place, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(variable, place);
+    }
+    studio.setProcessEnvironment(environment);
+    studio.start(QCoreApplication::applicationDirPath() + "/../host/Reelwick_Studio", { package });
+    ASSERT_TRUE(studio.waitForStarted());
+    // The project is being copied into the library when the session ends.
+    const QString projects = folder.file("xdg_data_home/Reelwick/Reelwick Studio/projects");
+    auto copying = [&] {
+        for (const QString& project : QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (!QDir(projects + "/" + project + "/Media").entryList(QDir::Files).isEmpty()) return project;
+        return QString();
+    };
+    ASSERT_TRUE(reelwick::testing::waitUntil([&] { return !copying().isEmpty(); }, 60000)) << studio.readAllStandardError().toStdString();
+    const QString id = copying();
+    ::kill(pid_t(studio.processId()), SIGTERM);
+    ASSERT_TRUE(studio.waitForFinished(60000));
+    EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(studio.exitCode(), 0);
+
+    const QString manifest = projects + "/" + id + "/Reelwick.json";
+    ASSERT_TRUE(QFileInfo::exists(manifest)) << "the first save ended before the studio did";
+    QFile text(manifest);
+    text.open(QIODevice::ReadOnly);
+    const Json stored = readJson(text.readAll().toStdString());
+    const QString medium = projects + "/" + id + "/" + QString::fromStdString(stored["assets"][0]["path"].get<std::string>());
+    EXPECT_EQ(QFileInfo(medium).size(), 400 * 1024 * 1024);
+    EXPECT_EQ(QDir(folder.file("tmpdir")).entryList({ "reelwick-project-*" }, QDir::Dirs), QStringList {}) << "its working folder went after the save";
 }
 
 TEST(Staging, FoldersOfGoneProcessesGoAtStartAndOwnOnesAtExit)

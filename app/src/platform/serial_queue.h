@@ -26,6 +26,9 @@ public:
         return run(std::move(previous), std::move(mine), std::move(step));
     }
 
+    // Whether every step appended so far has finished.
+    bool idle() const { return m_tail->done; }
+
 private:
     struct Link {
         bool done = false;

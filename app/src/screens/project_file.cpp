@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 #include <algorithm>
 #include <cmath>
 
@@ -270,6 +271,7 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
     }
     if (!self || !m_open) co_return;
     m_busy = true;
+    std::optional<Opening> opening(this);
     setMessage({});
     QString work;
     bool passed = false;
@@ -296,8 +298,11 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
             passed = true;
             m_timeline = std::move(timelines[std::size_t(*chosen)]);
             emit changed();
+            // Kept in the library at once: the save does not wait for the preview to get ready.
+            QCoro::Task<> saving = _remember();
+            opening.reset();
             if (const auto first = firstShot(*m_timeline)) co_await _select(first->first, first->second);
-            if (self && m_open) co_await _remember();
+            co_await saving;
         }
     } catch (...) {
         failure = std::current_exception();
@@ -316,6 +321,7 @@ QCoro::Task<> ProjectFileScreen::_create()
     const std::optional<QStringList> picked = co_await m_services.panels.openFiles(label, extensions);
     if (!picked || picked->isEmpty() || !self || !m_open) co_return;
     m_busy = true;
+    std::optional<Opening> opening(this);
     setMessage({});
     FFmpegRunner& runner = m_services.runner;
     Messenger& messenger = m_services.messenger;
@@ -364,8 +370,10 @@ QCoro::Task<> ProjectFileScreen::_create()
             m_timeline = std::move(made);
             m_modified = true;
             emit changed();
+            QCoro::Task<> saving = _remember();
+            opening.reset();
             co_await _select(0, 0);
-            if (self && m_open) co_await _remember();
+            co_await saving;
         }
     } catch (...) {
         failure = std::current_exception();
@@ -527,6 +535,37 @@ QCoro::Task<> ProjectFileScreen::_remember()
                                  asked = LibrarySnapshot(*m_timeline)] { return saveToLibrary(library, id, screen, asked); };
     QCoro::Task<> saving = m_saveChain.append(std::move(step));
     co_await saving;
+}
+
+ProjectFileScreen::Opening::Opening(ProjectFileScreen* screen)
+    : m_screen(screen)
+{
+    ++screen->m_opening;
+}
+
+ProjectFileScreen::Opening::~Opening()
+{
+    if (m_screen) --m_screen->m_opening;
+}
+
+QCoro::Task<> ProjectFileScreen::settle()
+{
+    QPointer<ProjectFileScreen> self(this);
+    // A project being opened or made is saved as soon as it is there: wait for that first.
+    while (self && m_opening > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    if (!self) co_return;
+    if (m_saveTimer.isActive()) {
+        m_saveTimer.stop();
+        try {
+            co_await _remember();
+        } catch (const std::exception& failure) {
+            qWarning("Saving the project before quitting failed: %s", failure.what());
+        }
+    }
+    SerialQueue::Step nothing = []() -> QCoro::Task<> { co_return; };
+    QCoro::Task<> last = m_saveChain.append(std::move(nothing));
+    co_await last;
 }
 
 void ProjectFileScreen::_scheduleSave()

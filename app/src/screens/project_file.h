@@ -192,6 +192,11 @@ public:
     QCoro::Task<bool> onExport(QString format);
     // Removes the screen: a last save, then the working folder goes (when it is the screen's).
     void close();
+    // Whether an edit is waiting for its save or a save is running.
+    bool savesPending() const { return m_opening > 0 || m_saveTimer.isActive() || !m_saveChain.idle(); }
+    // Saves a waiting edit now and finishes when every save asked for so far has ended: what
+    // quitting waits for.
+    QCoro::Task<> settle();
 
 signals:
     void changed();
@@ -200,6 +205,18 @@ signals:
     void finished();
 
 private:
+    // Marks a project being opened or made, which ends with its first save.
+    class Opening {
+    public:
+        explicit Opening(ProjectFileScreen* screen);
+        ~Opening();
+        Opening(const Opening&) = delete;
+        Opening& operator=(const Opening&) = delete;
+
+    private:
+        QPointer<ProjectFileScreen> m_screen;
+    };
+
     void run(QCoro::Task<> task, const char* what);
     void setBusy(bool busy);
     void setMessage(QString message);
@@ -230,6 +247,7 @@ private:
     bool m_finished = false;
     bool m_deleteWhenDone = false;
     bool m_pausing = false;
+    int m_opening = 0;
     QString m_message;
     std::optional<std::pair<std::size_t, std::size_t>> m_selected;
     int m_selectionToken = 0;
