@@ -19,37 +19,35 @@ Flickable {
     Item {
         id: row
         height: 66
-        width: {
-            let total = 0;
-            for (const tile of strip.editor.tiles)
-                total += tile.width;
-            return total;
-        }
+        width: strip.editor.tiles.totalWidth
 
+        // A model that changes in place: position reports move a tile's playhead without
+        // rebuilding the tile under the user's finger.
         Repeater {
             model: strip.editor.tiles
             Rectangle {
                 id: tile
+                required property int index
+                required property real tileWidth
+                required property real homeX
+                required property var pictures
+                required property string label
+                required property bool current
+                required property real playheadX
                 objectName: "cutTile" + index
-                readonly property real homeX: {
-                    let x = 0;
-                    for (let i = 0; i < index; ++i)
-                        x += strip.editor.tiles[i].width;
-                    return x;
-                }
                 x: homeX
                 y: 2
                 z: dragArea.drag.active ? 2 : 1
-                width: modelData.width
+                width: tileWidth
                 height: 62
                 radius: 4
                 color: "#244042"
                 border.width: 2
-                border.color: modelData.current ? "#FF8A3D" : "#3A404A"
+                border.color: current ? "#FF8A3D" : "#3A404A"
                 clip: true
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Фрагмент") + " " + (index + 1)
-                Accessible.selected: modelData.current
+                Accessible.selected: current
                 Accessible.onPressAction: strip.editor.tapTile(index, 0, width)
 
                 Row {
@@ -57,7 +55,7 @@ Flickable {
                     y: 2
                     Repeater {
                         id: pictures
-                        model: modelData.pictures
+                        model: tile.pictures
                         Image {
                             width: (tile.width - 4) / pictures.count
                             height: 58
@@ -72,7 +70,7 @@ Flickable {
                     x: 4
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 4
-                    text: modelData.label
+                    text: tile.label
                     font.pointSize: 11
                     color: "white"
                     background: Rectangle {
@@ -81,8 +79,8 @@ Flickable {
                     Accessible.ignored: true
                 }
                 Rectangle {
-                    visible: modelData.playheadX >= 0
-                    x: 3 + modelData.playheadX
+                    visible: tile.playheadX >= 0
+                    x: 3 + tile.playheadX
                     y: 2
                     width: 2
                     height: 58
@@ -94,7 +92,7 @@ Flickable {
                     anchors.fill: parent
                     pressAndHoldInterval: 450
                     drag.axis: Drag.XAxis
-                    onClicked: mouse => strip.editor.tapTile(index, mouse.x, tile.width)
+                    onClicked: mouse => strip.editor.tapTile(tile.index, mouse.x, tile.width)
                     onPressAndHold: {
                         strip.editor.pauseForDrag();
                         drag.target = tile;
@@ -103,20 +101,10 @@ Flickable {
                         if (drag.target === null)
                             return;
                         drag.target = null;
-                        const centre = tile.x + tile.width / 2;
-                        let target = 0;
-                        let x = 0;
-                        const tiles = strip.editor.tiles;
-                        for (let i = 0; i < tiles.length; ++i) {
-                            if (i === index)
-                                continue;
-                            if (centre > x + tiles[i].width / 2)
-                                target += 1;
-                            x += tiles[i].width;
-                        }
+                        const target = strip.editor.tiles.dropIndex(tile.index, tile.x + tile.width / 2);
                         tile.x = Qt.binding(() => tile.homeX);
-                        if (target !== index)
-                            strip.editor.moveCut(index, target);
+                        if (target !== tile.index)
+                            strip.editor.moveCut(tile.index, target);
                     }
                 }
             }

@@ -184,3 +184,63 @@ TEST(MovieEditorWindow, CutRetimeMuteGradeAndApplyFromTheHomeScreen)
     EXPECT_NEAR(durationOf(saved), durationOf(preview), 0.001);
     EXPECT_FALSE(reelwick::testing::firstStream(reelwick::testing::probe(saved), "video").isEmpty());
 }
+
+TEST(MovieEditorWindow, TheStripTakesTapsAndHoldsWhileTheEditPlays)
+{
+    TempFolder folder;
+    const QString clip = reelwick::testing::makeMedia(folder.file("Long.mp4"), { .seconds = 12 });
+    Window w({ 1100, 860 });
+    ASSERT_TRUE(waitUntil([&] { return w.studio()->ready(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.view()));
+    choosePanelFile(w, clip);
+    w.click(w.item("openVideoButton"));
+    ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "movieEditorPage"; }, 20000));
+    auto* editor = w.top()->property("editor").value<MovieEditorScreen*>();
+    ASSERT_TRUE(waitUntil([&] { return editor->loaded(); }, 30000));
+    // Three cuts of four seconds.
+    for (double at : { 4000.0, 8000.0 }) {
+        editor->seekTo(at);
+        ASSERT_TRUE(waitUntil([&] { return editor->seekToken() == 0 && editor->position() == std::int64_t(at); }));
+        editor->split();
+    }
+    ASSERT_EQ(editor->cutCount(), 3);
+    const CutRef first = editor->edit()->cuts()[0];
+
+    // The edit plays, and position reports arrive every 40 ms whatever the player does.
+    QTimer reports;
+    QObject::connect(&reports, &QTimer::timeout, editor, [editor] { emit editor->positionChanged(); });
+    reports.start(40);
+    editor->seekTo(0);
+    editor->togglePlay();
+    ASSERT_TRUE(waitUntil([&] { return editor->playing(); }, 10000));
+
+    const std::int64_t playedFrom = editor->position();
+    ASSERT_TRUE(waitUntil([&] { return editor->position() > playedFrom + 200; }, 10000)) << "the playhead moves";
+
+    // A tap as a finger makes it, a tenth of a second long, on the third tile moves the playhead there.
+    QQuickItem* third = w.item("cutTile2");
+    ASSERT_NE(third, nullptr);
+    const QPoint tap = third->mapToScene(QPointF(third->width() / 2, third->height() / 2)).toPoint();
+    QTest::mousePress(w.window.view(), Qt::LeftButton, {}, tap);
+    waitUntil([] { return false; }, 150);
+    QTest::mouseRelease(w.window.view(), Qt::LeftButton, {}, tap);
+    EXPECT_TRUE(waitUntil([&] { return editor->index() == 2; }, 5000)) << "index " << editor->index();
+    // The tap paused there; playing again, the playhead moves while the first tile is held.
+    waitUntil([&] { return editor->seekToken() == 0; }, 5000);
+    editor->seekTo(0);
+    editor->togglePlay();
+    ASSERT_TRUE(waitUntil([&] { return editor->playing() && editor->position() > 200; }, 10000));
+
+    // Holding the first tile and dragging it past the others puts it last.
+    QQuickItem* tile = w.item("cutTile0");
+    ASSERT_NE(tile, nullptr);
+    const QPoint start = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+    const int end = int(w.item("cutStrip")->mapToScene(QPointF(w.item("cutStrip")->width() - 5, 0)).x());
+    QTest::mousePress(w.window.view(), Qt::LeftButton, {}, start);
+    waitUntil([] { return false; }, 700);
+    for (int x = start.x(); x <= end; x += 20)
+        QTest::mouseMove(w.window.view(), QPoint(x, start.y()), 10);
+    QTest::mouseRelease(w.window.view(), Qt::LeftButton, {}, QPoint(end, start.y()));
+    EXPECT_TRUE(waitUntil([&] { return editor->edit()->cuts().back() == first; }, 5000));
+    reports.stop();
+}

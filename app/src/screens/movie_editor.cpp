@@ -48,7 +48,11 @@ MovieEditorScreen::MovieEditorScreen(MovieEditorServices services, MovieEditorRe
     : QObject(parent)
     , m_services(std::move(services))
     , m_request(std::move(request))
+    , m_tiles(new CutTileModel(this))
 {
+    for (auto changed : { &MovieEditorScreen::positionChanged, &MovieEditorScreen::editChanged,
+             &MovieEditorScreen::thumbnailsChanged, &MovieEditorScreen::stateChanged })
+        connect(this, changed, this, &MovieEditorScreen::refreshTiles);
 }
 
 MovieEditorScreen::~MovieEditorScreen()
@@ -103,22 +107,23 @@ int MovieEditorScreen::currentSpeedIndex() const
     return found == speeds.end() ? 1 : int(found - speeds.begin());
 }
 
-QVariantList MovieEditorScreen::tiles() const
+void MovieEditorScreen::refreshTiles()
 {
-    QVariantList rows;
-    if (!m_edit) return rows;
-    const auto tiles = stripTiles(*m_edit, m_stripWidth, m_zoom, int(m_thumbnails.size()), m_index, m_position);
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        QVariantList pictures;
-        for (int thumbnail : tiles[i].thumbnails)
-            pictures << (thumbnail >= 0 ? m_thumbnails[thumbnail] : QString());
-        rows << QVariantMap { { QStringLiteral("width"), tiles[i].width },
-            { QStringLiteral("pictures"), pictures },
-            { QStringLiteral("label"),
-                QStringLiteral(" %1 · %2 ").arg(i + 1).arg(QString::fromStdString(editorClock(tiles[i].played))) },
-            { QStringLiteral("current"), i == m_index }, { QStringLiteral("playheadX"), tiles[i].playheadX } };
+    std::vector<CutTileModel::Tile> rows;
+    if (m_edit) {
+        const auto tiles = stripTiles(*m_edit, m_stripWidth, m_zoom, int(m_thumbnails.size()), m_index, m_position);
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            CutTileModel::Tile row;
+            row.width = tiles[i].width;
+            for (int thumbnail : tiles[i].thumbnails)
+                row.pictures << (thumbnail >= 0 ? m_thumbnails[thumbnail] : QString());
+            row.label = QStringLiteral(" %1 · %2 ").arg(i + 1).arg(QString::fromStdString(editorClock(tiles[i].played)));
+            row.current = i == m_index;
+            row.playheadX = tiles[i].playheadX;
+            rows.push_back(std::move(row));
+        }
     }
-    return rows;
+    m_tiles->update(std::move(rows));
 }
 
 void MovieEditorScreen::setStripWidth(double width)

@@ -9,6 +9,7 @@
 #include "platform/movie_player.h"
 #include "platform/serial_queue.h"
 #include "platform/value.h"
+#include "screens/cut_tile_model.h"
 #include "screens/trim_panel.h"
 
 #include <QMatrix4x4>
@@ -80,7 +81,8 @@ class MovieEditorScreen : public QObject {
     Q_PROPERTY(bool inside READ inside NOTIFY positionChanged)
     Q_PROPERTY(bool currentMuted READ currentMuted NOTIFY positionChanged)
     Q_PROPERTY(int currentSpeedIndex READ currentSpeedIndex NOTIFY positionChanged)
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY positionChanged)
+    // The strip's tiles, changed in place as the edit plays.
+    Q_PROPERTY(reelwick::CutTileModel* tiles READ tiles CONSTANT)
     Q_PROPERTY(double stripWidth READ stripWidth WRITE setStripWidth NOTIFY positionChanged)
     Q_PROPERTY(QStringList thumbnails READ thumbnails NOTIFY thumbnailsChanged)
     Q_PROPERTY(QStringList presetNames READ presetNames NOTIFY editChanged)
@@ -116,7 +118,7 @@ public:
     bool inside() const;
     bool currentMuted() const;
     int currentSpeedIndex() const;
-    QVariantList tiles() const;
+    CutTileModel* tiles() const { return m_tiles; }
     double stripWidth() const { return m_stripWidth; }
     void setStripWidth(double width);
     const QStringList& thumbnails() const { return m_thumbnails; }
@@ -200,6 +202,7 @@ signals:
 
 private:
     void close(std::optional<MovieEditorResult> result);
+    void refreshTiles();
     void releasePlayer();
     void seekDetached(std::int64_t position, bool play = false);
     const Cut& current() const { return *m_edit->cuts().at(m_index); }
@@ -237,6 +240,7 @@ private:
     bool m_viewShown = false;
     SerialQueue m_queue;
     QPointer<TrimPanel> m_trim;
+    CutTileModel* m_tiles;
     std::optional<MovieEditorResult> m_result;
 };
 
