@@ -168,6 +168,19 @@ TEST(MovieEditor, HistoryKeepsEightyStepsAndANewEditEmptiesRedo)
     EXPECT_NE(e.screen->edit(), opened); // the oldest step is gone
     e.screen->redo();
     EXPECT_EQ(e.screen->redoDepth(), 79u);
+    // A grade slider pressed and let go without moving is no step, and keeps redo.
+    e.screen->beginGradeDrag();
+    e.screen->setGradeField("light", e.screen->edit()->grade().light);
+    EXPECT_EQ(e.screen->redoDepth(), 79u);
+    EXPECT_EQ(e.screen->undoDepth(), 1u);
+    // Moved, the whole drag is one step.
+    e.screen->beginGradeDrag();
+    e.screen->setGradeField("light", 0.2);
+    e.screen->setGradeField("light", 0.4);
+    EXPECT_EQ(e.screen->undoDepth(), 2u);
+    EXPECT_FALSE(e.screen->canRedo());
+    e.screen->undo();
+    e.screen->redo();
     e.screen->duplicate();
     EXPECT_FALSE(e.screen->canRedo());
     EXPECT_EQ(e.screen->cutCount(), 2);

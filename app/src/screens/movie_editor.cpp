@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QVideoSink>
 #include <algorithm>
+#include <utility>
 
 namespace reelwick {
 
@@ -670,7 +671,8 @@ void MovieEditorScreen::choosePreset(int preset)
 
 void MovieEditorScreen::beginGradeDrag()
 {
-    if (editable()) _remember();
+    // The undo step comes with the first change: a slider pressed and let go without moving is none.
+    if (editable()) m_gradeStepPending = true;
 }
 
 void MovieEditorScreen::setGradeField(const QString& field, double value)
@@ -689,7 +691,7 @@ void MovieEditorScreen::setGradeField(const QString& field, double value)
     else
         return;
     if (grade == m_edit->grade()) return;
-    _color(grade);
+    _color(grade, std::exchange(m_gradeStepPending, false));
 }
 
 void MovieEditorScreen::apply()

@@ -232,6 +232,7 @@ private:
     int m_trimToken = 0;
     bool m_colorMode = false;
     double m_zoom = 1;
+    bool m_gradeStepPending = false; // a slider is held: its first change is an undo step
     double m_fps = 30;
     double m_stripWidth = 800;
     QString m_message;
