@@ -120,7 +120,8 @@ struct Project : reelwick::testing::HostChannels {
         co_return result;
     }
 
-    ProjectScreenServices services()
+    ProjectScreenServices services() { return services(panels, dialogs); }
+    ProjectScreenServices services(FilePanels& panels, Dialogs& dialogs)
     {
         return { navigator, panels, dialogs, messenger, runner,
             [this] {
@@ -424,6 +425,101 @@ TEST(RecentLibrary, ASaveRemovesCopiesItsManifestNoLongerNames)
     EXPECT_EQ(await(library.open(QString::fromStdString(id))).shots().size(), 1u);
 }
 
+TEST(ProjectScreen, AnAssistantsEditWaitsWhileADialogOfTheScreenIsOpenAndATrimKeepsToItsShot)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 2 });
+    const QString package = p.folder.file("three.reelwick");
+    writePackage(threeShots(clip), Destination::native, package.toStdString());
+    // Dialogs and panels that stay open until the test answers them, as a user would.
+    Dialogs dialogs;
+    FilePanels panels;
+    p.relayToken = QString("key");
+    ProjectFileScreen s(p.services(panels, dialogs), ProjectScreenParameters { .library = p.projects() });
+    await(s._open(package), 60000);
+    ASSERT_TRUE(s.hasTimeline());
+    ASSERT_TRUE(waitUntil([&] { return !s.busy(); }));
+    ASSERT_TRUE(s.canApply());
+
+    int request = -1;
+    auto remember = [&request](int id) { request = id; };
+    QObject::connect(&dialogs, &Dialogs::rangeRequested, &s, [&](int id) { remember(id); });
+    QObject::connect(&dialogs, &Dialogs::listRequested, &s, [&](int id) { remember(id); });
+    QObject::connect(&dialogs, &Dialogs::questionRequested, &s, [&](int id) { remember(id); });
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::function<void(int)> dismiss;
+    };
+    const std::vector<Case> cases {
+        { "the trim dialog", [&] { s.trim(); }, [&](int id) { dialogs.dismissRange(id); } },
+        { "the format chooser of Save as", [&] { s.save(); }, [&](int id) { dialogs.answer(id, -1); } },
+        { "the assistant's consent", [&] { s.mcp(); }, [&](int id) { dialogs.answer(id, -1); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        request = -1;
+        c.open();
+        ASSERT_TRUE(waitUntil([&] { return request >= 0; }));
+        EXPECT_FALSE(s.canApply()) << "an edit must not land under an open dialog";
+        c.dismiss(request);
+        EXPECT_TRUE(waitUntil([&] { return s.canApply(); }));
+    }
+
+    // A trim whose shot changed while its dialog was open cuts nothing and says why.
+    const Shot before = s.timeline()->lanes[0].shots[0];
+    request = -1;
+    s.trim();
+    ASSERT_TRUE(waitUntil([&] { return request >= 0; }));
+    s.toggleMute();
+    dialogs.answerRange(request, 100'000, 300'000);
+    ASSERT_TRUE(waitUntil([&] { return !s.message().isEmpty(); }));
+    EXPECT_EQ(s.message(), "Проект изменился, пока было открыто окно. Повторите действие.");
+    EXPECT_EQ(s.timeline()->lanes[0].shots[0].length, before.length);
+    // Unchanged, it trims.
+    request = -1;
+    s.trim();
+    ASSERT_TRUE(waitUntil([&] { return request >= 0; }));
+    dialogs.answerRange(request, 100'000, 300'000);
+    EXPECT_TRUE(waitUntil([&] { return s.timeline()->lanes[0].shots[0].length < before.length; }));
+    p.closeAndWait(s);
+}
+
+TEST(ProjectScreen, AProjectOpenedWhereADamagedOneFailedGetsItsOwnPlaceInTheLibrary)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 2 });
+    auto first = p.opened(threeShots(clip));
+    const QString damaged = first->recentId();
+    p.closeAndWait(*first);
+    const QDir project(QDir(p.projects()).filePath(damaged));
+    for (const QString& copy : QDir(project.filePath("Media")).entryList(QDir::Files))
+        QFile::remove(project.filePath("Media/" + copy));
+    QFile manifest(project.filePath("Reelwick.json"));
+    manifest.open(QIODevice::ReadOnly);
+    const QByteArray stored = manifest.readAll();
+    manifest.close();
+
+    ProjectScreenParameters parameters;
+    parameters.recentId = damaged;
+    auto s = p.screen(parameters);
+    await(s->_openRecent(damaged), 60000);
+    EXPECT_EQ(s->message(), "Файл Reelwick повреждён или неполон.");
+    ASSERT_FALSE(s->hasTimeline());
+
+    // Another file opened in the same screen is a new project: the damaged one stays as it was.
+    p.panels.openAnswer = reelwick::testing::timelineZip(
+        p.folder.file("other.zip"), fcp7({ { "Other", { { "a.mp4", "Media/a.mp4", 0, 10 } } } }), { clip });
+    await(s->_open(std::nullopt), 60000);
+    ASSERT_TRUE(s->hasTimeline()) << s->message().toStdString();
+    EXPECT_NE(s->recentId(), damaged);
+    p.closeAndWait(*s);
+    manifest.open(QIODevice::ReadOnly);
+    EXPECT_EQ(manifest.readAll(), stored);
+    const std::vector<RecentEntry> listed = await(p.library().list());
+    EXPECT_EQ(listed.size(), 2u);
+}
+
 TEST(ProjectScreen, LeavingAskedForOnlyWhenTheProjectCannotBeKept)
 {
     Project p;
@@ -495,6 +591,15 @@ TEST(ProjectScreen, QuickSelectionsLeaveOnePlayerThatStopsAtTheEndOfItsShot)
     player->report(2040);
     ASSERT_TRUE(waitUntil([&] { return !player->playing(); }));
     EXPECT_EQ(player->log.filter("pause").size(), pausesBefore + 1) << "one pause for several late reports";
+
+    // Muted right after it was selected, before its player is ready: the preview is silent.
+    p.holdSeeks = true;
+    s->select(0, 0);
+    s->toggleMute();
+    ASSERT_TRUE(waitUntil([&] { return p.lastPlayer() != player; }));
+    p.lastPlayer()->release();
+    ASSERT_TRUE(waitUntil([&] { return s->hasPlayer(); }));
+    EXPECT_EQ(p.lastPlayer()->log.filter("volume").last(), "volume 0");
     s->close();
 }
 

@@ -41,6 +41,8 @@ struct Shot {
     std::int64_t span = 0; // source duration consumed; span / length is the speed
     std::int64_t channel = 1; // source audio track, 1-based
     double volume = 1; // linear gain, 0 = silent
+
+    friend bool operator==(const Shot&, const Shot&) = default;
 };
 
 struct Lane {

@@ -32,6 +32,7 @@ namespace {
 constexpr int autosaveDelayMs = 650;
 const char* const openFailed = "Не удалось открыть видео.";
 const char* const locateSources = "Укажите исходные файлы.";
+const char* const changedMeanwhile = "Проект изменился, пока было открыто окно. Повторите действие.";
 
 QString translated(const char* russian)
 {
@@ -183,6 +184,22 @@ void ProjectFileScreen::run(QCoro::Task<> task, const char* what)
     startDetached(std::move(task), what);
 }
 
+template <typename T> QCoro::Task<T> ProjectFileScreen::whileAsking(QCoro::Task<T> asking)
+{
+    QPointer<ProjectFileScreen> self(this);
+    ++m_asking;
+    std::optional<T> answer;
+    std::exception_ptr failure;
+    try {
+        answer.emplace(co_await asking);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) --m_asking;
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*answer);
+}
+
 void ProjectFileScreen::setBusy(bool busy)
 {
     m_busy = busy;
@@ -200,6 +217,13 @@ void ProjectFileScreen::markModified()
     m_modified = true;
     emit changed();
     _scheduleSave();
+}
+
+void ProjectFileScreen::takeNewId()
+{
+    // A project opened or made here is a new one: a screen whose project of the library could not
+    // be opened must never save another project over it.
+    m_recentId = QString::fromStdString(projectId());
 }
 
 RecentLibrary& ProjectFileScreen::library()
@@ -265,7 +289,8 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
     } else {
         const QStringList extensions { "reelwick", "xml", "json", "zip", "prproj", "drp", "drt", "fcpxml" };
         const QString label = QStringLiteral("Reelwick / XML / CapCut");
-        const std::optional<QString> chosen = co_await m_services.panels.open(label, extensions);
+        QCoro::Task<std::optional<QString>> panel = m_services.panels.open(label, extensions);
+        const std::optional<QString> chosen = co_await whileAsking(std::move(panel));
         if (!chosen) co_return;
         file = *chosen;
     }
@@ -290,12 +315,14 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
                 // Named arguments: g++ 12 destroys temporaries of a co_await expression twice.
                 const QString title = translated("Выберите таймлайн");
                 const QStringList notes;
-                chosen = co_await m_services.dialogs.chooseFromList(title, notes, entries);
+                QCoro::Task<std::optional<int>> dialog = m_services.dialogs.chooseFromList(title, notes, entries);
+                chosen = co_await whileAsking(std::move(dialog));
             }
         }
         if (chosen && *chosen >= 0 && std::size_t(*chosen) < timelines.size() && self && m_open) {
             m_directory = work;
             passed = true;
+            takeNewId();
             m_timeline = std::move(timelines[std::size_t(*chosen)]);
             emit changed();
             // Kept in the library at once: the save does not wait for the preview to get ready.
@@ -318,7 +345,8 @@ QCoro::Task<> ProjectFileScreen::_create()
     QPointer<ProjectFileScreen> self(this);
     const QStringList extensions { "mp4", "mov", "m4v" };
     const QString label = translated("Видео");
-    const std::optional<QStringList> picked = co_await m_services.panels.openFiles(label, extensions);
+    QCoro::Task<std::optional<QStringList>> panel = m_services.panels.openFiles(label, extensions);
+    const std::optional<QStringList> picked = co_await whileAsking(std::move(panel));
     if (!picked || picked->isEmpty() || !self || !m_open) co_return;
     m_busy = true;
     std::optional<Opening> opening(this);
@@ -367,6 +395,7 @@ QCoro::Task<> ProjectFileScreen::_create()
         if (self && m_open) {
             m_directory = work;
             passed = true;
+            takeNewId();
             m_timeline = std::move(made);
             m_modified = true;
             emit changed();
@@ -446,7 +475,6 @@ QCoro::Task<> ProjectFileScreen::_select(std::size_t lane, std::size_t index)
     if (!shot || !shot->medium->file || !m_open) co_return;
     const QString file = QString::fromStdString(*shot->medium->file);
     const std::int64_t source = shot->source;
-    const double volume = std::clamp(shot->volume, 0.0, 1.0);
     const double speed = double(shot->span) / double(shot->length);
     std::shared_ptr<MoviePlayer> player = m_services.players();
     auto current = [&] { return self && m_open && token == m_selectionToken; };
@@ -460,12 +488,14 @@ QCoro::Task<> ProjectFileScreen::_select(std::size_t lane, std::size_t index)
         co_await player->pause();
         co_await player->seek(source);
         if (!current()) co_return;
-        co_await player->setVolume(volume);
         co_await player->setSpeed(speed);
         if (!current()) co_return;
         m_player = player;
         watchPlayer();
         emit changed();
+        // The volume the shot has now: it may have been muted while its player got ready, and from
+        // here on every change of it reaches the player.
+        if (const Shot* now = selectedShot()) co_await player->setVolume(std::clamp(now->volume, 0.0, 1.0));
     } catch (const std::exception&) {
         if (current()) setMessage(translated(openFailed));
     }
@@ -625,7 +655,8 @@ QCoro::Task<> ProjectFileScreen::_leave()
     }
     const QStringList buttons { translated("Отмена"), translated("Закрыть") };
     const QString title = translated("Закрыть без сохранения?");
-    const std::optional<int> answer = co_await m_services.dialogs.askQuestion(title, buttons, 1);
+    QCoro::Task<std::optional<int>> question = m_services.dialogs.askQuestion(title, buttons, 1);
+    const std::optional<int> answer = co_await whileAsking(std::move(question));
     if (answer == 1 && self && m_open) {
         m_leaving = true;
         closeAfterFrame();
@@ -812,11 +843,17 @@ QCoro::Task<> ProjectFileScreen::_trim()
     if (shot->length < 2 * step) co_return;
     QPointer<ProjectFileScreen> self(this);
     const auto [lane, index] = *m_selected;
+    const Shot chosen = *shot;
     const QString title = translated("Обрезать");
-    const std::optional<ChosenRange> range
-        = co_await m_services.dialogs.chooseRange(title, double(shot->length), double(step));
+    QCoro::Task<std::optional<ChosenRange>> dialog = m_services.dialogs.chooseRange(title, double(shot->length), double(step));
+    const std::optional<ChosenRange> range = co_await whileAsking(std::move(dialog));
     if (!range || !self || !m_open || !m_timeline) co_return;
-    if (lane >= m_timeline->lanes.size() || index >= m_timeline->lanes[lane].shots.size()) co_return;
+    // The trim belongs to the shot it was started on: if that shot changed meanwhile, nothing is cut.
+    if (lane >= m_timeline->lanes.size() || index >= m_timeline->lanes[lane].shots.size()
+        || !(m_timeline->lanes[lane].shots[index] == chosen)) {
+        setMessage(translated(changedMeanwhile));
+        co_return;
+    }
     Shot& trimmed = m_timeline->lanes[lane].shots[index];
     trimShot(trimmed, snapTrim(*m_timeline, trimmed, range->from, range->to));
     markModified();
@@ -867,7 +904,8 @@ QCoro::Task<> ProjectFileScreen::_relink(std::size_t missingIndex)
     const MediumRef medium = missing[missingIndex];
     const QString label = QString::fromStdString(medium->name);
     const QStringList anyFile;
-    const std::optional<QString> picked = co_await m_services.panels.open(label, anyFile);
+    QCoro::Task<std::optional<QString>> panel = m_services.panels.open(label, anyFile);
+    const std::optional<QString> picked = co_await whileAsking(std::move(panel));
     if (!picked || !self || !m_open || !m_timeline) co_return;
     medium->file = picked->toStdString();
     int located = 1;
@@ -908,7 +946,8 @@ QCoro::Task<> ProjectFileScreen::_save()
         notes << QString::fromStdString(text);
     if (!m_timeline->grade.isNeutral())
         notes << QStringLiteral("Для переноса настроек цвета используйте формат Reelwick.");
-    const std::optional<Destination> destination = co_await chooseFormat(m_services.dialogs, notes);
+    QCoro::Task<std::optional<Destination>> chooser = chooseFormat(m_services.dialogs, notes);
+    const std::optional<Destination> destination = co_await whileAsking(std::move(chooser));
     if (!destination || !self || !m_open) co_return;
     if (!missingMedia().empty()) {
         setMessage(translated(locateSources));
@@ -1015,7 +1054,7 @@ QCoro::Task<bool> exportOn(QPointer<ProjectFileScreen> self, QString format)
 
 bool ProjectFileScreen::canApply() const
 {
-    if (!m_open || m_busy || !m_timeline) return false;
+    if (!m_open || m_busy || !m_timeline || m_asking > 0) return false;
     const auto& pages = m_services.navigator.pages();
     return m_pageId == 0 || (!pages.isEmpty() && pages.last().id == m_pageId);
 }
@@ -1061,7 +1100,8 @@ QCoro::Task<> ProjectFileScreen::_mcp()
     const QString title = translated("Подключить своего ИИ");
     const QString text
         = translated("Ассистент получит название проекта, имена файлов и таймлайн. Медиа останутся на устройстве.");
-    const std::optional<int> answer = co_await m_services.dialogs.askQuestion(title, buttons, 1, text);
+    QCoro::Task<std::optional<int>> question = m_services.dialogs.askQuestion(title, buttons, 1, text);
+    const std::optional<int> answer = co_await whileAsking(std::move(question));
     if (answer != 1 || !self || !m_open || !m_timeline) co_return;
     if (!m_share) {
         m_share = new ProjectShare(m_services.relayAddress, m_services.relayToken, this);

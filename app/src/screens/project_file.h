@@ -218,7 +218,10 @@ private:
     };
 
     void run(QCoro::Task<> task, const char* what);
+    // A dialog or file panel of this screen is open while `asking` runs: an assistant's edit waits.
+    template <typename T> QCoro::Task<T> whileAsking(QCoro::Task<T> asking);
     void setBusy(bool busy);
+    void takeNewId();
     void setMessage(QString message);
     void markModified();
     void closeNow();
@@ -248,6 +251,7 @@ private:
     bool m_deleteWhenDone = false;
     bool m_pausing = false;
     int m_opening = 0;
+    int m_asking = 0; // dialogs and panels of this screen that are open
     QString m_message;
     std::optional<std::pair<std::size_t, std::size_t>> m_selected;
     int m_selectionToken = 0;
