@@ -121,12 +121,27 @@ Page {
                 }
             }
 
-            ProgressBar {
-                objectName: "busyBar"
+            RowLayout {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 visible: page.screen.busy
-                indeterminate: true
+                spacing: 12
+                ProgressBar {
+                    objectName: "busyBar"
+                    Layout.fillWidth: true
+                    // A video being copied shows how far it has come; other work just runs.
+                    indeterminate: !page.screen.copying
+                    value: page.screen.copyProgress
+                    Accessible.name: qsTr("Сохранить ролик")
+                }
+                Button {
+                    objectName: "cancelSaveButton"
+                    Accessible.name: text
+                    visible: page.screen.copying
+                    flat: true
+                    text: qsTr("Отмена")
+                    onClicked: page.screen.cancelSave()
+                }
             }
 
             Label {

@@ -256,6 +256,36 @@ TEST(LocalEditor, SaveWritesOnlyACompleteFileAtTheChosenPath)
     EXPECT_FALSE(screen.busy());
 }
 
+TEST(LocalEditor, ALargeVideoIsSavedOnAWorkerWithItsProgressAndCanBeCancelled)
+{
+    Home h;
+    const QString big = h.folder.write("Big.mov", QByteArray(512 * 1024 * 1024, 'v'));
+    h.panels.openAnswer = big;
+    h.editor.apply = MovieEdit::original(1000);
+    await(h.screen._edit(), 60000);
+    ASSERT_EQ(h.screen.result(), big);
+    QDir().mkpath(h.folder.file("out"));
+    const QString chosen = h.folder.file("out/Big.mov");
+    h.panels.answer = chosen;
+
+    // The window goes on while the copy runs: progress arrives, and Cancel is heard.
+    h.screen.save();
+    ASSERT_TRUE(waitUntil([&] { return h.screen.copying() && h.screen.copyProgress() > 0; }, 30000));
+    EXPECT_TRUE(h.screen.busy());
+    h.screen.cancelSave();
+    ASSERT_TRUE(waitUntil([&] { return !h.screen.busy(); }, 30000));
+    EXPECT_EQ(h.screen.message(), "Сохранение отменено.");
+    EXPECT_FALSE(h.screen.copying());
+    EXPECT_EQ(QDir(h.folder.file("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {})
+        << "nothing is left at the chosen place";
+
+    // Not cancelled, it arrives whole.
+    h.screen.save();
+    ASSERT_TRUE(waitUntil([&] { return !h.screen.busy() && !h.screen.message().isEmpty(); }, 120000));
+    EXPECT_EQ(h.screen.message(), "Видео сохранено.");
+    EXPECT_EQ(QFileInfo(chosen).size(), QFileInfo(big).size());
+}
+
 TEST(LocalEditor, DismissedFormatChooserDoesNothingAndProjectActionsWaitForThePage)
 {
     Home h;

@@ -83,4 +83,37 @@ CopiedFile copyAndHash(const std::filesystem::path& source, const std::filesyste
     }
 }
 
+void copyFile(const std::filesystem::path& source, const std::filesystem::path& target, CopyProgress& progress)
+{
+    Descriptor in { ::open(source.c_str(), O_RDONLY | O_CLOEXEC) };
+    if (in.fd < 0) fail("cannot read file", source, errno);
+    struct stat info { };
+    if (::fstat(in.fd, &info) != 0) fail("cannot read file", source, errno);
+    progress.total = std::int64_t(info.st_size);
+    Descriptor out { ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) };
+    if (out.fd < 0) fail("cannot create file", target, errno);
+    try {
+        ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunkSize]);
+        for (;;) {
+            if (progress.cancelled) throw CopyCancelled();
+            ssize_t got = ::read(in.fd, buffer.get(), chunkSize);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                fail("cannot read file", source, errno);
+            }
+            if (got == 0) break;
+            if (!writeAll(out.fd, buffer.get(), std::size_t(got))) fail("cannot write file", target, errno);
+            progress.copied += got;
+        }
+        if (::fsync(out.fd) != 0) fail("cannot write file", target, errno);
+    } catch (...) {
+        ::close(out.fd);
+        out.fd = -1;
+        std::error_code ignored;
+        std::filesystem::remove(target, ignored);
+        throw;
+    }
+}
+
 } // namespace reelwick

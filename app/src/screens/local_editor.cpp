@@ -9,12 +9,14 @@
 #include "platform/file_panels.h"
 #include "platform/navigator.h"
 #include "platform/video_player.h"
+#include "platform/worker.h"
 #include "screens/recent_projects.h"
 #include "screens/render_dialog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -111,20 +113,52 @@ QCoro::Task<> LocalEditorScreen::_save()
             const QString target = *chosen;
             staging = co_await macExportDirectory(messenger, target);
             const QString copy = QDir(staging).filePath(QStringLiteral("export"));
-            if (!QFile::copy(result, copy))
-                throw FileSystemError("cannot copy the video", copy.toStdString());
+            // A video of several gigabytes: copied on a worker, with its progress shown and a way out.
+            auto progress = std::make_shared<CopyProgress>();
+            if (self) {
+                m_copy = progress;
+                emit stateChanged();
+            }
+            QTimer ticks;
+            connect(&ticks, &QTimer::timeout, this, &LocalEditorScreen::copyProgressChanged);
+            ticks.start(100);
+            auto copying = [progress, from = std::filesystem::path(QFile::encodeName(result).toStdString()),
+                               to = std::filesystem::path(QFile::encodeName(copy).toStdString())] { copyFile(from, to, *progress); };
+            QCoro::Task<> copied = onWorker(std::move(copying));
+            co_await copied;
+            ticks.stop();
             // One rename: the chosen path only ever holds a complete file.
             if (std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(target).constData()) != 0)
                 throw FileSystemError("cannot move the video into place", target.toStdString());
             if (self) m_message = reelwick::tr(QStringLiteral("Видео сохранено."));
         }
+    } catch (const CopyCancelled&) {
+        if (self) m_message = reelwick::tr(QStringLiteral("Сохранение отменено."));
     } catch (const std::exception&) {
         if (self) m_message = reelwick::tr(QStringLiteral("Не удалось сохранить видео."));
     }
     if (!staging.isEmpty()) QDir(staging).removeRecursively();
     if (!self) co_return;
+    m_copy.reset();
     m_busy = false;
     emit stateChanged();
+}
+
+double LocalEditorScreen::copyProgress() const
+{
+    if (!m_copy || m_copy->total <= 0) return 0;
+    return double(m_copy->copied) / double(m_copy->total);
+}
+
+void LocalEditorScreen::cancelSave()
+{
+    if (m_copy) m_copy->cancelled = true;
+}
+
+LocalEditorScreen::~LocalEditorScreen()
+{
+    // The studio is going away: a copy still running stops and leaves nothing behind.
+    cancelSave();
 }
 
 QCoro::Task<> LocalEditorScreen::_deliver(bool render)

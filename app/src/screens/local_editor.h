@@ -3,6 +3,8 @@
 // video's edit files, and the result is saved as a video, rendered, or saved as a project.
 #pragma once
 
+#include "core/file_copy.h"
+
 #include "edit_files.h"
 #include "movie_edit.h"
 #include "screens/movie_editor.h"
@@ -52,9 +54,13 @@ class LocalEditorScreen : public QObject {
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY stateChanged)
     Q_PROPERTY(QString name READ name NOTIFY stateChanged)
     Q_PROPERTY(reelwick::RecentProjects* recent READ recent CONSTANT)
+    // While "Save clip" copies the video: how much of it, 0 … 1.
+    Q_PROPERTY(bool copying READ copying NOTIFY stateChanged)
+    Q_PROPERTY(double copyProgress READ copyProgress NOTIFY copyProgressChanged)
 
 public:
     LocalEditorScreen(LocalEditorServices services, MovieEditorOpener openEditor, QObject* parent = nullptr);
+    ~LocalEditorScreen() override;
 
     bool busy() const { return m_busy; }
     const QString& message() const { return m_message; }
@@ -64,9 +70,13 @@ public:
     const std::optional<QString>& source() const { return m_source; }
     const std::optional<QString>& result() const { return m_result; }
     const MovieEditRef& appliedEdit() const { return m_edit; }
+    bool copying() const { return bool(m_copy); }
+    double copyProgress() const;
 
     Q_INVOKABLE void edit() { run(_edit(), "Opening a video"); }
     Q_INVOKABLE void save() { run(_save(), "Saving the video"); }
+    // Stops a copy of "Save clip": nothing is left at the chosen place.
+    Q_INVOKABLE void cancelSave();
     Q_INVOKABLE void deliver(bool render) { run(_deliver(render), "Delivering the video"); }
     // "new" or "open".
     Q_INVOKABLE void navigate(const QString& action) { run(_navigate(action), "Opening a project"); }
@@ -78,6 +88,7 @@ public:
 
 signals:
     void stateChanged();
+    void copyProgressChanged();
 
 private:
     void run(QCoro::Task<> task, const char* what);
@@ -91,6 +102,7 @@ private:
     QString m_name;
     QString m_message;
     bool m_busy = false;
+    std::shared_ptr<CopyProgress> m_copy; // the copy of "Save clip" under way
 };
 
 // The movie editor in local mode. Throws FormatError("Не удалось открыть видео.") when the user
