@@ -166,6 +166,8 @@ Page {
                 objectName: "accessKeyField"
                 Layout.fillWidth: true
                 Accessible.name: qsTr("Ключ доступа")
+                // What a screen reader calls it: Qt reads a password field's own name as empty.
+                AccessibleName.text: qsTr("Ключ доступа")
                 placeholderText: page.screen.keyStored ? "••••••••" : qsTr("Ключ доступа")
                 echoMode: TextInput.Password
                 enabled: !page.screen.saving

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "language.h"
 #include "platform/access_token.h"
+#include "platform/accessible_actions.h"
 #include "platform/browser.h"
 #include "platform/detached.h"
 #include "platform/motion.h"
@@ -282,6 +283,7 @@ StudioApp* runStudio(QQuickView& view, Messenger& messenger)
 {
     static ProfileTranslator* translator = nullptr;
     if (!translator) {
+        installAccessibleActions();
         // Once per process: the style is fixed when the first QML is loaded.
         QQuickStyle::setStyle(QStringLiteral("Material"));
         translator = new ProfileTranslator(QCoreApplication::instance());

@@ -162,3 +162,37 @@ TEST(HomeWindow, ReducedMotionShowsTheEntranceAtOnce)
     EXPECT_FALSE(animated.studio()->reducedMotion());
     EXPECT_LT(animated.item("projectHomeHeader")->parentItem()->opacity(), 1.0) << "fading in";
 }
+
+TEST(StudioAccessibility, ControlsAnswerTheActionsAScreenReaderSendsAndTheKeyFieldIsANamedPasswordField)
+{
+    Window w;
+    ASSERT_TRUE(waitUntil([&] { return w.studio()->ready(); }));
+    auto act = [](QQuickItem* item, const QString& action) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(action)) << item->objectName().toStdString();
+        accessible->actionInterface()->doAction(action);
+    };
+    // "Press" on the person button opens the profile, as a click would.
+    act(w.item("profileButton"), QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "profilePage"; }));
+
+    QQuickItem* key = w.top()->findChild<QQuickItem*>("accessKeyField");
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(key);
+    EXPECT_EQ(field->text(QAccessible::Name), "Ключ доступа");
+    EXPECT_EQ(field->role(), QAccessible::EditableText);
+    EXPECT_TRUE(field->state().passwordEdit);
+    key->setProperty("text", "secret-key");
+    EXPECT_EQ(field->text(QAccessible::Value), "") << "a password is never read out";
+    // Named in every language.
+    await(profile().save(profile().name(), "de"));
+    EXPECT_TRUE(waitUntil([&] { return field->text(QAccessible::Name) == "Zugriffsschlüssel"; }))
+        << field->text(QAccessible::Name).toStdString();
+    act(key, QAccessibleActionInterface::setFocusAction());
+    EXPECT_TRUE(key->hasActiveFocus());
+
+    // "Press" on the back button leaves, as a click would.
+    act(w.top()->findChild<QQuickItem*>("backButton"), QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "homePage"; }));
+}
