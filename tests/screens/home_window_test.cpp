@@ -177,6 +177,8 @@ TEST(StudioAccessibility, ControlsAnswerTheActionsAScreenReaderSendsAndTheKeyFie
     // "Press" on the person button opens the profile, as a click would.
     act(w.item("profileButton"), QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "profilePage"; }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(w.studio()->navigator()->depth(), 2) << "one press, one page";
 
     QQuickItem* key = w.top()->findChild<QQuickItem*>("accessKeyField");
     QAccessibleInterface* field = QAccessible::queryAccessibleInterface(key);

@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 using namespace reelwick;
@@ -255,4 +256,45 @@ TEST(RenderDialog, ADialogThatClosesUnderAnotherPageLeavesWithIt)
     EXPECT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 1; }));
     EXPECT_EQ(pages->property("currentItem").value<QQuickItem*>()->objectName(), "homePage");
     EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }));
+}
+
+TEST(RenderDialog, AScreenReaderChoosesTheFormatTogglesQualityAndExports)
+{
+    TempFolder folder;
+    ShownStudio shown;
+    ASSERT_TRUE(shown.ready());
+    StudioApp* studio = shown.window.studio();
+    QString clip = reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 1 });
+    AnsweringPanels panels;
+    panels.answer = folder.file("Rendered.mp4");
+    std::optional<bool> result;
+    auto run = [&]() -> QCoro::Task<> {
+        result = co_await showRender(*studio->navigator(), timeline(320, 240, 25, clip), shown.messenger, studio->ffmpeg(),
+            panels, RenderFormat::hevc);
+    };
+    auto task = run();
+    auto* pages = shown.window.view()->rootObject()->findChild<QObject*>("pages");
+    ASSERT_TRUE(waitUntil([&] { return pages->property("depth").toInt() == 2 && !pages->property("busy").toBool(); }));
+    auto* page = pages->property("currentItem").value<QQuickItem*>();
+    auto act = [](QQuickItem* item, const QString& action) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        accessible->actionInterface()->doAction(action);
+    };
+    QQuickItem* quality = page->findChild<QQuickItem*>("qualitySwitch");
+    ASSERT_TRUE(quality->isVisible());
+    QObject* dialog = page->property("dialog").value<QObject*>();
+    const bool before = dialog->property("quality").toBool();
+    act(quality, QAccessibleActionInterface::toggleAction());
+    EXPECT_NE(dialog->property("quality").toBool(), before) << "the dialog heard the toggle, not just the switch";
+    QQuickItem* formats = page->findChild<QQuickItem*>("formatList");
+    act(formats, QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitUntil([&] { return formats->property("popup").value<QObject*>()->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(formats->property("popup").value<QObject*>(), "close");
+
+    act(page->findChild<QQuickItem*>("exportButton"), QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 120000));
+    EXPECT_TRUE(*result);
+    EXPECT_TRUE(QFile::exists(folder.file("Rendered.mp4")));
 }

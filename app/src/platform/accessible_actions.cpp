@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariant>
+#include <QtQml/qqml.h>
 
 namespace reelwick {
 
@@ -22,6 +23,15 @@ QObject* accessibleAttachment(const QObject* item)
     for (QObject* child : item->children())
         if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child;
     return nullptr;
+}
+
+// The attachment, made now if the page gave the control none (as `Accessible.role: …` would).
+QObject* makeAccessibleAttachment(QObject* item)
+{
+    if (QObject* existing = accessibleAttachment(item)) return existing;
+    const QMetaType type = QMetaType::fromName("QQuickAccessibleAttached*");
+    if (!type.isValid() || !type.metaObject()) return nullptr;
+    return qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, type.metaObject()), true);
 }
 
 // Relays one action signal of a control's Accessible attachment to what a user's own input would do.
@@ -66,9 +76,10 @@ void relay(QObject* attachment, const char* signal, QObject* target, QList<QByte
 void wire(QObject* control)
 {
     if (control->property(wiredProperty).toBool()) return;
-    QObject* attachment = accessibleAttachment(control);
-    if (!attachment) return;
+    // Marked first: making the attachment reaches this factory again for the same control.
     control->setProperty(wiredProperty, true);
+    QObject* attachment = makeAccessibleAttachment(control);
+    if (!attachment) return;
     // Pages leave these actions to this wiring: none of them handles one of a control itself.
     if (control->inherits("QQuickComboBox")) {
         if (QObject* popup = control->property("popup").value<QObject*>())
