@@ -15,7 +15,7 @@ packages=(
   qtkeychain-qt6-dev libboost-dev
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
   libgtest-dev libgmock-dev
-  xvfb xauth time
+  xvfb xauth time xdotool dbus-x11 at-spi2-core python3-pyatspi
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
 
