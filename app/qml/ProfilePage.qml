@@ -9,6 +9,8 @@ Page {
     id: page
     objectName: "profilePage"
     property ProfileScreen screen
+    Component.onCompleted: screen.viewAttached()
+    Component.onDestruction: if (screen) screen.viewGone()
 
     background: Rectangle {
         color: Theme.background

@@ -230,7 +230,7 @@ QCoro::Task<> StudioApp::_showProfile()
         if (pages) pages->pop();
     });
     co_await pages->show(QStringLiteral("profile"), properties);
-    if (screen) screen->deleteLater();
+    if (screen) screen->release();
 }
 
 void StudioApp::handleDocuments(const MethodCall& call, const Responder& respond)

@@ -7,6 +7,25 @@
 
 #include "main.h"
 
+#include <QByteArray>
+
+namespace {
+
+// A QML warning or error in a test is a failure: a page reading a controller that is gone, a
+// binding that cannot be evaluated, a missing property. Everything is still printed as Qt would.
+QtMessageHandler qtHandler = nullptr;
+
+void failOnQmlMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const bool fromQml = (context.file && QByteArray(context.file).startsWith("qrc:"))
+        || message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml:"));
+    if (fromQml && type != QtDebugMsg && type != QtInfoMsg)
+        ADD_FAILURE() << "QML said: " << message.toStdString();
+    if (qtHandler) qtHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -19,6 +38,7 @@ int main(int argc, char** argv)
     // The other sinks fail quietly and playback goes on without sound.
     qputenv("GST_PLUGIN_FEATURE_RANK", "openalsink:NONE");
     testing::InitGoogleTest(&argc, argv);
+    qtHandler = qInstallMessageHandler(failOnQmlMessages);
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Reelwick");
     QApplication::setApplicationName("Reelwick Studio Tests");

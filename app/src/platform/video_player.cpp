@@ -5,6 +5,7 @@
 #include <QAudioOutput>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QUrl>
 #include <QVideoSink>
 #include <algorithm>
@@ -76,10 +77,17 @@ struct LoadAwaiter {
 
 QCoro::Task<> VideoPlayer::open(QString file)
 {
+    m_loading = true;
+    m_pendingSeek.reset();
     m_player->setSource(QUrl::fromLocalFile(file));
     LoadAwaiter loading { m_player };
+    QPointer<VideoPlayer> self(this);
     const bool loaded = co_await loading;
+    if (!self) co_return;
+    m_loading = false;
     if (!loaded) throw FormatError("Не удалось открыть видео.");
+    // A seek asked for while the media loaded is lost by the media engine: it is made now.
+    if (const std::optional<qint64> pending = std::exchange(m_pendingSeek, std::nullopt)) seek(*pending);
 }
 
 std::int64_t VideoPlayer::duration() const
@@ -99,7 +107,7 @@ QSize VideoPlayer::pictureSize() const
 
 qint64 VideoPlayer::position() const
 {
-    return m_player->position();
+    return m_pendingSeek.value_or(m_player->position());
 }
 bool VideoPlayer::playing() const
 {
@@ -107,6 +115,10 @@ bool VideoPlayer::playing() const
 }
 void VideoPlayer::seek(qint64 milliseconds)
 {
+    if (m_loading) {
+        m_pendingSeek = milliseconds;
+        return;
+    }
     m_player->setPosition(milliseconds);
 }
 void VideoPlayer::play()

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class QMediaPlayer;
@@ -48,6 +49,8 @@ signals:
 private:
     QMediaPlayer* m_player;
     QAudioOutput* m_audio;
+    bool m_loading = false;
+    std::optional<qint64> m_pendingSeek; // asked for while loading
 };
 
 } // namespace reelwick

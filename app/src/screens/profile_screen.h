@@ -2,6 +2,8 @@
 // together with "Сохранить"; the assistant endpoint to copy, and its help page.
 #pragma once
 
+#include "platform/page_lifetime.h"
+
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -37,6 +39,12 @@ public:
 
     ProfileScreen(LocalProfile& profile, ServiceSettings& settings, Browser& browser, Notices& notices,
         AccessToken& token, QObject* parent = nullptr);
+
+    // The page shows this screen, and lets go of it; the screen goes once both it is released and
+    // its page is gone.
+    Q_INVOKABLE void viewAttached() { m_lifetime.viewAttached(); }
+    Q_INVOKABLE void viewGone() { m_lifetime.viewGone(); }
+    void release() { m_lifetime.release(); }
 
     const QString& name() const { return m_name; }
     void setName(const QString& name);
@@ -80,6 +88,7 @@ private:
     QString m_serviceAddress;
     bool m_saving = false;
     QString m_message;
+    PageLifetime m_lifetime { this };
 };
 
 } // namespace reelwick
