@@ -148,7 +148,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 131u);
+    EXPECT_EQ(std::size(interfaceTexts), 133u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -158,7 +158,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 132) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 134) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

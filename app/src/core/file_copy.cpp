@@ -30,6 +30,15 @@ struct Descriptor {
     throw FileSystemError(std::string(what) + ": " + std::strerror(error), path.string());
 }
 
+// A copy that failed half-way leaves nothing behind.
+void discard(Descriptor& out, const std::filesystem::path& target)
+{
+    ::close(out.fd);
+    out.fd = -1;
+    std::error_code ignored;
+    std::filesystem::remove(target, ignored);
+}
+
 bool writeAll(int fd, const unsigned char* data, std::size_t size)
 {
     while (size > 0) {
@@ -75,10 +84,7 @@ CopiedFile copyAndHash(const std::filesystem::path& source, const std::filesyste
         }
         return CopiedFile { total, hash.hex() };
     } catch (...) {
-        ::close(out.fd);
-        out.fd = -1;
-        std::error_code ignored;
-        std::filesystem::remove(target, ignored);
+        discard(out, target);
         throw;
     }
 }
@@ -108,10 +114,7 @@ void copyFile(const std::filesystem::path& source, const std::filesystem::path& 
         }
         if (::fsync(out.fd) != 0) fail("cannot write file", target, errno);
     } catch (...) {
-        ::close(out.fd);
-        out.fd = -1;
-        std::error_code ignored;
-        std::filesystem::remove(target, ignored);
+        discard(out, target);
         throw;
     }
 }
