@@ -169,7 +169,7 @@ TEST(MainWindow, QuittingFinishesEveryWaitingAndRunningSaveFirst)
         ASSERT_TRUE(reelwick::testing::waitUntil([&] {
             screen = window.studio()->findChild<ProjectFileScreen*>();
             return screen && screen->hasTimeline();
-        }, 60000)) << "DEBUG depth " << window.studio()->navigator()->depth() << " queue " << documents.queue().join(",").toStdString() << " screen " << (screen ? screen->message().toStdString() : "none");
+        }, 60000)) << (screen ? screen->message().toStdString() : "no project screen");
         const QString id = screen->recentId();
         if (c.editAfterOpening) {
             ASSERT_TRUE(reelwick::testing::waitUntil([&] { return !screen->busy() && !window.studio()->savesPending(); }, 60000));
