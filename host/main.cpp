@@ -6,12 +6,44 @@
 #include "termination.h"
 
 #include "platform/staging.h"
+#include "version.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
+const char* const usage = R"(Usage: reelwick-studio [FILE...]
+
+Opens the Reelwick Studio window: the home screen with the library of projects, the quick video cutter
+and the studio's projects, which can be trimmed, split, muted, retimed, graded, rendered to HEVC/MP4,
+AV1/WebM or FFV1/MKV, and saved for Premiere Pro, DaVinci Resolve or CapCut.
+
+Each FILE (a .reelwick project package) is opened in the studio. When the studio is already running,
+the files are handed to it and its window comes to the front.
+
+Options:
+  --help      print this help and exit
+  --version   print the version and exit
+)";
+
+// --help and --version answer without a display, before Qt reads the command line.
+bool answeredInformation(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("reelwick-studio %s\n", reelwick::version);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool hasDisplay()
 {
     auto set = [](const char* name) {
@@ -24,6 +56,7 @@ bool hasDisplay()
 
 int main(int argc, char** argv)
 {
+    if (answeredInformation(argc, argv)) return 0;
     if (!hasDisplay()) {
         std::fprintf(stderr,
             "Reelwick Studio needs a graphical display, and none was found (DISPLAY is not set).\n"
@@ -34,7 +67,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Reelwick"));
     QApplication::setApplicationName(QStringLiteral("Reelwick Studio"));
-    QApplication::setDesktopFileName(QStringLiteral("reelwick-studio"));
+    QApplication::setApplicationVersion(QString::fromLatin1(reelwick::version));
+    QApplication::setDesktopFileName(QStringLiteral("io.reelwick.Studio"));
     QStringList files = QApplication::arguments();
     files.removeFirst();
 

@@ -634,7 +634,7 @@ TEST(Relay, KeyFilesAreMadeSafelyAndOptionsAreReadExactly)
     for (const Case& c : cases) {
         const auto [code, out, error] = run(c.arguments + QStringList { "--token-file", folder.file("t"), "--studio-token-file", folder.file("s") });
         EXPECT_EQ(code, c.code) << c.arguments.join(' ').toStdString();
-        EXPECT_TRUE(error.contains("usage:")) << error.toStdString();
+        EXPECT_TRUE(error.contains("Usage:")) << error.toStdString();
     }
     const auto [help, helpText, helpError] = run({ "--help" });
     EXPECT_EQ(help, 0);

@@ -8,6 +8,7 @@
 #include "interchange/project_io.h"
 #include "language.h"
 #include "render_command.h"
+#include "version.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -22,20 +23,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const usage = R"(Usage:
-  reelwick-convert show FILE [--media DIR]
-  reelwick-convert pack FILE --to native|premiere|resolve|capcut OUT [--timeline N] [--media DIR]
-  reelwick-convert render FILE OUT --format hevc|av1|ffv1 [--short-side N] [--fps F] [--quality high|normal]
-                          [--timeline N] [--media DIR]
+const char* const usage = R"(Usage: reelwick-convert show FILE [--media DIR]
+  or:  reelwick-convert pack FILE --to native|premiere|resolve|capcut OUT [--timeline N] [--media DIR]
+  or:  reelwick-convert render FILE OUT --format hevc|av1|ffv1 [--short-side N] [--fps F] [--quality high|normal] [--timeline N] [--media DIR]
+
+Reads any project file the studio opens, prints its timelines, writes them as a package for another
+editor, or renders them to a video file.
 
 FILE is a .reelwick package, a ZIP exported for another editor, a Final Cut Pro 7 XML file or a
 CapCut Desktop draft (draft_info.json / draft_content.json).
 
-  show       prints the timelines read from FILE as one JSON array
-  pack       writes the timeline as a package for another editor at OUT
-  render     renders the timeline to a video file at OUT (Ctrl-C cancels and leaves OUT untouched)
-  --media    looks for media the file does not carry in DIR, by file name
-  --timeline picks the timeline to pack when FILE holds several (1 = the first, the default)
+Commands:
+  show          print the timelines read from FILE as one JSON array
+  pack          write the timeline as a package for another editor at OUT
+  render        render the timeline to a video file at OUT (Ctrl-C cancels and leaves OUT untouched)
+
+Options:
+  --to FORMAT   the editor to pack for: native (a .reelwick package), premiere, resolve or capcut
+  --format F    the render's codec and container: hevc (MP4), av1 (WebM) or ffv1 (lossless MKV)
+  --short-side N
+                the render's short side in pixels (default: the timeline's own size)
+  --fps F       the render's frame rate, from 1 to 240 (default: the timeline's own rate)
+  --quality Q   high (the default) or normal
+  --timeline N  the timeline to use when FILE holds several (1 = the first, the default)
+  --media DIR   look for media the file does not carry in DIR, by file name
+  --help        print this help and exit
+  --version     print the version and exit
 )";
 
 struct UsageError : std::runtime_error {
@@ -210,6 +223,10 @@ int main(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.contains("--help") || arguments.contains("-h")) {
         std::fputs(usage, stdout);
+        return 0;
+    }
+    if (arguments.contains("--version")) {
+        std::printf("reelwick-convert %s\n", version);
         return 0;
     }
     // Messages follow the interface language of the studio's profile; nothing is written.

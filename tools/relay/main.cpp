@@ -7,6 +7,7 @@
 #include "key_files.h"
 #include "options.h"
 #include "relay_service.h"
+#include "version.h"
 
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -26,6 +27,10 @@ int main(int argc, char** argv)
     }
     if (options.command == RelayOptions::Command::help) {
         std::cout << usageText;
+        return 0;
+    }
+    if (options.command == RelayOptions::Command::version) {
+        std::cout << "reelwick-relay " << reelwick::version << '\n';
         return 0;
     }
 

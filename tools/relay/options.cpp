@@ -7,21 +7,25 @@ namespace reelwick::relay {
 namespace fs = std::filesystem;
 
 const char* const usageText
-    = "usage: reelwick-relay [OPTIONS]            serve the studio and your assistant\n"
-      "       reelwick-relay token [OPTIONS]      print the assistant's key\n"
-      "       reelwick-relay token --studio [OPTIONS]\n"
-      "                                           print the studio's key (for the studio's profile page)\n"
+    = "Usage: reelwick-relay [OPTIONS]\n"
+      "  or:  reelwick-relay token [--studio] [OPTIONS]\n"
       "\n"
-      "options:\n"
-      "  --listen HOST:PORT       where to listen (default 127.0.0.1:8790; [::1]:PORT for IPv6;\n"
-      "                           port 0 takes a free one)\n"
-      "  --tls-cert FILE          TLS certificate (PEM); needed, with --tls-key, beyond this machine\n"
-      "  --tls-key FILE           the certificate's private key (PEM)\n"
-      "  --allow-host NAME        a host name clients may use besides the listening address (repeatable)\n"
-      "  --token-file FILE        the assistant's key (default ~/.config/reelwick-relay/token)\n"
-      "  --studio-token-file FILE the studio's key (default ~/.config/reelwick-relay/studio-token)\n"
-      "  --forget-after SECONDS   forget a project that has not polled for this long (default 600)\n"
-      "  --help                   print this help\n";
+      "Serves the studio and your assistant. \"token\" prints the assistant's key; \"token --studio\"\n"
+      "prints the studio's key, for the studio's profile page.\n"
+      "\n"
+      "Options:\n"
+      "  --listen HOST:PORT    where to listen (default 127.0.0.1:8790; [::1]:PORT for IPv6;\n"
+      "                        port 0 takes a free one)\n"
+      "  --tls-cert FILE       TLS certificate (PEM); needed, with --tls-key, beyond this machine\n"
+      "  --tls-key FILE        the certificate's private key (PEM)\n"
+      "  --allow-host NAME     a host name clients may use besides the listening address (repeatable)\n"
+      "  --token-file FILE     the assistant's key (default ~/.config/reelwick-relay/token)\n"
+      "  --studio-token-file FILE\n"
+      "                        the studio's key (default ~/.config/reelwick-relay/studio-token)\n"
+      "  --forget-after SECONDS\n"
+      "                        forget a project that has not polled for this long (default 600)\n"
+      "  --help                print this help and exit\n"
+      "  --version             print the version and exit\n";
 
 namespace {
 
@@ -89,6 +93,9 @@ RelayOptions parseOptions(const std::vector<std::string>& arguments)
             options.studioKey = true;
         } else if (argument == "--help" || argument == "-h") {
             options.command = RelayOptions::Command::help;
+            return options;
+        } else if (argument == "--version") {
+            options.command = RelayOptions::Command::version;
             return options;
         } else if (argument == "--listen") {
             parseListen(value(), options);

@@ -16,7 +16,7 @@ struct UsageError : std::runtime_error {
 };
 
 struct RelayOptions {
-    enum class Command { serve, printKey, help };
+    enum class Command { serve, printKey, help, version };
     Command command = Command::serve;
     bool studioKey = false; // with printKey: the studio's key instead of the assistant's
 
