@@ -17,6 +17,8 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth time xdotool dbus-x11 at-spi2-core python3-pyatspi
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  help2man librsvg2-bin dpkg-dev file
+  lintian desktop-file-utils appstream shared-mime-info bash-completion man-db systemd
 )
 
 # Node.js and npm run the official MCP client in the relay's tests; a Node.js of another origin
