@@ -1,5 +1,6 @@
 // Reelwick Studio: starts the window (or hands the files to the studio already running), takes the
 // ".reelwick" files given as arguments, runs the loop.
+#include "desktop_file_chooser.h"
 #include "main_window.h"
 #include "project_documents.h"
 #include "single_instance.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
             argv[0]);
         return 2;
     }
+    reelwick::host::preferDesktopFileChooser();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Reelwick"));
     QApplication::setApplicationName(QStringLiteral("Reelwick Studio"));

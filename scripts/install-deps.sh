@@ -19,6 +19,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   help2man librsvg2-bin dpkg-dev file
   lintian desktop-file-utils appstream shared-mime-info bash-completion man-db systemd
+  libglib2.0-dev qt6-xdgdesktopportal-platformtheme xdg-desktop-portal xdg-desktop-portal-gtk dbus-bin
 )
 
 # Node.js and npm run the official MCP client in the relay's tests; a Node.js of another origin

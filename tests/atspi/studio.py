@@ -30,9 +30,11 @@ def wait_until(condition, timeout=20.0, what="the condition"):
 
 
 class Studio:
-    """The studio started in a home of its own, in English, with AT-SPI on."""
+    """The studio started in a home of its own, in English, with AT-SPI on. Its open and save panels
+    are its own (Qt's generic theme, as under a bare X server) unless `desktop_panels` lets the studio
+    look for the desktop's."""
 
-    def __init__(self, program, language="en", files=()):
+    def __init__(self, program, language="en", files=(), desktop_panels=False):
         self.home = tempfile.mkdtemp(prefix="reelwick-atspi-")
         self.data = os.path.join(self.home, "data")
         env = dict(os.environ)
@@ -49,6 +51,10 @@ class Studio:
             "LANGUAGE": language,
             "GST_PLUGIN_FEATURE_RANK": "openalsink:NONE",
         })
+        if desktop_panels:
+            env.pop("QT_QPA_PLATFORMTHEME", None)
+        else:
+            env["QT_QPA_PLATFORMTHEME"] = "generic"
         os.makedirs(env["TMPDIR"])
         support = os.path.join(self.data, "Reelwick", "Reelwick Studio")
         os.makedirs(support)

@@ -1,0 +1,38 @@
+#include "desktop_file_chooser.h"
+
+#include <cstdlib>
+#include <gio/gio.h>
+
+namespace reelwick::host {
+
+bool sessionOffersFileChooser(std::chrono::milliseconds timeout)
+{
+    // Without an address GLib would start a bus of its own (X11 autolaunch): no session, no portal.
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address || !*address) return false;
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return false;
+    }
+    // The portal exports the file chooser only when a backend of the desktop provides one.
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.portal.Desktop",
+        "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.freedesktop.portal.FileChooser", "version"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, int(timeout.count()), nullptr, &error);
+    g_clear_error(&error);
+    g_object_unref(bus);
+    if (!reply) return false;
+    g_variant_unref(reply);
+    return true;
+}
+
+void preferDesktopFileChooser()
+{
+    const char* chosen = std::getenv("QT_QPA_PLATFORMTHEME");
+    if (chosen && *chosen) return;
+    if (sessionOffersFileChooser(std::chrono::seconds(3))) ::setenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal", 1);
+}
+
+} // namespace reelwick::host
