@@ -46,6 +46,7 @@ const char* const interfaceTexts[] = {
     "Кино",
     "Ключ доступа",
     "Клипов: {0}",
+    "{0} – {1} с",
     "Компактное видео для веба.",
     "Конец фрагмента",
     "Контраст",
@@ -148,7 +149,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 133u);
+    EXPECT_EQ(std::size(interfaceTexts), 134u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -158,7 +159,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 134) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 135) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

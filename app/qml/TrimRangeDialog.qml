@@ -48,7 +48,7 @@ Dialog {
         Label {
             objectName: "trimRangeText"
             Layout.fillWidth: true
-            text: dialog.seconds(dialog.from) + " – " + dialog.seconds(dialog.to) + " s"
+            text: qsTr("{0} – {1} с").replace("{0}", dialog.seconds(dialog.from)).replace("{1}", dialog.seconds(dialog.to))
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 16
         }

@@ -81,6 +81,8 @@ QString tr(const QString& source, const QVariantList& arguments = {});
 
 // The source-to-translation table of "en", "de" or "zh"; nullptr for Russian and unknown codes.
 const QHash<QString, QString>* translationTable(const QString& language);
+// Qt Quick's own panel texts by their English source, for the languages Qt's catalogues leave out.
+const QHash<QString, QString>* qtPanelTextTable(const QString& language);
 
 // Installs Qt's own translations (standard buttons, built-in dialogs) for an interface language in
 // place of the previous ones. False when the system has none for it (Russian texts stay English then).

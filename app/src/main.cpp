@@ -258,12 +258,17 @@ class ProfileTranslator : public QTranslator {
 public:
     using QTranslator::QTranslator;
     bool isEmpty() const override { return false; }
-    QString translate(const char*, const char* sourceText, const char*, int) const override
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
     {
-        if (const auto* table = translationTable(profile().resolved())) {
-            auto found = table->constFind(QString::fromUtf8(sourceText));
+        const QString language = profile().resolved();
+        const QString source = QString::fromUtf8(sourceText);
+        if (const auto* table = translationTable(language)) {
+            auto found = table->constFind(source);
             if (found != table->constEnd()) return *found;
         }
+        // Qt Quick's built-in open and save panel (its QML files are its contexts).
+        if (context && (qstrcmp(context, "FileDialog") == 0 || qstrcmp(context, "FolderDialog") == 0))
+            if (const auto* table = qtPanelTextTable(language)) return table->value(source);
         return {};
     }
 };

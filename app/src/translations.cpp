@@ -72,6 +72,7 @@ const Row rows[] = {
     { "Кино", "Cinema", "Kino", "电影" },
     { "Ключ доступа", "Access key", "Zugriffsschlüssel", "访问密钥" },
     { "Клипов: {0}", "Clips: {0}", "Clips: {0}", "片段数：{0}" },
+    { "{0} – {1} с", "{0} – {1} s", "{0} – {1} s", "{0} – {1} 秒" },
     { "Компактное видео для веба.", "Compact video for the web.", "Kompaktes Video fürs Web.", "适合网页的小体积视频。" },
     { "Конец фрагмента", "Clip end", "Clip-Ende", "片段结尾" },
     { "Контраст", "Contrast", "Kontrast", "对比度" },
@@ -199,6 +200,35 @@ QHash<QString, QString> buildTable(const char* Row::*column)
 }
 
 } // namespace
+
+// Texts of Qt Quick's own open and save panel (shown where the desktop has none) that Qt's catalogues
+// leave untranslated, by their English source.
+const QHash<QString, QString>* qtPanelTextTable(const QString& language)
+{
+    struct QtRow {
+        const char* source;
+        const char* ru;
+        const char* de;
+        const char* zh;
+    };
+    static const QtRow rows[] = {
+        { "Filter", "Фильтр", "Filter", "筛选" },
+        { "File name", "Имя файла", "Dateiname", "文件名" },
+    };
+    auto build = [](const char* QtRow::*column) {
+        QHash<QString, QString> table;
+        for (const QtRow& row : rows)
+            table.insert(QString::fromUtf8(row.source), QString::fromUtf8(row.*column));
+        return table;
+    };
+    static const QHash<QString, QString> russian = build(&QtRow::ru);
+    static const QHash<QString, QString> german = build(&QtRow::de);
+    static const QHash<QString, QString> chinese = build(&QtRow::zh);
+    if (language == QLatin1String("ru")) return &russian;
+    if (language == QLatin1String("de")) return &german;
+    if (language == QLatin1String("zh")) return &chinese;
+    return nullptr;
+}
 
 const QHash<QString, QString>* translationTable(const QString& language)
 {

@@ -127,7 +127,94 @@ def journey_render(studio_program, convert, work):
         studio.close()
 
 
-JOURNEYS = {"profile": journey_profile, "project": journey_project, "render": journey_render}
+def in_chooser(matches):
+    """The first control of the portal's GTK file chooser (on the same accessibility bus) that matches."""
+    import pyatspi
+
+    def search(node, depth=0):
+        for child in node:
+            if child is None or depth > 30:
+                continue
+            try:
+                if matches(child):
+                    return child
+            except Exception:
+                pass
+            found = search(child, depth + 1)
+            if found is not None:
+                return found
+        return None
+
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "xdg-desktop-portal-gtk":
+            app.clear_cache()
+            found = search(app)
+            if found is not None:
+                return found
+    return None
+
+
+def journey_portal(studio_program, convert, work):
+    """Open project → Choose file, on a desktop with the XDG desktop portal: the desktop's own file
+    chooser (GTK's, through the portal) opens, a path is typed into it, and the project opens."""
+    package = make_project(convert, work)
+    monitor_log = os.path.join(work, "portal.log")
+    with open(monitor_log, "w") as log:
+        monitor = subprocess.Popen(["dbus-monitor", "interface='org.freedesktop.portal.FileChooser'"],
+                                   stdout=log, stderr=subprocess.DEVNULL)
+    studio = Studio(studio_program, desktop_panels=True)
+    try:
+        studio.press("push button", "Open project")
+        studio.press("push button", "Choose file")
+
+        def chooser():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "xdg-desktop-portal-gtk"],
+                                   capture_output=True, text=True).stdout.split()
+            return found[-1] if found else None
+        window = wait_until(chooser, 30, "the desktop's file chooser")
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        studio.key("ctrl+l")
+        subprocess.run(["xdotool", "type", "--delay", "20", package], check=True)
+        # The chooser completes names as they are typed: its Select button only once the field holds
+        # the whole path.
+        wait_until(lambda: in_chooser(lambda c: c.getRoleName() == "text" and c.queryText().getText(0, -1) == package),
+                   20, "the path in the chooser's location field")
+        select = wait_until(lambda: in_chooser(lambda c: c.getRoleName() == "push button" and c.name == "Select"),
+                            20, "the chooser's Select button")
+        studio.act(select, "click")
+        studio.find("list item", "clip.mp4, 1.00 – 3.00 s", timeout=60)
+        with open(monitor_log) as log:
+            request = log.read()
+        if "member=OpenFile" not in request or '"*.reelwick"' not in request:
+            raise JourneyFailure("the portal saw no open request for project files:\n" + request[:2000])
+    finally:
+        studio.close()
+        monitor.terminate()
+
+
+def journey_fallback_panel(studio_program, convert, work):
+    """In Russian, then Chinese: a shot row gives its times in the language's seconds; where the desktop
+    has no file chooser, the studio's own panel labels its filter in that language and cancels."""
+    package = make_project(convert, work)
+    texts = {"ru": ("Назад", "Открыть проект", "Выбрать файл", "Фильтр", "Отмена", "с"),
+             "zh": ("返回", "打开项目", "选择文件", "筛选", "取消", "秒")}
+    for language, (back, open_project, choose_file, filter_label, cancel, seconds) in texts.items():
+        studio = Studio(studio_program, language=language, files=[package])
+        try:
+            studio.find("list item", f"clip.mp4, 1.00 – 3.00 {seconds}", timeout=60)
+            studio.press("push button", back)
+            studio.press("push button", open_project)
+            studio.press("push button", choose_file)
+            studio.find("label", filter_label)
+            studio.press("push button", cancel)
+            wait_until(lambda: studio._fresh_search("label", filter_label) is None, 10, "the panel to close")
+            studio.find("push button", choose_file)
+        finally:
+            studio.close()
+
+
+JOURNEYS = {"profile": journey_profile, "project": journey_project, "render": journey_render,
+            "portal": journey_portal, "fallback-panel": journey_fallback_panel}
 
 if __name__ == "__main__":
     program, convert, name = sys.argv[1:4]

@@ -618,7 +618,7 @@ TEST(ProjectScreen, TrimSplitMuteAndFilterChangeTheTimelineInPlace)
     EXPECT_EQ(lanes[0].toMap()["heading"], "Видео · 1");
     EXPECT_EQ(lanes[1].toMap()["heading"], "Видео · 2");
     EXPECT_EQ(lanes[2].toMap()["heading"], "Аудио · 3");
-    EXPECT_EQ(lanes[2].toMap()["shots"].toList()[0].toMap()["times"], "0.00 – 4.52 s");
+    EXPECT_EQ(lanes[2].toMap()["shots"].toList()[0].toMap()["times"], "0.00 – 4.52 с"); // seconds in the interface language
 
     // Trimming the head of the second shot by 1 s leaves a gap; the source moves at the shot's speed.
     await(s->_select(0, 1));

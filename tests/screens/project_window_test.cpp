@@ -198,7 +198,7 @@ TEST(ProjectWindow, OpenEditKeepRenderSaveForPremiereAndReopenFromTheLibrary)
     ASSERT_TRUE(waitUntil([&] { return trimDialog(w)->property("opened").toBool(); }));
     dragHandle(w, "first", 0.25);
     const QString range = w.item("trimRangeText")->property("text").toString();
-    EXPECT_TRUE(range.endsWith(" – 2.00 s")) << range.toStdString();
+    EXPECT_TRUE(range.endsWith(" – 2.00 с")) << range.toStdString();
     const double from = range.section(' ', 0, 0).toDouble();
     EXPECT_NEAR(from, 0.5, 0.05);
     keepScreenshot(w, "trim-ru");

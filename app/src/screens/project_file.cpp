@@ -823,8 +823,8 @@ QVariantList ProjectFileScreen::lanes() const
         QVariantList shots;
         for (const Shot& shot : lane.shots)
             shots << QVariantMap { { "name", QString::fromStdString(shot.medium->name) },
-                { "times", seconds(shot.start) + QStringLiteral(" – ") + seconds(shot.start + shot.length)
-                        + QStringLiteral(" s") },
+                { "times",
+                    reelwick::tr(QStringLiteral("{0} – {1} с"), { seconds(shot.start), seconds(shot.start + shot.length) }) },
                 { "selected", &shot == selected }, { "audio", lane.audio } };
         const QString heading
             = translated(lane.audio ? "Аудио" : "Видео") + QStringLiteral(" · ") + QString::number(l + 1);
