@@ -160,7 +160,8 @@ def journey_portal(studio_program, convert, work):
     package = make_project(convert, work)
     monitor_log = os.path.join(work, "portal.log")
     with open(monitor_log, "w") as log:
-        monitor = subprocess.Popen(["dbus-monitor", "interface='org.freedesktop.portal.FileChooser'"],
+        monitor = subprocess.Popen(["dbus-monitor", "interface='org.freedesktop.portal.FileChooser'",
+                                    "interface='org.freedesktop.portal.Request'"],
                                    stdout=log, stderr=subprocess.DEVNULL)
     studio = Studio(studio_program, desktop_panels=True)
     try:
@@ -181,12 +182,23 @@ def journey_portal(studio_program, convert, work):
                    20, "the path in the chooser's location field")
         select = wait_until(lambda: in_chooser(lambda c: c.getRoleName() == "push button" and c.name == "Select"),
                             20, "the chooser's Select button")
-        studio.act(select, "click")
+        # GTK checks the typed path before it answers; a Select pressed while it still looks (on a busy
+        # machine) can go unheard, so it is pressed again until the chooser closes, as a person would.
+        for attempt in range(5):
+            studio.act(select, "click")
+            try:
+                wait_until(lambda: chooser() is None, 10, "the chooser to close")
+                break
+            except JourneyFailure:
+                if attempt == 4:
+                    raise
         studio.find("list item", "clip.mp4, 1.00 – 3.00 s", timeout=60)
         with open(monitor_log) as log:
             request = log.read()
         if "member=OpenFile" not in request or '"*.reelwick"' not in request:
             raise JourneyFailure("the portal saw no open request for project files:\n" + request[:2000])
+        if "member=Response" not in request or f'"file://{package}"' not in request:
+            raise JourneyFailure("the portal's answer did not carry the chosen file:\n" + request[-2000:])
     finally:
         studio.close()
         monitor.terminate()
