@@ -3,6 +3,7 @@
 #include "language.h"
 
 #include <QHash>
+#include <cstddef>
 
 namespace reelwick {
 
@@ -191,39 +192,37 @@ const Row rows[] = {
 };
 // clang-format on
 
-QHash<QString, QString> buildTable(const char* Row::*column)
+// Texts of Qt Quick's own open and save panel (shown where the desktop has none) that Qt's catalogues
+// leave untranslated, by their English source.
+struct QtPanelRow {
+    const char* en;
+    const char* ru;
+    const char* de;
+    const char* zh;
+};
+const QtPanelRow qtPanelRows[] = {
+    { "Filter", "Фильтр", "Filter", "筛选" },
+    { "File name", "Имя файла", "Dateiname", "文件名" },
+};
+
+// One language's column of a table, keyed by its source column.
+template <typename TableRow, std::size_t count>
+QHash<QString, QString> buildTable(
+    const TableRow (&table)[count], const char* TableRow::*source, const char* TableRow::*column)
 {
-    QHash<QString, QString> table;
-    for (const Row& row : rows)
-        table.insert(QString::fromUtf8(row.ru), QString::fromUtf8(row.*column));
-    return table;
+    QHash<QString, QString> built;
+    for (const TableRow& row : table)
+        built.insert(QString::fromUtf8(row.*source), QString::fromUtf8(row.*column));
+    return built;
 }
 
 } // namespace
 
-// Texts of Qt Quick's own open and save panel (shown where the desktop has none) that Qt's catalogues
-// leave untranslated, by their English source.
 const QHash<QString, QString>* qtPanelTextTable(const QString& language)
 {
-    struct QtRow {
-        const char* source;
-        const char* ru;
-        const char* de;
-        const char* zh;
-    };
-    static const QtRow rows[] = {
-        { "Filter", "Фильтр", "Filter", "筛选" },
-        { "File name", "Имя файла", "Dateiname", "文件名" },
-    };
-    auto build = [](const char* QtRow::*column) {
-        QHash<QString, QString> table;
-        for (const QtRow& row : rows)
-            table.insert(QString::fromUtf8(row.source), QString::fromUtf8(row.*column));
-        return table;
-    };
-    static const QHash<QString, QString> russian = build(&QtRow::ru);
-    static const QHash<QString, QString> german = build(&QtRow::de);
-    static const QHash<QString, QString> chinese = build(&QtRow::zh);
+    static const QHash<QString, QString> russian = buildTable(qtPanelRows, &QtPanelRow::en, &QtPanelRow::ru);
+    static const QHash<QString, QString> german = buildTable(qtPanelRows, &QtPanelRow::en, &QtPanelRow::de);
+    static const QHash<QString, QString> chinese = buildTable(qtPanelRows, &QtPanelRow::en, &QtPanelRow::zh);
     if (language == QLatin1String("ru")) return &russian;
     if (language == QLatin1String("de")) return &german;
     if (language == QLatin1String("zh")) return &chinese;
@@ -232,9 +231,9 @@ const QHash<QString, QString>* qtPanelTextTable(const QString& language)
 
 const QHash<QString, QString>* translationTable(const QString& language)
 {
-    static const QHash<QString, QString> english = buildTable(&Row::en);
-    static const QHash<QString, QString> german = buildTable(&Row::de);
-    static const QHash<QString, QString> chinese = buildTable(&Row::zh);
+    static const QHash<QString, QString> english = buildTable(rows, &Row::ru, &Row::en);
+    static const QHash<QString, QString> german = buildTable(rows, &Row::ru, &Row::de);
+    static const QHash<QString, QString> chinese = buildTable(rows, &Row::ru, &Row::zh);
     if (language == QLatin1String("en")) return &english;
     if (language == QLatin1String("de")) return &german;
     if (language == QLatin1String("zh")) return &chinese;

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 
+import pyatspi
 from studio import JourneyFailure, Studio, wait_until
 
 
@@ -129,8 +130,6 @@ def journey_render(studio_program, convert, work):
 
 def in_chooser(matches):
     """The first control of the portal's GTK file chooser (on the same accessibility bus) that matches."""
-    import pyatspi
-
     def search(node, depth=0):
         for child in node:
             if child is None or depth > 30:
