@@ -16,6 +16,7 @@
 #include "platform/worker.h"
 #include "screens/grade_shader.h"
 #include "screens/project_edits.h"
+#include "screens/project_texts.h"
 #include "screens/render_dialog.h"
 
 #include <QDir>
@@ -32,17 +33,7 @@ namespace {
 constexpr int autosaveDelayMs = 650;
 const char* const openFailed = "Не удалось открыть видео.";
 const char* const locateSources = "Укажите исходные файлы.";
-const char* const changedMeanwhile = "Проект изменился, пока было открыто окно. Повторите действие.";
-
-QString translated(const char* russian)
-{
-    return reelwick::tr(QString::fromUtf8(russian));
-}
-
-QString seconds(std::int64_t microseconds)
-{
-    return QString::number(double(microseconds) / 1'000'000, 'f', 2);
-}
+using project_texts::translated;
 
 // The first shot of the timeline: lane and index.
 std::optional<std::pair<std::size_t, std::size_t>> firstShot(const EditTimeline& timeline)
@@ -199,6 +190,9 @@ template <typename T> QCoro::Task<T> ProjectFileScreen::whileAsking(QCoro::Task<
     if (failure) std::rethrow_exception(failure);
     co_return std::move(*answer);
 }
+
+// The trim dialog's wait, made here for the editing file.
+template QCoro::Task<std::optional<ChosenRange>> ProjectFileScreen::whileAsking(QCoro::Task<std::optional<ChosenRange>>);
 
 void ProjectFileScreen::setBusy(bool busy)
 {
@@ -438,6 +432,7 @@ QCoro::Task<> ProjectFileScreen::_openRecent(QString id)
 void ProjectFileScreen::select(int lane, int shot)
 {
     if (m_busy || !m_timeline || lane < 0 || shot < 0) return;
+    m_alsoSelected.clear();
     run(_select(std::size_t(lane), std::size_t(shot)), "Selecting a shot");
 }
 
@@ -506,6 +501,7 @@ void ProjectFileScreen::watchPlayer()
     MoviePlayer* player = m_player.get();
     connect(player, &MoviePlayer::changed, this, [this, player] {
         emit playingChanged();
+        if (player == m_player.get()) followPlayer();
         const Shot* shot = selectedShot();
         if (player != m_player.get() || !shot || m_pausing || !player->playing()) return;
         if (player->position() < shot->source + shot->span) return;
@@ -793,103 +789,6 @@ QVector4D ProjectFileScreen::colorOffset() const
     return shaderColorOffset(m_timeline ? m_timeline->grade : Grade {});
 }
 
-bool ProjectFileScreen::selectionMuted() const
-{
-    const Shot* shot = selectedShot();
-    return shot && shot->volume == 0;
-}
-
-bool ProjectFileScreen::canSplit() const
-{
-    const Shot* shot = selectedShot();
-    return shot && !m_busy && double(shot->length) >= 2'000'000.0 / m_timeline->fps;
-}
-
-QStringList ProjectFileScreen::filters() const
-{
-    QStringList names;
-    for (const GradePreset& preset : gradePresets)
-        names << translated(preset.name);
-    return names;
-}
-
-QVariantList ProjectFileScreen::lanes() const
-{
-    QVariantList lanes;
-    if (!m_timeline) return lanes;
-    const Shot* selected = selectedShot();
-    for (std::size_t l = 0; l < m_timeline->lanes.size(); ++l) {
-        const Lane& lane = m_timeline->lanes[l];
-        QVariantList shots;
-        for (const Shot& shot : lane.shots)
-            shots << QVariantMap { { "name", QString::fromStdString(shot.medium->name) },
-                { "times",
-                    reelwick::tr(QStringLiteral("{0} – {1} с"), { seconds(shot.start), seconds(shot.start + shot.length) }) },
-                { "selected", &shot == selected }, { "audio", lane.audio } };
-        const QString heading
-            = translated(lane.audio ? "Аудио" : "Видео") + QStringLiteral(" · ") + QString::number(l + 1);
-        lanes << QVariantMap { { "heading", heading }, { "shots", shots }, { "audio", lane.audio } };
-    }
-    return lanes;
-}
-
-// ---- editing
-
-QCoro::Task<> ProjectFileScreen::_trim()
-{
-    const Shot* shot = selectedShot();
-    if (!shot || m_busy || !m_selected) co_return;
-    const std::int64_t step = frameStep(*m_timeline);
-    if (shot->length < 2 * step) co_return;
-    QPointer<ProjectFileScreen> self(this);
-    const auto [lane, index] = *m_selected;
-    const Shot chosen = *shot;
-    const QString title = translated("Обрезать");
-    QCoro::Task<std::optional<ChosenRange>> dialog = m_services.dialogs.chooseRange(title, double(shot->length), double(step));
-    const std::optional<ChosenRange> range = co_await whileAsking(std::move(dialog));
-    if (!range || !self || !m_open || !m_timeline) co_return;
-    // The trim belongs to the shot it was started on: if that shot changed meanwhile, nothing is cut.
-    if (lane >= m_timeline->lanes.size() || index >= m_timeline->lanes[lane].shots.size()
-        || !(m_timeline->lanes[lane].shots[index] == chosen)) {
-        setMessage(translated(changedMeanwhile));
-        co_return;
-    }
-    Shot& trimmed = m_timeline->lanes[lane].shots[index];
-    trimShot(trimmed, snapTrim(*m_timeline, trimmed, range->from, range->to));
-    markModified();
-    co_await _select(lane, index);
-}
-
-void ProjectFileScreen::split()
-{
-    if (!canSplit() || !m_selected) return;
-    const auto [lane, index] = *m_selected;
-    const Shot& shot = m_timeline->lanes[lane].shots[index];
-    const std::optional<std::int64_t> position
-        = m_player ? std::optional<std::int64_t>(m_player->position()) : std::nullopt;
-    if (reelwick::split(m_timeline->lanes[lane].shots, index, splitPoint(*m_timeline, shot, position)))
-        markModified();
-}
-
-void ProjectFileScreen::toggleMute()
-{
-    Shot* shot = selectedShotForEdit();
-    if (!shot || m_busy) return;
-    shot->volume = shot->volume > 0 ? 0 : 1;
-    markModified();
-    if (m_player) {
-        std::shared_ptr<MoviePlayer> held = m_player;
-        run(held->setVolume(shot->volume), "Setting the volume");
-    }
-}
-
-void ProjectFileScreen::chooseFilter(int index)
-{
-    if (!m_timeline || m_busy || index < 0 || std::size_t(index) >= gradePresets.size()) return;
-    m_timeline->grade = gradePresets[std::size_t(index)].grade;
-    markModified();
-}
-
 void ProjectFileScreen::relink(int missingIndex)
 {
     if (m_busy || missingIndex < 0) return;
@@ -1019,9 +918,11 @@ QCoro::Task<> ProjectFileScreen::_editor()
         EditFiles(QDir(m_directory).filePath(QStringLiteral("edits"))), edit, true };
     const MovieEditorResult result = co_await m_services.openEditor(std::move(request));
     if (!result.applied || !result.edit || !self || !m_open || !m_timeline) co_return;
-    m_timeline->lanes.front().shots = shotsFromEdit(*result.edit, medium);
-    m_timeline->grade = result.edit->grade();
-    markModified();
+    this->edit([&] {
+        m_timeline->lanes.front().shots = shotsFromEdit(*result.edit, medium);
+        m_timeline->grade = result.edit->grade();
+        return true;
+    });
     if (!m_timeline->lanes.front().shots.empty()) co_await _select(0, 0);
 }
 
@@ -1065,6 +966,8 @@ QCoro::Task<> ProjectFileScreen::onApplied()
     if (const auto first = m_timeline ? firstShot(*m_timeline) : std::nullopt)
         co_await _select(first->first, first->second);
     if (!self || !m_open) co_return;
+    // The assistant's edit replaced the timeline: earlier steps no longer lead back through it.
+    m_history.clear();
     m_modified = true;
     emit changed();
     co_await _remember();

@@ -7,7 +7,9 @@
 
 #include "bridge/project_share.h"
 #include "interchange/recent.h"
+#include "model/edit_history.h"
 #include "model/timeline.h"
+#include "model/timeline_edits.h"
 #include "platform/movie_player.h"
 #include "platform/serial_queue.h"
 #include "screens/movie_editor.h"
@@ -23,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <qcoro/qcorotask.h>
 
 class QVideoSink;
@@ -97,6 +100,11 @@ class ProjectFileScreen : public QObject {
     Q_PROPERTY(QString assistantStatus READ assistantStatus NOTIFY changed)
     // One map per lane: "heading" and "shots", each shot a map of "name", "times", "selected", "audio".
     Q_PROPERTY(QVariantList lanes READ lanes NOTIFY changed)
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY changed)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY changed)
+    // The playhead, in microseconds of the timeline, and as timecode.
+    Q_PROPERTY(qint64 playhead READ playhead WRITE setPlayhead NOTIFY playheadChanged)
+    Q_PROPERTY(QString playheadText READ playheadText NOTIFY playheadChanged)
 
 public:
     ProjectFileScreen(ProjectScreenServices services, ProjectScreenParameters parameters, QObject* parent = nullptr);
@@ -124,6 +132,19 @@ public:
     bool canSplit() const;
     QStringList filters() const;
     QVariantList lanes() const;
+    bool canUndo() const { return m_history.canUndo(); }
+    bool canRedo() const { return m_history.canRedo(); }
+    std::size_t undoDepth() const { return m_history.undoDepth(); }
+    qint64 playhead() const { return m_playhead; }
+    QString playheadText() const;
+    // The selected shots: the one the preview shows and those added to it.
+    std::vector<ShotPlace> selectedPlaces() const;
+    bool isSelected(ShotPlace place) const;
+    // A shot's name for people and assistive technology: "clip.mp4, 0.00 – 2.00 s" in the interface
+    // language.
+    QString shotName(ShotPlace place) const;
+    // A lane's heading: "Video · 1".
+    QString laneName(std::size_t lane) const;
     bool assistantAvailable() const;
     bool assistantConnected() const { return m_share && m_share->connected(); }
     QString assistantStatus() const;
@@ -151,6 +172,22 @@ public:
     Q_INVOKABLE void open() { run(_open(std::nullopt), "Opening a project"); }
     Q_INVOKABLE void create() { run(_create(), "Creating a project"); }
     Q_INVOKABLE void select(int lane, int shot);
+    // Adds a shot to the selection, or takes it out when it is in it.
+    Q_INVOKABLE void toggleSelected(int lane, int shot);
+    Q_INVOKABLE void setPlayhead(qint64 microseconds);
+    // Moves the playhead by whole frames of the timeline.
+    Q_INVOKABLE void stepPlayhead(int frames);
+    Q_INVOKABLE void playheadToEnd();
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void redo();
+    // Sets an edge of a shot to a time of the timeline, held where the edge may go.
+    Q_INVOKABLE void trimEdge(int lane, int shot, bool tail, qint64 time);
+    // Moves a shot to a lane of its kind, to the nearest free place to `start`; refused otherwise.
+    Q_INVOKABLE bool moveShot(int lane, int shot, int toLane, qint64 start);
+    // Removes the selected shots; with `closeGap`, the later shots of their lanes move up.
+    Q_INVOKABLE void removeSelected(bool closeGap);
+    // Selects the shot under the playhead on the lane row above (-1) or below (+1) the selection.
+    Q_INVOKABLE void selectNeighbourLane(int rows);
     Q_INVOKABLE void playPause() { run(_playPause(), "Playing the shot"); }
     Q_INVOKABLE void trim() { run(_trim(), "Trimming the shot"); }
     Q_INVOKABLE void split();
@@ -201,6 +238,7 @@ public:
 signals:
     void changed();
     void playingChanged();
+    void playheadChanged();
     // Closed, with the last save done and the working folder removed.
     void finished();
 
@@ -235,6 +273,12 @@ private:
     MovieEditRef singleEditOfTimeline() const;
     std::vector<MediumRef> missingMedia() const;
     Shot* selectedShotForEdit();
+    // Applies `change` to the timeline as one undo step; it says whether it changed anything.
+    bool edit(const std::function<bool()>& change);
+    // After undo, redo or an edit that moved shots: a selection that is gone is let go of, one that
+    // is still there is shown again.
+    void refreshSelection();
+    void followPlayer();
 
     ProjectScreenServices m_services;
     ProjectScreenParameters m_parameters;
@@ -254,6 +298,9 @@ private:
     int m_asking = 0; // dialogs and panels of this screen that are open
     QString m_message;
     std::optional<std::pair<std::size_t, std::size_t>> m_selected;
+    std::set<ShotPlace> m_alsoSelected;
+    EditHistory m_history;
+    qint64 m_playhead = 0;
     int m_selectionToken = 0;
     std::shared_ptr<MoviePlayer> m_player;
     QPointer<QVideoSink> m_sink;
