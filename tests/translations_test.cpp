@@ -25,12 +25,16 @@ const char* const interfaceTexts[] = {
     "Включить звук",
     "Влево",
     "Вправо",
+    "Вся шкала",
+    "Вход",
     "Выберите Final Cut Pro 7 XML (.xml).",
     "Выберите draft_info.json или draft_content.json.",
     "Выберите таймлайн",
     "Выбрать файл",
     "Выйти без сохранения",
+    "Выход",
     "Готово",
+    "Длительность",
     "Для переноса настроек цвета используйте формат Reelwick.",
     "Для рендера нужна видеодорожка.",
     "Для телефона и «Фото».",
@@ -120,6 +124,7 @@ const char* const interfaceTexts[] = {
     "Сохранить проект как…",
     "Сохраняем изменения…",
     "Сохранить ролик",
+    "Таймлайн",
     "Текст поста",
     "Температура",
     "Тёплый",
@@ -138,6 +143,7 @@ const char* const interfaceTexts[] = {
     "Частота кадров",
     "Черновой монтаж по оригиналам. Титры и графика есть в контрольном ролике.",
     "Чёрно-белый",
+    "Шкала времени",
     "Экспорт ещё идёт. Прервать его и закрыть студию?",
     "Экспортировать",
     "Этот формат проекта требует другой версии Reelwick Studio.",
@@ -149,7 +155,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 134u);
+    EXPECT_EQ(std::size(interfaceTexts), 140u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -159,7 +165,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 135) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 141) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

@@ -21,6 +21,12 @@ struct Row {
 
 // clang-format off
 const Row rows[] = {
+    { "Вход", "In", "In", "入点" },
+    { "Выход", "Out", "Out", "出点" },
+    { "Длительность", "Duration", "Dauer", "时长" },
+    { "Вся шкала", "Fit timeline", "Ganze Timeline", "显示整个时间线" },
+    { "Таймлайн", "Timeline", "Timeline", "时间线" },
+    { "Шкала времени", "Time ruler", "Zeitleiste", "时间标尺" },
     { "MCP ждёт соединения", "MCP is waiting for a connection", "MCP wartet auf eine Verbindung", "MCP 正在等待连接" },
     { "MCP подключён", "MCP connected", "MCP verbunden", "MCP 已连接" },
     { "Premiere Pro и DaVinci Resolve — Final Cut Pro 7 XML. CapCut Desktop — draft_info.json или draft_content.json. Также можно открыть .reelwick или ZIP из Reelwick Studio.",

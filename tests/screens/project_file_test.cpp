@@ -663,6 +663,69 @@ TEST(ProjectScreen, TrimSplitMuteAndFilterChangeTheTimelineInPlace)
     s->close();
 }
 
+TEST(ProjectScreen, HandEditsAreUndoStepsThatTheLibraryKeeps)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    auto m = medium("clip.mp4", clip);
+    // Video 1: [0, 2 s) and [3 s, 5 s); video 2: [1 s, 2 s); audio: [0, 2 s).
+    const EditTimeline t("Edit", 25, 320, 240,
+        { Lane { false, { shot(m, 0, 2'000'000), shot(m, 3'000'000, 2'000'000, 2'000'000) } },
+            Lane { false, { shot(m, 1'000'000, 1'000'000, 4'000'000) } }, Lane { true, { shot(m, 0, 2'000'000) } } });
+    auto s = p.opened(t);
+    ASSERT_TRUE(s->hasTimeline()) << s->message().toStdString();
+    auto spans = [&](std::size_t lane) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> out;
+        for (const Shot& shot : s->timeline()->lanes[lane].shots)
+            out.emplace_back(shot.start, shot.start + shot.length);
+        return out;
+    };
+    using Spans = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    const Spans first = spans(0);
+
+    // The tail of the first shot out past the next shot stops at it; then three frames back in.
+    s->trimEdge(0, 0, true, 9'000'000);
+    EXPECT_EQ(spans(0)[0], (std::pair<std::int64_t, std::int64_t>(0, 3'000'000)));
+    s->trimEdge(0, 0, true, 3'000'000 - 3 * 40'000);
+    EXPECT_EQ(s->undoDepth(), 2u);
+    // Video 2's shot onto video 1's gap; onto the audio lane it is refused and nothing changes.
+    EXPECT_FALSE(s->moveShot(1, 0, 2, 5'000'000));
+    EXPECT_EQ(s->undoDepth(), 2u);
+    EXPECT_TRUE(s->moveShot(1, 0, 0, 9'000'000));
+    EXPECT_EQ(spans(0), (Spans { { 0, 2'880'000 }, { 3'000'000, 5'000'000 }, { 9'000'000, 10'000'000 } }));
+    EXPECT_TRUE(spans(1).empty());
+    // The selected shot is removed and the gap it leaves closes.
+    s->select(0, 1);
+    s->removeSelected(true);
+    EXPECT_EQ(spans(0), (Spans { { 0, 2'880'000 }, { 7'000'000, 8'000'000 } }));
+    EXPECT_FALSE(s->hasSelection());
+    EXPECT_EQ(s->undoDepth(), 4u);
+    ASSERT_TRUE(waitUntil([&] {
+        return await(p.library().open(s->recentId())).lanes[0].shots.size() == 2;
+    }, 10000));
+
+    // Undo walks back through all of them, redo forward again; the library follows.
+    for (int i = 0; i < 4; ++i)
+        s->undo();
+    EXPECT_FALSE(s->canUndo());
+    EXPECT_EQ(spans(0), first);
+    EXPECT_EQ(spans(1), (Spans { { 1'000'000, 2'000'000 } }));
+    ASSERT_TRUE(waitUntil([&] { return await(p.library().open(s->recentId())).lanes[1].shots.size() == 1; }, 10000));
+    s->redo();
+    s->redo();
+    EXPECT_EQ(spans(0)[0], (std::pair<std::int64_t, std::int64_t>(0, 2'880'000)));
+    EXPECT_TRUE(s->canRedo());
+    // A new edit drops what could be redone.
+    s->setPlayhead(1'000'000);
+    s->select(0, 0);
+    s->split();
+    EXPECT_FALSE(s->canRedo());
+    EXPECT_EQ(spans(0)[0], (std::pair<std::int64_t, std::int64_t>(0, 1'000'000))) << "split at the playhead";
+    EXPECT_EQ(s->playheadText(), "00:00:01:00");
+    s->timeline()->validate();
+    p.closeAndWait(*s);
+}
+
 TEST(ProjectEdits, SnappingTrimsAndSplitsToWholeFrames)
 {
     auto m = medium("a.mov", QString("/a.mov"));

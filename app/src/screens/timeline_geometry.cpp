@@ -122,7 +122,10 @@ std::optional<TimelineHit> TimelineGeometry::hit(const EditTimeline& timeline, d
         } else if (x < from || x > to) {
             continue;
         }
-        // Where two shots meet, the nearer edge wins; a body always wins over an edge beside it.
+        // Where two shots meet, the nearer edge wins, and at the same distance the edge of the shot the
+        // pointer is inside; a body always wins over an edge beside it.
+        const bool inside = x >= from && x <= to;
+        if (!inside) distance += 0.5;
         if (!found || (found->part != ShotPart::body && (candidate.part == ShotPart::body || distance < nearest))) {
             found = candidate;
             nearest = distance;
