@@ -5,8 +5,8 @@ import QtQuick.Layouts
 import Reelwick
 
 // A project: empty while it opens, then an editor: the project's sources, notes and assistant beside
-// the viewer, the transport row (playback, undo, the selection's edits, zoom, render, save as) and the
-// timeline below a splitter. Everything binds to the screen's controller and the timeline item.
+// the viewer, render and save as in the header, the transport row (playback, undo, the selection's
+// edits, zoom) and the timeline below a splitter. Everything binds to the screen's controller and the timeline item.
 Page {
     id: page
     objectName: "projectPage"
@@ -41,6 +41,28 @@ Page {
                 font.pixelSize: 18
                 color: Theme.onSurface
                 elide: Text.ElideRight
+            }
+            // What leaves the editor: a rendered video, or the project for another editor.
+            Button {
+                objectName: "renderButton"
+                visible: page.screen.hasTimeline
+                enabled: page.idle
+                flat: true
+                icon.source: "../assets/icons/video-file.svg"
+                text: qsTr("Рендер и экспорт…")
+                Accessible.name: text
+                onClicked: page.screen.render()
+            }
+            Button {
+                objectName: "saveAsButton"
+                Layout.rightMargin: 8
+                visible: page.screen.hasTimeline
+                enabled: page.idle
+                highlighted: true
+                icon.source: "../assets/icons/save-as.svg"
+                text: qsTr("Сохранить проект как…")
+                Accessible.name: text
+                onClicked: page.screen.save()
             }
         }
     }
@@ -312,7 +334,7 @@ Page {
                 SplitView.minimumHeight: 150
                 spacing: 0
 
-                // The transport row: playback, history, the selection's edits, zoom, render and save.
+                // The transport row: playback, history, the selection's edits and zoom.
                 Flow {
                     objectName: "shotControls"
                     Layout.fillWidth: true
@@ -413,24 +435,6 @@ Page {
                         tip: qsTr("Вся шкала")
                         iconName: "fit-width"
                         onClicked: timeline.fit()
-                    }
-                    Button {
-                        objectName: "renderButton"
-                        enabled: page.idle
-                        flat: true
-                        icon.source: "../assets/icons/video-file.svg"
-                        text: qsTr("Рендер и экспорт…")
-                        Accessible.name: text
-                        onClicked: page.screen.render()
-                    }
-                    Button {
-                        objectName: "saveAsButton"
-                        enabled: page.idle
-                        highlighted: true
-                        icon.source: "../assets/icons/save-as.svg"
-                        text: qsTr("Сохранить проект как…")
-                        Accessible.name: text
-                        onClicked: page.screen.save()
                     }
                 }
 

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/file_panels.h"
 #include "screens/project_file.h"
+#include "screens/timeline_view.h"
 
 #include "media.h"
 #include "studio_window.h"
@@ -339,4 +340,135 @@ TEST(ProjectWindow, EmptyStateWarningsAMissingMediumAndTheTrimDialogInRussianAnd
         clickInPage(w, "backButton");
         ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "homePage"; }));
     }
+}
+
+namespace {
+// A clip of `source` seconds 0.. at 25 fps, placed at frames [start, end).
+std::string laneClip(int start, int end, int in, const std::string& inside = "")
+{
+    return "<clipitem><start>" + std::to_string(start) + "</start><end>" + std::to_string(end) + "</end><in>"
+        + std::to_string(in) + "</in><out>" + std::to_string(in + end - start)
+        + "</out><file id=\"clip\"><name>clip.mp4</name><pathurl>Media/clip.mp4</pathurl><rate><timebase>25"
+          "</timebase></rate><duration>150</duration></file>"
+        + inside + "</clipitem>";
+}
+
+// Drags with the left button from one point of the window to another in small steps.
+void drag(Window& w, QPointF from, QPointF to)
+{
+    QTest::mousePress(w.window.view(), Qt::LeftButton, {}, from.toPoint());
+    for (int step = 1; step <= 12; ++step)
+        QTest::mouseMove(w.window.view(), (from + (to - from) * step / 12).toPoint(), 15);
+    QTest::mouseRelease(w.window.view(), Qt::LeftButton, {}, to.toPoint(), 30);
+}
+
+// Whether a point of the window shows a shot's box: the blue of video or the green of sound.
+bool boxColour(const QImage& frame, QPointF at)
+{
+    const QColor c = frame.pixelColor(at.toPoint());
+    return (c.blue() > c.red() + 40 && c.blue() > 120) || (c.green() > c.red() + 40 && c.green() > 110);
+}
+} // namespace
+
+TEST(ProjectWindow, TheTimelineDrawsShotsInTimeAndEditsThemByHand)
+{
+    TempFolder folder;
+    const QString clip = reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 6 });
+    // Video 1: [0, 2 s) and [3 s, 5 s); video 2: [1 s, 2 s); audio 1: [0, 2 s).
+    const std::string sound = "<sourcetrack><mediatype>audio</mediatype><trackindex>1</trackindex></sourcetrack>";
+    const std::string xml = "<?xml version=\"1.0\"?>\n<xmeml version=\"4\"><sequence><name>Lanes</name><rate><timebase>25"
+                            "</timebase></rate><media><video><format><samplecharacteristics><width>320</width><height>240"
+                            "</height></samplecharacteristics></format><track>"
+        + laneClip(0, 50, 0) + laneClip(75, 125, 50) + "</track><track>" + laneClip(25, 50, 100)
+        + "</track></video><audio><track>" + laneClip(0, 50, 0, sound) + "</track></audio></media></sequence></xmeml>";
+    const QString zip = reelwick::testing::timelineZip(folder.file("Lanes.zip"), xml, { clip });
+
+    Window w({ 1100, 880 });
+    ASSERT_TRUE(waitUntil([&] { return w.studio()->ready(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.view()));
+    answerNextPanel(w, zip);
+    w.click(w.item("openProjectButton"));
+    ASSERT_TRUE(waitUntil([&] { return screenOf(w) && screenOf(w)->hasTimeline() && !screenOf(w)->busy(); }, 60000));
+    ProjectFileScreen* screen = screenOf(w);
+    ASSERT_EQ(screen->timeline()->lanes.size(), 3u);
+    auto* timeline = qobject_cast<TimelineView*>(inPage(w, "timeline"));
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return inPage(w, "shot-1-0") != nullptr; }));
+    QTest::qWait(300);
+    EXPECT_EQ(unnamedControls(w.top()), QStringList {});
+
+    // Rows from the top: video 2, video 1, audio 1. Every box is where its times say; gaps are empty.
+    const double laneHeight = timeline->geometry().layout().laneHeight;
+    auto rowMiddle = [&](int row) { return timeline->geometry().rowTop(std::size_t(row)) + laneHeight / 2; };
+    auto at = [&](std::int64_t time, int row) { return timeline->mapToScene(QPointF(timeline->xOf(time), rowMiddle(row))); };
+    const QImage frame = w.window.view()->grabWindow();
+    struct Sample {
+        std::int64_t time;
+        int row;
+        bool box;
+    };
+    const Sample samples[] = { { 500'000, 0, false }, { 1'500'000, 0, true }, { 2'500'000, 0, false },
+        { 1'000'000, 1, true }, { 2'500'000, 1, false }, { 4'000'000, 1, true }, { 5'400'000, 1, false },
+        { 1'900'000, 2, true }, { 2'200'000, 2, false } };
+    for (const Sample& sample : samples)
+        EXPECT_EQ(boxColour(frame, at(sample.time, sample.row)), sample.box) << sample.time << " on row " << sample.row;
+    keepScreenshot(w, "timeline-ru");
+
+    // The tail of video 1's first shot dragged ten frames later: the library keeps the longer shot.
+    const double frameWidth = timeline->pixelsPerSecond() / 25;
+    const QPointF tail = at(2'000'000, 1) - QPointF(2, 0);
+    drag(w, tail, tail + QPointF(10 * frameWidth, 0));
+    ASSERT_TRUE(waitUntil([&] { return screen->timeline()->lanes[0].shots[0].length == 2'400'000; }))
+        << screen->timeline()->lanes[0].shots[0].length;
+    RecentLibrary library = RecentLibrary::current(w.studio()->ffmpeg());
+    auto stored = [&] {
+        try {
+            return std::optional(await(library.open(screen->recentId())));
+        } catch (const std::exception&) {
+            return std::optional<EditTimeline>();
+        }
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const auto kept = stored();
+        return kept && kept->lanes[0].shots[0].length == 2'400'000;
+    }, 30000));
+
+    // Video 2's shot dragged down onto video 1 after its last shot; undo puts it back.
+    drag(w, at(1'500'000, 0), at(6'500'000, 1));
+    ASSERT_TRUE(waitUntil([&] { return screen->timeline()->lanes[1].shots.empty(); }));
+    ASSERT_EQ(screen->timeline()->lanes[0].shots.size(), 3u);
+    EXPECT_EQ(screen->timeline()->lanes[0].shots[2].start, 6'000'000);
+    clickInPage(w, "undoButton");
+    ASSERT_TRUE(waitUntil([&] { return screen->timeline()->lanes[1].shots.size() == 1; }));
+    EXPECT_EQ(screen->timeline()->lanes[1].shots[0].start, 1'000'000);
+    EXPECT_EQ(screen->timeline()->lanes[0].shots[0].length, 2'400'000) << "only the move is undone";
+
+    // The keyboard, as the focused timeline gets it (a window without a window manager is never the
+    // active one): the playhead a frame on, then to the end.
+    auto key = [&](Qt::Key pressed) {
+        QKeyEvent event(QEvent::KeyPress, pressed, Qt::NoModifier);
+        QCoreApplication::sendEvent(timeline, &event);
+    };
+    key(Qt::Key_Right);
+    EXPECT_EQ(screen->playheadText(), "00:00:00:01");
+    key(Qt::Key_End);
+    EXPECT_EQ(screen->playhead(), 5'000'000);
+
+    // The render lasts as long as the cut.
+    const QString rendered = folder.file("Lanes.mp4");
+    clickInPage(w, "renderButton");
+    ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "renderPage"; }));
+    answerNextPanel(w, rendered);
+    w.click(w.item("exportButton"));
+    ASSERT_TRUE(waitUntil([&] { return screenOf(w) != nullptr && QFileInfo::exists(rendered); }, 300000));
+    EXPECT_NEAR(reelwick::testing::probe(rendered)["format"].toObject()["duration"].toString().toDouble(), 5.0, 0.1);
+
+    // Pictures of the editor in the four languages.
+    if (!qEnvironmentVariable("REELWICK_SCREENSHOTS").isEmpty())
+        for (const char* language : { "en", "de", "zh" }) {
+            await(profile().save(profile().name(), language));
+            QTest::qWait(500);
+            EXPECT_EQ(unnamedControls(w.top()), QStringList {});
+            keepScreenshot(w, QString("timeline-") + language);
+        }
 }

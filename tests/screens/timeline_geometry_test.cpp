@@ -110,8 +110,9 @@ TEST(TimelineGeometry, RulerLabelsFallOnRoundStepsFarEnoughApart)
         double pixelsPerSecond;
         std::int64_t step;
     };
-    // Labels at least 100 pixels apart: frames when a frame is wide, then seconds, then minutes.
-    const Case cases[] = { { 1500, 80'000 }, { 100, 1 * s }, { 30, 5 * s }, { 1, 120 * s } };
+    // Labels at least 100 pixels apart: frames that divide a second when a frame is wide (at 25 fps
+    // five, not two), then seconds, then minutes.
+    const Case cases[] = { { 1500, 200'000 }, { 100, 1 * s }, { 30, 5 * s }, { 1, 120 * s } };
     for (const Case& c : cases) {
         geometry.zoomAround(c.pixelsPerSecond / geometry.pixelsPerSecond(), 132, 25);
         std::vector<std::int64_t> labelled;

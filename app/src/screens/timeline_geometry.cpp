@@ -136,12 +136,16 @@ std::optional<TimelineHit> TimelineGeometry::hit(const EditTimeline& timeline, d
 
 std::vector<RulerTick> TimelineGeometry::ticks(double fps, double labelWidth) const
 {
-    // Round steps: frames where a frame is wide, then seconds and minutes.
+    // Round steps: frames where a frame is wide (counts that divide a second, so every second is
+    // labelled), then seconds and minutes.
     const double frame = second / std::max(fps, 1.0);
-    const double steps[] = { frame, 2 * frame, 5 * frame, 10 * frame, second, 2 * second, 5 * second, 10 * second,
-        15 * second, 30 * second, 60 * second, 120 * second, 300 * second, 600 * second, 900 * second,
-        1800 * second, 3600 * second, 7200 * second, 18000 * second, 36000 * second };
-    double step = steps[std::size(steps) - 1];
+    const auto perSecond = std::max<std::int64_t>(1, std::llround(fps));
+    std::vector<double> steps;
+    for (const std::int64_t frames : { 1, 2, 3, 5, 6, 10, 12, 15 })
+        if (perSecond % frames == 0 && frames < perSecond) steps.push_back(double(frames) * frame);
+    for (const double seconds : { 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 18000, 36000 })
+        steps.push_back(seconds * second);
+    double step = steps.back();
     for (const double candidate : steps)
         if (candidate * m_pixelsPerSecond / second >= labelWidth) {
             step = candidate;

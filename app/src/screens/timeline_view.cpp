@@ -86,8 +86,13 @@ void TimelineView::geometryChange(const QRectF& newGeometry, const QRectF& oldGe
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     m_geometry.setWidth(newGeometry.width());
-    if (!m_fitted) timelineChanged();
-    else viewMoved();
+    if (!m_fitted) {
+        timelineChanged();
+    } else if (m_fitting && newGeometry.width() != oldGeometry.width()) {
+        fit();
+    } else {
+        viewMoved();
+    }
 }
 
 double TimelineView::contentHeight() const
@@ -108,6 +113,7 @@ double TimelineView::scrollSize() const
 
 void TimelineView::setScrollPosition(double share)
 {
+    m_fitting = false;
     m_geometry.scrollTo(std::llround(share * double(m_geometry.scrollLength(duration()))), duration());
     viewMoved();
 }
@@ -115,6 +121,7 @@ void TimelineView::setScrollPosition(double share)
 void TimelineView::zoomBy(double factor, double x)
 {
     if (!m_screen || !m_screen->timeline()) return;
+    m_fitting = false;
     m_geometry.zoomAround(factor, x, m_screen->timeline()->fps);
     viewMoved();
 }
@@ -133,6 +140,7 @@ void TimelineView::zoomOut()
 void TimelineView::fit()
 {
     if (!m_screen || !m_screen->timeline()) return;
+    m_fitting = true;
     m_geometry.fit(duration(), m_screen->timeline()->fps);
     viewMoved();
 }
@@ -457,6 +465,7 @@ void TimelineView::wheelEvent(QWheelEvent* event)
     if (event->modifiers() & Qt::ControlModifier) {
         zoomBy(std::pow(1.0015, delta.y()), event->position().x());
     } else {
+        m_fitting = false;
         const int steps = delta.x() != 0 ? -delta.x() : -delta.y();
         m_geometry.scrollBy(double(steps) / 2, duration());
         viewMoved();

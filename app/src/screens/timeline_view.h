@@ -96,6 +96,8 @@ private:
 
     QPointer<ProjectFileScreen> m_screen;
     TimelineGeometry m_geometry;
+    // The view shows the whole cut until the user zooms or scrolls: it fits again as it is resized.
+    bool m_fitting = true;
     bool m_fitted = false;
     std::optional<Drag> m_drag;
     QVariantList m_shotItems;

@@ -1,0 +1,158 @@
+// The project screen's timeline with 2,000 shots on 4 lanes: the time from reading the project (a
+// Final Cut Pro 7 XML document) to the first painted timeline, the frame times while zooming and
+// scrolling, and the memory the timeline takes above an empty window. Run it under a display server
+// (xvfb-run). Goals: first picture under 300 ms, p95 frame time under 33 ms, under 300 MiB.
+#include "bench_support.h"
+
+#include "interchange/fcp7.h"
+#include "platform/dialogs.h"
+#include "platform/ffmpeg_runner.h"
+#include "platform/messenger.h"
+#include "platform/navigator.h"
+#include "screens/project_file.h"
+#include "screens/timeline_view.h"
+
+#include "answering_services.h"
+#include "scripted_player.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <algorithm>
+
+using namespace reelwick;
+
+namespace {
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Four lanes of 500 shots each: two video lanes and two audio lanes, a gap after every tenth shot.
+std::string bigTimeline()
+{
+    auto track = [](int lane, bool audio) {
+        std::string out = "<track>";
+        int at = 0;
+        for (int i = 0; i < 500; ++i) {
+            const int length = 12 + (i * 7 + lane) % 40;
+            out += "<clipitem><start>" + std::to_string(at) + "</start><end>" + std::to_string(at + length)
+                + "</end><in>0</in><out>" + std::to_string(length) + "</out><file id=\"m" + std::to_string(i % 50)
+                + "\"><name>shot-" + std::to_string(i % 50) + ".mov</name><pathurl>Media/shot-" + std::to_string(i % 50)
+                + ".mov</pathurl><rate><timebase>25</timebase></rate><duration>2000</duration></file>"
+                + (audio ? "<sourcetrack><mediatype>audio</mediatype><trackindex>1</trackindex></sourcetrack>" : "")
+                + "</clipitem>";
+            at += length + (i % 10 == 9 ? 25 : 0);
+        }
+        return out + "</track>";
+    };
+    return "<?xml version=\"1.0\"?>\n<xmeml version=\"4\"><sequence><name>Bench</name><rate><timebase>25</timebase>"
+           "</rate><media><video><format><samplecharacteristics><width>1920</width><height>1080</height>"
+           "</samplecharacteristics></format>"
+        + track(0, false) + track(1, false) + "</video><audio>" + track(2, true) + track(3, true)
+        + "</audio></media></sequence></xmeml>";
+}
+
+// Waits for the window's next frame; returns how long it took from now, in milliseconds.
+double nextFrame(QQuickWindow& window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool swapped = false;
+    auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    window.requestUpdate();
+    while (!swapped && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QObject::disconnect(connection);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void report(const char* what, std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    const auto at = [&](double share) { return times[std::min(times.size() - 1, std::size_t(share * double(times.size())))]; };
+    std::printf("%-28s p50 %6.1f ms   p95 %6.1f ms   worst %6.1f ms (goal: p95 under 33 ms)\n", what, at(0.5), at(0.95),
+        times.back());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication application(argc, argv);
+    const std::string xml = bigTimeline();
+
+    QQuickWindow window;
+    window.resize(1280, 330);
+    window.show();
+    nextFrame(window);
+    nextFrame(window);
+    const long emptyKiB = residentKiB();
+
+    // Reading to the first picture: the document parsed, the screen filled, the timeline drawn.
+    Navigator navigator;
+    reelwick::testing::AnsweringPanels panels;
+    reelwick::testing::AnsweringDialogs dialogs;
+    Messenger messenger;
+    FFmpegRunner runner;
+    ProjectScreenServices services { navigator, panels, dialogs, messenger, runner,
+        [] { return std::shared_ptr<MoviePlayer>(std::make_shared<reelwick::testing::ScriptedPlayer>()); }, {}, {},
+        {}, {} };
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<EditTimeline> read = readXml(xml);
+    const double parsed = double(clock.nsecsElapsed()) / 1e6;
+    ProjectScreenParameters parameters;
+    parameters.timeline = std::move(read.front());
+    parameters.directory = QDir::tempPath();
+    ProjectFileScreen screen(services, std::move(parameters));
+    TimelineView timeline(window.contentItem());
+    timeline.setSize(QSizeF(1280, 330));
+    timeline.setScreen(&screen);
+    nextFrame(window);
+    const double firstPicture = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("shots: %zu on %zu lanes\n", screen.timeline()->shots().size(), screen.timeline()->lanes.size());
+    std::printf("project read to first painted timeline: %.1f ms (parsing %.1f ms; goal: under 300 ms)\n", firstPicture,
+        parsed);
+
+    // Zooming in from the whole cut to frames and out again, around the middle, one step a frame.
+    std::vector<double> zooming;
+    for (int i = 0; i < 60; ++i) {
+        timeline.zoomIn();
+        zooming.push_back(nextFrame(window));
+    }
+    for (int i = 0; i < 60; ++i) {
+        timeline.zoomOut();
+        zooming.push_back(nextFrame(window));
+    }
+    report("zooming (120 frames)", zooming);
+
+    // Scrolling across the cut at a zoom of a few seconds per screen.
+    timeline.fit();
+    for (int i = 0; i < 12; ++i)
+        timeline.zoomIn();
+    std::vector<double> scrolling;
+    for (int i = 0; i <= 200; ++i) {
+        timeline.setScrollPosition(double(i) / 200);
+        scrolling.push_back(nextFrame(window));
+    }
+    report("scrolling (200 frames)", scrolling);
+    std::printf("memory above the empty window: %.1f MiB (goal: under 300 MiB; no pictures or waveforms are drawn yet)\n",
+        double(residentKiB() - emptyKiB) / 1024);
+    // The items for assistive technology follow once the view rests.
+    QElapsedTimer rest;
+    rest.start();
+    while (rest.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::printf("items for assistive technology in view: %lld shots\n", static_cast<long long>(timeline.shotItems().size()));
+    screen.close();
+    return 0;
+}
