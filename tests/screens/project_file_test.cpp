@@ -6,6 +6,7 @@
 #include "platform/navigator.h"
 #include "screens/project_edits.h"
 #include "screens/project_file.h"
+#include "screens/timeline_previews.h"
 #include "screens/render_dialog.h"
 #include "bridge/snapshot.h"
 
@@ -19,6 +20,7 @@
 #include "zip_builder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -723,6 +725,60 @@ TEST(ProjectScreen, HandEditsAreUndoStepsThatTheLibraryKeeps)
     EXPECT_EQ(spans(0)[0], (std::pair<std::int64_t, std::int64_t>(0, 1'000'000))) << "split at the playhead";
     EXPECT_EQ(s->playheadText(), "00:00:01:00");
     s->timeline()->validate();
+    p.closeAndWait(*s);
+}
+
+TEST(ProjectScreen, PicturesAndWaveformsKeptBesideTheProjectAreReadWhenItOpensAgain)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    auto first = p.opened(threeShots(clip));
+    ASSERT_TRUE(first->hasTimeline()) << first->message().toStdString();
+    const QString id = first->recentId();
+    p.closeAndWait(*first);
+
+    // What an earlier session kept for the library's copy of the medium.
+    auto reopen = [&] {
+        ProjectScreenParameters parameters;
+        parameters.recentId = id;
+        auto s = p.screen(parameters);
+        await(s->_openRecent(id), 60000);
+        return s;
+    };
+    auto s = reopen();
+    const MediumRef medium = s->timeline()->lanes[0].shots[0].medium;
+    const QString base = p.library().folder(id) + "/Previews/" + QFileInfo(QString::fromStdString(*medium->file)).fileName();
+    QDir().mkpath(QFileInfo(base).absolutePath());
+    for (int i = 0; i < 12; ++i) {
+        QImage picture(32, 24, QImage::Format_RGB32);
+        picture.fill(QColor(i * 20, 0, 0));
+        picture.save(base + QString(".%1.jpg").arg(i), "JPG");
+    }
+    QFile peaks(base + ".peaks");
+    ASSERT_TRUE(peaks.open(QIODevice::WriteOnly));
+    peaks.write(QByteArray(50, char(200)));
+    peaks.close();
+
+    // Without the host's pictures (none answers here), the kept ones are drawn; the sound's peaks too.
+    s->previews().preview(medium);
+    await(s->previews().settle(), 60000);
+    const MediumPreview* preview = s->previews().preview(medium);
+    ASSERT_EQ(preview->pictures.size(), 12u);
+    EXPECT_GT(preview->pictures[11].pixelColor(16, 12).red(), 180);
+    EXPECT_EQ(preview->peaks, std::vector<std::uint8_t>(50, 200));
+
+    // A medium that is not the project's own copy is made afresh and nothing is kept for it.
+    const EditTimeline elsewhere = threeShots(clip);
+    auto ready = p.screen(readyMade(elsewhere, p.folder.path()));
+    ready->previews().preview(ready->timeline()->lanes[0].shots[0].medium);
+    await(ready->previews().settle(), 60000);
+    EXPECT_NEAR(double(ready->previews().preview(ready->timeline()->lanes[0].shots[0].medium)->peaks.size()), 50, 2)
+        << "a second of sound, 50 peaks";
+    QStringList keptPeaks;
+    for (QDirIterator found(p.folder.path(), { "*.peaks" }, QDir::Files, QDirIterator::Subdirectories); found.hasNext();)
+        keptPeaks << found.next();
+    EXPECT_EQ(keptPeaks, QStringList { base + ".peaks" });
+    ready->close();
     p.closeAndWait(*s);
 }
 

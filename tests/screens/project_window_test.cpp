@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/file_panels.h"
 #include "screens/project_file.h"
+#include "screens/timeline_previews.h"
 #include "screens/timeline_view.h"
 
 #include "media.h"
@@ -362,11 +363,12 @@ void drag(Window& w, QPointF from, QPointF to)
     QTest::mouseRelease(w.window.view(), Qt::LeftButton, {}, to.toPoint(), 30);
 }
 
-// Whether a point of the window shows a shot's box: the blue of video or the green of sound.
+// Whether a point of the window shows a shot's box (its colour, pictures or waveform) rather than
+// the dark lane behind it.
 bool boxColour(const QImage& frame, QPointF at)
 {
     const QColor c = frame.pixelColor(at.toPoint());
-    return (c.blue() > c.red() + 40 && c.blue() > 120) || (c.green() > c.red() + 40 && c.green() > 110);
+    return std::max({ c.red(), c.green(), c.blue() }) > 70;
 }
 } // namespace
 
@@ -396,6 +398,21 @@ TEST(ProjectWindow, TheTimelineDrawsShotsInTimeAndEditsThemByHand)
     ASSERT_TRUE(waitUntil([&] { return inPage(w, "shot-1-0") != nullptr; }));
     QTest::qWait(300);
     EXPECT_EQ(unnamedControls(w.top()), QStringList {});
+
+    // The pictures and the waveform of the medium are made once and kept beside the project.
+    await(screen->previews().settle(), 60000);
+    const MediumPreview* preview = screen->previews().preview(screen->timeline()->lanes[0].shots[0].medium);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->pictures.size(), 12u);
+    EXPECT_NEAR(double(preview->peaks.size()), 6.0 * TimelinePreviews::peaksPerSecond, 2);
+    EXPECT_GT(*std::max_element(preview->peaks.begin(), preview->peaks.end()), 20) << "the test tone is heard";
+    // Kept once the medium is the library's own copy, as the timeline next draws it.
+    const QDir kept(RecentLibrary::current(w.studio()->ffmpeg()).folder(screen->recentId()) + "/Previews");
+    EXPECT_TRUE(waitUntil([&] {
+        screen->previews().preview(screen->timeline()->lanes[0].shots[0].medium);
+        return kept.entryList({ "*.jpg" }, QDir::Files).size() == 12 && kept.entryList({ "*.peaks" }, QDir::Files).size() == 1;
+    }, 30000)) << kept.entryList().join(' ').toStdString();
+    QTest::qWait(300);
 
     // Rows from the top: video 2, video 1, audio 1. Every box is where its times say; gaps are empty.
     const double laneHeight = timeline->geometry().layout().laneHeight;

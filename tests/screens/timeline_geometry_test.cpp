@@ -1,4 +1,5 @@
 #include "screens/timeline_geometry.h"
+#include "screens/timeline_previews.h"
 
 #include <gtest/gtest.h>
 
@@ -122,4 +123,13 @@ TEST(TimelineGeometry, RulerLabelsFallOnRoundStepsFarEnoughApart)
         EXPECT_EQ(labelled[1] - labelled[0], c.step) << c.pixelsPerSecond;
         EXPECT_EQ(labelled[0] % c.step, 0) << c.pixelsPerSecond;
     }
+}
+
+TEST(TimelinePreviews, PeaksAreTheLoudestSampleOfEachStretch)
+{
+    const std::vector<std::int16_t> samples { 0, 100, -32767, 5, 16384, -3, 7, 0, 1 };
+    const QByteArray bytes(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * 2));
+    // Stretches of four samples; the last is shorter.
+    EXPECT_EQ(soundPeaks(bytes, 4), (std::vector<std::uint8_t> { 255, 127, 0 }));
+    EXPECT_TRUE(soundPeaks(QByteArray(), 4).empty());
 }

@@ -18,6 +18,7 @@
 #include "screens/project_edits.h"
 #include "screens/project_texts.h"
 #include "screens/render_dialog.h"
+#include "screens/timeline_previews.h"
 
 #include <QDir>
 #include <QFile>
@@ -218,6 +219,17 @@ void ProjectFileScreen::takeNewId()
     // A project opened or made here is a new one: a screen whose project of the library could not
     // be opened must never save another project over it.
     m_recentId = QString::fromStdString(projectId());
+}
+
+TimelinePreviews& ProjectFileScreen::previews()
+{
+    if (!m_previews) m_previews = new TimelinePreviews(m_services.messenger, m_services.runner, this);
+    // The project's place in the library changes when it gets a new id.
+    if (m_library) {
+        const QDir folder(m_library->folder(m_recentId));
+        m_previews->setFolders(folder.filePath(QStringLiteral("Previews")), folder.filePath(QStringLiteral("Media")));
+    }
+    return *m_previews;
 }
 
 RecentLibrary& ProjectFileScreen::library()

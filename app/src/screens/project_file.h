@@ -34,6 +34,7 @@ namespace reelwick {
 
 class Dialogs;
 class FFmpegRunner;
+class TimelinePreviews;
 class FilePanels;
 class Messenger;
 class Navigator;
@@ -149,6 +150,8 @@ public:
     bool assistantConnected() const { return m_share && m_share->connected(); }
     QString assistantStatus() const;
     ProjectShare* share() const { return m_share; }
+    // Pictures and waveforms of the media for the timeline, kept beside the project in the library.
+    TimelinePreviews& previews();
 
     const std::optional<EditTimeline>& timeline() const { return m_timeline; }
     const QString& directory() const { return m_directory; }
@@ -310,6 +313,7 @@ private:
     SerialQueue m_saveChain;
     int m_pageId = 0;
     QPointer<ProjectShare> m_share;
+    TimelinePreviews* m_previews = nullptr;
 };
 
 // Opens a project screen with a ready-made timeline over `directory` on a new page and waits until it

@@ -3,6 +3,7 @@
 #include "language.h"
 #include "model/timecode.h"
 #include "screens/project_file.h"
+#include "screens/timeline_previews.h"
 #include "theme.h"
 
 #include <QCursor>
@@ -50,6 +51,7 @@ void TimelineView::setScreen(ProjectFileScreen* screen)
     m_fitted = false;
     if (m_screen) {
         connect(m_screen, &ProjectFileScreen::changed, this, &TimelineView::timelineChanged);
+        connect(&m_screen->previews(), &TimelinePreviews::changed, this, [this] { update(); });
         connect(m_screen, &ProjectFileScreen::playheadChanged, this, [this] {
             if (!m_drag || m_drag->kind != Drag::Kind::scrub) m_geometry.reveal(m_screen->playhead(), duration());
             viewMoved();
@@ -274,14 +276,23 @@ void TimelineView::paintLanes(QPainter& painter) const
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
             painter.drawRoundedRect(box, 3, 3);
+            if (!moving) {
+                painter.save();
+                painter.setClipRect(box.intersected(QRectF(layout.header, top, width() - layout.header, layout.laneHeight)));
+                if (!audio) paintPictures(painter, shot, box);
+                if (sounding && !muted) paintWaveform(painter, shot, audio ? box : box.adjusted(0, box.height() / 2, 0, 0));
+                painter.restore();
+            }
             if (m_screen->isSelected({ lane, i })) {
                 painter.setPen(QPen(themed(studioTheme.primary), 2));
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
             }
             if (box.width() > 24) {
-                painter.setPen(themed(studioTheme.onSurface));
                 const QRectF text = box.adjusted(6, 4, -6, -4).intersected(QRectF(layout.header + 6, top, width(), layout.laneHeight));
+                // A dark band under the name keeps it readable over pictures.
+                painter.fillRect(QRectF(text.left() - 6, box.top(), text.width() + 12, metrics.height() + 6), QColor(0, 0, 0, 120));
+                painter.setPen(themed(studioTheme.onSurface));
                 QString name = QString::fromStdString(shot.medium->name);
                 if (muted) name = reelwick::tr(QStringLiteral("Без звука")) + QStringLiteral(" · ") + name;
                 painter.drawText(text, Qt::AlignTop | Qt::AlignLeft, metrics.elidedText(name, Qt::ElideRight, text.width()));
@@ -310,6 +321,56 @@ void TimelineView::paintLanes(QPainter& painter) const
                                         QPointF(m_geometry.x(m_drag->time + shot->length), top + layout.laneHeight - 3)),
                 3, 3);
         }
+    }
+}
+
+void TimelineView::paintPictures(QPainter& painter, const Shot& shot, const QRectF& box) const
+{
+    const MediumPreview* preview = m_screen->previews().preview(shot.medium);
+    if (!preview || preview->pictures.empty() || shot.medium->duration <= 0 || shot.length <= 0) return;
+    const QImage& sample = preview->pictures.front();
+    if (sample.isNull() || sample.height() <= 0) return;
+    const double slot = std::max(16.0, box.height() * sample.width() / sample.height());
+    const double speed = double(shot.span) / double(shot.length);
+    const double from = std::max(box.left(), m_geometry.layout().header - slot);
+    const double to = std::min(box.right(), width());
+    const auto count = std::int64_t(preview->pictures.size());
+    // Slots from the box's own left edge, so they stay put while the view scrolls.
+    for (double x = box.left() + std::floor((from - box.left()) / slot) * slot; x < to; x += slot) {
+        const std::int64_t time = m_geometry.time(x + slot / 2);
+        const double source = double(shot.source) + double(time - shot.start) * speed;
+        const std::int64_t index = std::clamp<std::int64_t>(
+            std::int64_t(source / double(shot.medium->duration) * double(count)), 0, count - 1);
+        const QImage& picture = preview->pictures[std::size_t(index)];
+        if (!picture.isNull()) painter.drawImage(QRectF(x, box.top(), slot, box.height()), picture);
+    }
+}
+
+void TimelineView::paintWaveform(QPainter& painter, const Shot& shot, const QRectF& area) const
+{
+    const MediumPreview* preview = m_screen->previews().preview(shot.medium);
+    if (!preview || preview->peaks.empty() || shot.length <= 0) return;
+    const double speed = double(shot.span) / double(shot.length);
+    const double middle = area.center().y();
+    const double reach = area.height() / 2 - 2;
+    const auto count = std::int64_t(preview->peaks.size());
+    const double perPeak = 1'000'000.0 / TimelinePreviews::peaksPerSecond;
+    QColor ink(255, 255, 255, 150);
+    painter.setPen(QPen(ink, 1));
+    const int from = int(std::max(area.left(), m_geometry.layout().header));
+    const int to = int(std::min(area.right(), width()));
+    for (int x = from; x < to; ++x) {
+        // The loudest peak of the source under this column.
+        const double start = double(shot.source) + double(m_geometry.time(x) - shot.start) * speed;
+        const double end = double(shot.source) + double(m_geometry.time(x + 1) - shot.start) * speed;
+        std::int64_t first = std::clamp<std::int64_t>(std::int64_t(start / perPeak), 0, count - 1);
+        const std::int64_t last = std::clamp<std::int64_t>(std::int64_t(end / perPeak), first, count - 1);
+        int loudest = 0;
+        for (; first <= last; ++first)
+            loudest = std::max<int>(loudest, preview->peaks[std::size_t(first)]);
+        // On a square-root scale, so quiet passages still show.
+        const double half = std::max(0.5, reach * std::sqrt(loudest / 255.0)) * std::min(1.0, shot.volume);
+        painter.drawLine(QPointF(x + 0.5, middle - half), QPointF(x + 0.5, middle + half));
     }
 }
 

@@ -93,6 +93,9 @@ private:
     void paintRuler(QPainter& painter) const;
     void paintLanes(QPainter& painter) const;
     void paintTip(QPainter& painter, const Shot& shot) const;
+    // The pictures of a video shot's own span across its box, and the waveform of its sound.
+    void paintPictures(QPainter& painter, const Shot& shot, const QRectF& box) const;
+    void paintWaveform(QPainter& painter, const Shot& shot, const QRectF& area) const;
 
     QPointer<ProjectFileScreen> m_screen;
     TimelineGeometry m_geometry;
