@@ -23,6 +23,7 @@ const char* const interfaceTexts[] = {
     "Видео",
     "Видео сохранено.",
     "Включить звук",
+    "Включить звук дорожки",
     "Влево",
     "Вправо",
     "Вся шкала",
@@ -32,6 +33,8 @@ const char* const interfaceTexts[] = {
     "Выберите таймлайн",
     "Выбрать файл",
     "Выйти без сохранения",
+    "Выключенные дорожки не попадут в проект CapCut.",
+    "Выключить звук дорожки",
     "Выход",
     "Готово",
     "Длительность",
@@ -96,6 +99,7 @@ const char* const interfaceTexts[] = {
     "Повышенное качество",
     "Подключить",
     "Подключить своего ИИ",
+    "Показать дорожку",
     "Предыдущий фрагмент",
     "Применить",
     "Проверьте изменения скорости после переноса.",
@@ -114,6 +118,7 @@ const char* const interfaceTexts[] = {
     "Проект изменился, пока было открыто окно. Повторите действие.",
     "Сеанс MCP завершён",
     "Скопировать адрес",
+    "Скрыть дорожку",
     "Следующий фрагмент",
     "Слишком большой файл описания проекта.",
     "Скорость",
@@ -155,7 +160,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 140u);
+    EXPECT_EQ(std::size(interfaceTexts), 145u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -165,7 +170,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 141) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 146) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

@@ -474,6 +474,7 @@ Page {
                         Repeater {
                             model: timeline.laneItems
                             Item {
+                                id: laneHeader
                                 required property var modelData
                                 objectName: "lane-" + modelData.lane
                                 y: modelData.y
@@ -481,6 +482,22 @@ Page {
                                 height: modelData.height
                                 Accessible.role: Accessible.RowHeader
                                 Accessible.name: modelData.name
+                                // A video lane is hidden, an audio lane muted.
+                                IconButton {
+                                    objectName: "laneToggle-" + laneHeader.modelData.lane
+                                    anchors.right: parent.right
+                                    anchors.rightMargin: 2
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    enabled: page.idle
+                                    iconName: laneHeader.modelData.audio
+                                        ? (laneHeader.modelData.enabled ? "volume-up" : "volume-off")
+                                        : (laneHeader.modelData.enabled ? "visibility" : "visibility-off")
+                                    tip: laneHeader.modelData.audio
+                                        ? (laneHeader.modelData.enabled ? qsTr("Выключить звук дорожки") : qsTr("Включить звук дорожки"))
+                                        : (laneHeader.modelData.enabled ? qsTr("Скрыть дорожку") : qsTr("Показать дорожку"))
+                                    Accessible.description: laneHeader.modelData.name
+                                    onClicked: page.screen.toggleLane(laneHeader.modelData.lane)
+                                }
                             }
                         }
                         Repeater {

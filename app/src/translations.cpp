@@ -22,6 +22,11 @@ struct Row {
 // clang-format off
 const Row rows[] = {
     { "Вход", "In", "In", "入点" },
+    { "Скрыть дорожку", "Hide track", "Spur ausblenden", "隐藏轨道" },
+    { "Показать дорожку", "Show track", "Spur einblenden", "显示轨道" },
+    { "Выключить звук дорожки", "Mute track", "Spur stummschalten", "轨道静音" },
+    { "Включить звук дорожки", "Unmute track", "Spur-Ton einschalten", "取消轨道静音" },
+    { "Выключенные дорожки не попадут в проект CapCut.", "Tracks that are turned off are left out of a CapCut project.", "Ausgeschaltete Spuren fehlen im CapCut-Projekt.", "已关闭的轨道不会包含在 CapCut 项目中。" },
     { "Выход", "Out", "Out", "出点" },
     { "Длительность", "Duration", "Dauer", "时长" },
     { "Вся шкала", "Fit timeline", "Ganze Timeline", "显示整个时间线" },

@@ -233,6 +233,17 @@ Shot shot(MediumRef m, std::int64_t start, std::int64_t length, std::int64_t sou
 }
 } // namespace
 
+TEST(CapcutWriter, ALaneThatIsOffIsLeftOut)
+{
+    auto a = medium("Interview.mov");
+    EditTimeline t("Draft", 25, 1920, 1080,
+        { Lane { false, { shot(a, 0, 1'000'000, 0, 1'000'000) } }, Lane { true, { shot(a, 0, 1'000'000, 0, 1'000'000) } } });
+    t.lanes[1].enabled = false;
+    const Json draft = readJson(writeDraft(t, { { a, "Media/1-Interview.mov" } })[0].second);
+    ASSERT_EQ(draft["tracks"].size(), 1u);
+    EXPECT_EQ(draft["tracks"][0]["type"], "video");
+}
+
 TEST(CapcutWriter, FilesMaterialsSegmentsAndIds)
 {
     auto a = medium("Interview.mov");

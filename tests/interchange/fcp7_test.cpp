@@ -361,6 +361,28 @@ TEST(Fcp7Writer, ChannelTracksIdsAndLinks)
     EXPECT_EQ(count(xml, "<filter>"), 0u);
 }
 
+TEST(Fcp7Writer, ALaneThatIsOffWritesDisabledTracks)
+{
+    auto m = makeMedium("a.mov");
+    EditTimeline t("Cut", 25, 1920, 1080,
+        { Lane { false, { makeShot(m, 0, 1'000'000, 0, 1'000'000) } },
+            Lane { false, { makeShot(m, 0, 1'000'000, 0, 1'000'000) } } });
+    t.lanes[1].enabled = false;
+    const std::string xml = writeXml(t, { { m, "Media/1-a.mov" } });
+    // Video 2 and the two channel tracks of its sound are off; video 1 and its sound are on.
+    EXPECT_EQ(count(xml, "<enabled>FALSE</enabled>"), 3u);
+    const auto back = readXml(xml).at(0);
+    std::size_t videoShots = 0;
+    for (const Lane& lane : back.lanes)
+        if (!lane.audio) videoShots += lane.shots.size();
+    EXPECT_EQ(videoShots, 1u) << "the hidden lane's picture is not shown by the editor that reads it";
+    std::size_t sounding = 0;
+    for (const Lane& lane : back.lanes)
+        for (const Shot& shot : lane.shots)
+            if (lane.audio && shot.volume > 0) ++sounding;
+    EXPECT_EQ(sounding, 2u) << "only the sound of the lane that is on";
+}
+
 TEST(Fcp7Writer, SilentVideoRetimeLevelsAndAudioOnlyMedia)
 {
     auto video = makeMedium("v.mov");

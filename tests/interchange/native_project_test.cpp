@@ -80,6 +80,7 @@ TEST(NativeProject, WriteThenReadKeepsEverything)
     EditTimeline t("Проект «1»", 29.97002997002997, 1920, 1080,
         { Lane { false, { shot(a, 0, 1'000'000), shot(b, 1'000'000, 500'000, 0.5, 2) } }, Lane { true, {} },
             Lane { true, { shot(a, 0, 2'000'000, 0) } } });
+    t.lanes[2].enabled = false; // a muted audio lane
     t.grade = Grade { 0.2, 0.1, -0.3, 0.55 };
     t.project = readJson(R"({"zeta":1,"alpha":{"post":"text"},"assembly":[1,2]})");
     t.warnings.add("second");
@@ -106,6 +107,8 @@ TEST(NativeProject, WriteThenReadKeepsEverything)
     EXPECT_EQ(written["originals"], readJson(R"({"take-1":2,"a":0})"));
     EXPECT_EQ(written["tracks"][0]["clips"][1]["volume"].dump(), "0.5");
     EXPECT_EQ(written["tracks"][2]["clips"][0]["volume"].dump(), "0.0");
+    EXPECT_FALSE(written["tracks"][0].contains("enabled")) << "only a lane that is off says so";
+    EXPECT_EQ(written["tracks"][2]["enabled"], false);
 
     EditTimeline r = readNative(written);
     EXPECT_EQ(r.name, t.name);
@@ -115,6 +118,10 @@ TEST(NativeProject, WriteThenReadKeepsEverything)
     EXPECT_EQ(r.warnings.texts(), t.warnings.texts());
     ASSERT_EQ(r.lanes.size(), 3u);
     EXPECT_TRUE(r.lanes[1].shots.empty());
+    EXPECT_TRUE(r.lanes[0].enabled);
+    EXPECT_FALSE(r.lanes[2].enabled);
+    written["tracks"][2]["enabled"] = "no";
+    EXPECT_THROW(readNative(written), FormatError);
     EXPECT_EQ(r.lanes[0].shots[1].channel, 2);
     EXPECT_EQ(r.lanes[0].shots[1].span, 1'000'000);
     EXPECT_EQ(r.lanes[0].shots[0].medium, r.lanes[2].shots[0].medium);

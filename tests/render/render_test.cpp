@@ -297,6 +297,17 @@ TEST(RenderHelpers, TempoSecondsProbesAndExportSize)
     EditTimeline odd = exportTimeline(EditTimeline("O", 25, 1000, 563, uhd.lanes), std::nullopt, 361);
     EXPECT_EQ(odd.width % 2, 0);
     EXPECT_EQ(odd.height, 362);
+
+    // A hidden or muted lane is left out; with nothing left the render is refused.
+    EditTimeline lanes("L", 25, 320, 240, { uhd.lanes[0], uhd.lanes[0], Lane { true, uhd.lanes[0].shots } });
+    lanes.lanes[1].enabled = false;
+    lanes.lanes[2].enabled = false;
+    const EditTimeline shown = exportTimeline(lanes, std::nullopt, std::nullopt);
+    ASSERT_EQ(shown.lanes.size(), 1u);
+    EXPECT_FALSE(shown.lanes[0].audio);
+    lanes.lanes[0].enabled = false;
+    EXPECT_EQ(message([&] { exportTimeline(lanes, std::nullopt, std::nullopt).validate(); }),
+        "Некорректный или пустой таймлайн.");
 }
 
 TEST(RenderArgs, ChannelsPickTheSoundTheyName)

@@ -724,6 +724,12 @@ TEST(ProjectScreen, HandEditsAreUndoStepsThatTheLibraryKeeps)
     EXPECT_FALSE(s->canRedo());
     EXPECT_EQ(spans(0)[0], (std::pair<std::int64_t, std::int64_t>(0, 1'000'000))) << "split at the playhead";
     EXPECT_EQ(s->playheadText(), "00:00:01:00");
+    // Muting the audio lane is an undo step of its own, and the library keeps it.
+    s->toggleLane(2);
+    EXPECT_FALSE(s->timeline()->lanes[2].enabled);
+    ASSERT_TRUE(waitUntil([&] { return !await(p.library().open(s->recentId())).lanes[2].enabled; }, 10000));
+    s->undo();
+    EXPECT_TRUE(s->timeline()->lanes[2].enabled);
     s->timeline()->validate();
     p.closeAndWait(*s);
 }

@@ -471,7 +471,10 @@ TEST(ProjectWindow, TheTimelineDrawsShotsInTimeAndEditsThemByHand)
     key(Qt::Key_End);
     EXPECT_EQ(screen->playhead(), 5'000'000);
 
-    // The render lasts as long as the cut.
+    // The audio lane muted with its button: the render lasts as long as the cut and has no sound.
+    clickInPage(w, "laneToggle-2");
+    ASSERT_TRUE(waitUntil([&] { return !screen->timeline()->lanes[2].enabled; }));
+    ASSERT_TRUE(waitUntil([&] { return inPage(w, "laneToggle-2")->property("tip").toString() == "Включить звук дорожки"; }));
     const QString rendered = folder.file("Lanes.mp4");
     clickInPage(w, "renderButton");
     ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "renderPage"; }));
@@ -479,6 +482,7 @@ TEST(ProjectWindow, TheTimelineDrawsShotsInTimeAndEditsThemByHand)
     w.click(w.item("exportButton"));
     ASSERT_TRUE(waitUntil([&] { return screenOf(w) != nullptr && QFileInfo::exists(rendered); }, 300000));
     EXPECT_NEAR(reelwick::testing::probe(rendered)["format"].toObject()["duration"].toString().toDouble(), 5.0, 0.1);
+    EXPECT_TRUE(reelwick::testing::firstStream(reelwick::testing::probe(rendered), "audio").isEmpty());
 
     // Pictures of the editor in the four languages.
     if (!qEnvironmentVariable("REELWICK_SCREENSHOTS").isEmpty())

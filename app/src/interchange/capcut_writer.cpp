@@ -118,6 +118,8 @@ std::vector<std::pair<std::string, std::string>> writeDraft(
     const std::map<const Shot*, int> pairs = stereoPairs(timeline);
     for (std::size_t laneIndex = 0; laneIndex < timeline.lanes.size(); ++laneIndex) {
         const Lane& lane = timeline.lanes[laneIndex];
+        // A draft cannot mark a lane as off: such a lane is left out.
+        if (!lane.enabled) continue;
         Json segments = Json::array();
         bool onlyRightHalves = !lane.shots.empty();
         for (const Shot& shot : lane.shots) {

@@ -172,6 +172,7 @@ struct Track {
     int number;
     std::vector<const Shot*> shots;
     int channel; // 1 or 2 on a channel track of a video lane; 0 on a lane of the timeline
+    bool enabled = true; // a lane that is off: hidden video, muted sound
 };
 
 struct Link {
@@ -225,14 +226,14 @@ private:
     {
         for (const Lane& lane : m_timeline.lanes) {
             if (lane.audio) continue;
-            Track track { false, int(m_video.size()) + 1, {}, 0 };
+            Track track { false, int(m_video.size()) + 1, {}, 0, lane.enabled };
             for (const Shot& shot : lane.shots)
                 track.shots.push_back(&shot);
             m_video.push_back(std::move(track));
         }
         for (const Lane& lane : m_timeline.lanes) {
             if (!lane.audio) continue;
-            Track track { true, int(m_audio.size()) + 1, {}, 0 };
+            Track track { true, int(m_audio.size()) + 1, {}, 0, lane.enabled };
             for (const Shot& shot : lane.shots)
                 track.shots.push_back(&shot);
             m_audio.push_back(std::move(track));
@@ -244,7 +245,7 @@ private:
                 if (shot.volume > 0) sounding.push_back(&shot);
             if (sounding.empty()) continue;
             for (int channel : { 1, 2 })
-                m_audio.push_back(Track { true, int(m_audio.size()) + 1, sounding, channel });
+                m_audio.push_back(Track { true, int(m_audio.size()) + 1, sounding, channel, lane.enabled });
         }
         for (const auto* tracks : { &m_video, &m_audio })
             for (const Track& track : *tracks)
@@ -257,7 +258,7 @@ private:
         Element element("track");
         for (std::size_t i = 0; i < track.shots.size(); ++i)
             element.add(clipItem(track, *track.shots[i], int(i) + 1));
-        element.add("enabled", "TRUE");
+        element.add("enabled", track.enabled ? "TRUE" : "FALSE");
         element.add("locked", "FALSE");
         return element;
     }

@@ -53,6 +53,8 @@ std::string composeNative(const EditTimeline& timeline, const MediaPaths& paths,
         }
         Json track = Json::object();
         track["type"] = lane.audio ? "audio" : "video";
+        // Written only when off, so projects with every lane on read the same everywhere.
+        if (!lane.enabled) track["enabled"] = false;
         track["clips"] = std::move(clips);
         tracks.push_back(std::move(track));
     }
@@ -227,6 +229,10 @@ EditTimeline readNative(const Json& manifest)
         auto type = track.find("type");
         if (type == track.end() || !(*type == "audio" || *type == "video")) malformed();
         Lane lane { *type == "audio", {} };
+        if (auto enabled = track.find("enabled"); enabled != track.end()) {
+            if (!enabled->is_boolean()) malformed();
+            lane.enabled = enabled->get<bool>();
+        }
         for (const Json& clip : list(track, "clips")) {
             if (!clip.is_object()) malformed();
             Shot shot;

@@ -48,6 +48,9 @@ struct Shot {
 struct Lane {
     bool audio = false;
     std::vector<Shot> shots;
+    // Off: a video lane hidden, an audio lane muted. An off lane is left out of renders and of
+    // formats that cannot mark it.
+    bool enabled = true;
 };
 
 struct Grade {

@@ -784,7 +784,11 @@ EditTimeline exportTimeline(
         height = 2
             * std::clamp<std::int64_t>(*roundedInt64(double(timeline.height) * b / 2), 1, timeline.height);
     }
-    EditTimeline exported(timeline.name, fps.value_or(timeline.fps), width, height, timeline.lanes);
+    // Lanes that are off (hidden, muted) are left out of what is rendered.
+    std::vector<Lane> shown;
+    for (const Lane& lane : timeline.lanes)
+        if (lane.enabled) shown.push_back(lane);
+    EditTimeline exported(timeline.name, fps.value_or(timeline.fps), width, height, std::move(shown));
     exported.grade = timeline.grade;
     return exported;
 }

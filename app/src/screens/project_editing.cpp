@@ -315,6 +315,16 @@ void ProjectFileScreen::removeSelected(bool closeGap)
     refreshSelection();
 }
 
+void ProjectFileScreen::toggleLane(int lane)
+{
+    if (!m_timeline || m_busy || lane < 0 || std::size_t(lane) >= m_timeline->lanes.size()) return;
+    edit([&] {
+        Lane& toggled = m_timeline->lanes[std::size_t(lane)];
+        toggled.enabled = !toggled.enabled;
+        return true;
+    });
+}
+
 void ProjectFileScreen::selectNeighbourLane(int rows)
 {
     if (!m_timeline || m_busy || m_timeline->lanes.empty()) return;

@@ -857,6 +857,8 @@ QCoro::Task<> ProjectFileScreen::_save()
         notes << QString::fromStdString(text);
     if (!m_timeline->grade.isNeutral())
         notes << QStringLiteral("Для переноса настроек цвета используйте формат Reelwick.");
+    if (std::any_of(m_timeline->lanes.begin(), m_timeline->lanes.end(), [](const Lane& lane) { return !lane.enabled; }))
+        notes << QStringLiteral("Выключенные дорожки не попадут в проект CapCut.");
     QCoro::Task<std::optional<Destination>> chooser = chooseFormat(m_services.dialogs, notes);
     const std::optional<Destination> destination = co_await whileAsking(std::move(chooser));
     if (!destination || !self || !m_open) co_return;

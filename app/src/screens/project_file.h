@@ -189,6 +189,8 @@ public:
     Q_INVOKABLE bool moveShot(int lane, int shot, int toLane, qint64 start);
     // Removes the selected shots; with `closeGap`, the later shots of their lanes move up.
     Q_INVOKABLE void removeSelected(bool closeGap);
+    // Turns a lane off (a video lane hidden, an audio lane muted) or on again.
+    Q_INVOKABLE void toggleLane(int lane);
     // Selects the shot under the playhead on the lane row above (-1) or below (+1) the selection.
     Q_INVOKABLE void selectNeighbourLane(int rows);
     Q_INVOKABLE void playPause() { run(_playPause(), "Playing the shot"); }

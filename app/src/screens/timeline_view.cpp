@@ -41,6 +41,11 @@ TimelineView::TimelineView(QQuickItem* parent)
     m_itemsTimer.setSingleShot(true);
     m_itemsTimer.setInterval(120);
     connect(&m_itemsTimer, &QTimer::timeout, this, &TimelineView::refreshItems);
+    // Lane names and the tip follow the interface language.
+    connect(&profile(), &LocalProfile::changed, this, [this] {
+        update();
+        refreshItems();
+    });
 }
 
 void TimelineView::setScreen(ProjectFileScreen* screen)
@@ -160,7 +165,8 @@ void TimelineView::refreshItems()
             const double top = m_geometry.rowTop(row);
             const double height = m_geometry.layout().laneHeight;
             m_laneItems << QVariantMap { { "lane", int(lane) }, { "y", top }, { "height", height },
-                { "name", m_screen->laneName(lane) } };
+                { "name", m_screen->laneName(lane) }, { "audio", timeline->lanes[lane].audio },
+                { "enabled", timeline->lanes[lane].enabled } };
             const std::vector<Shot>& shots = timeline->lanes[lane].shots;
             for (std::size_t i = 0; i < shots.size(); ++i) {
                 const double from = std::max(m_geometry.x(shots[i].start), m_geometry.layout().header);
@@ -254,8 +260,11 @@ void TimelineView::paintLanes(QPainter& painter) const
         painter.fillRect(QRectF(layout.header, top, width() - layout.header, layout.laneHeight), band.darker(130));
         painter.fillRect(QRectF(0, top, layout.header, layout.laneHeight - 1), band);
         painter.setPen(themed(studioTheme.onSurface));
-        painter.drawText(QRectF(12, top, layout.header - 16, layout.laneHeight), Qt::AlignVCenter | Qt::AlignLeft,
-            metrics.elidedText(m_screen->laneName(lane), Qt::ElideRight, layout.header - 16));
+        // The name leaves room for the lane's on/off button, which the page lays over the header.
+        const bool enabled = timeline.lanes[lane].enabled;
+        painter.setOpacity(enabled ? 1.0 : 0.5);
+        painter.drawText(QRectF(12, top, layout.header - 50, layout.laneHeight), Qt::AlignVCenter | Qt::AlignLeft,
+            metrics.elidedText(m_screen->laneName(lane), Qt::ElideRight, layout.header - 50));
 
         painter.save();
         painter.setClipRect(QRectF(layout.header, top, width() - layout.header, layout.laneHeight));
@@ -298,6 +307,7 @@ void TimelineView::paintLanes(QPainter& painter) const
                 painter.drawText(text, Qt::AlignTop | Qt::AlignLeft, metrics.elidedText(name, Qt::ElideRight, text.width()));
             }
         }
+        painter.setOpacity(1.0);
         // Where a dragged shot or edge would land.
         if (dragged && ((m_drag->kind == Drag::Kind::move && m_drag->lane == lane)
                            || (m_drag->kind == Drag::Kind::trim && m_drag->place.lane == lane))) {
