@@ -78,6 +78,16 @@ def journey_project(studio_program, convert, work):
     studio = Studio(studio_program, files=[package])
     try:
         studio.press("list item", "clip.mp4, 1.00 – 3.00 s")
+        # The timeline as a screen reader meets it: its lane, its ruler a frame on, the lane hidden
+        # and brought back with Undo.
+        studio.find("table row header", "Video · 1")
+        ruler = studio.find("slider", "Time ruler")
+        studio.act(ruler, "Increase")
+        wait_until(lambda: ruler.description == "00:00:00:01", 10, "the playhead a frame on")
+        studio.press("push button", "Hide track")
+        studio.find("push button", "Show track")
+        studio.press("push button", "Undo")
+        studio.find("push button", "Hide track")
         muted_before = "Unmute" in studio.names("push button")
         studio.press("push button", "Unmute" if muted_before else "Mute")
         studio.press("push button", "Editor")
