@@ -1,6 +1,7 @@
 // The project screen's timeline with 2,000 shots on 4 lanes: the time from reading the project (a
 // Final Cut Pro 7 XML document) to the first painted timeline, the frame times while zooming and
-// scrolling, and the memory the timeline takes above an empty window. Run it under a display server
+// scrolling, and the memory the timeline takes above an empty window with the pictures and waveforms
+// of its 50 media held (read from where a project keeps them). Run it under a display server
 // (xvfb-run). Goals: first picture under 300 ms, p95 frame time under 33 ms, under 300 MiB.
 #include "bench_support.h"
 
@@ -10,12 +11,16 @@
 #include "platform/messenger.h"
 #include "platform/navigator.h"
 #include "screens/project_file.h"
+#include "screens/timeline_previews.h"
 #include "screens/timeline_view.h"
 
 #include "answering_services.h"
 #include "scripted_player.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -110,18 +115,55 @@ int main(int argc, char** argv)
     clock.start();
     std::vector<EditTimeline> read = readXml(xml);
     const double parsed = double(clock.nsecsElapsed()) / 1e6;
+    // The media's pictures and waveforms as an earlier session kept them beside the project: twelve
+    // pictures of 144 × 96 and peaks every 20 ms over the 80 s of each medium.
+    QTemporaryDir kept;
+    const QDir media(kept.filePath("Media"));
+    const QDir previews(kept.filePath("Previews"));
+    QDir().mkpath(media.path());
+    QDir().mkpath(previews.path());
+    for (const MediumRef& medium : read.front().media()) {
+        medium->file = media.filePath(QString::fromStdString(medium->name)).toStdString();
+        const QString base = previews.filePath(QString::fromStdString(medium->name));
+        for (int i = 0; i < 12; ++i) {
+            QImage picture(144, 96, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv((i * 30) % 360, 200, 200));
+            picture.save(base + QString(".%1.jpg").arg(i), "JPG");
+        }
+        QFile peaks(base + ".peaks");
+        if (peaks.open(QIODevice::WriteOnly)) peaks.write(QByteArray(80 * TimelinePreviews::peaksPerSecond, char(90)));
+    }
+    clock.restart();
+    std::vector<EditTimeline> again = readXml(xml); // timed from the read, as a user waits
+    for (const MediumRef& medium : again.front().media())
+        medium->file = media.filePath(QString::fromStdString(medium->name)).toStdString();
     ProjectScreenParameters parameters;
-    parameters.timeline = std::move(read.front());
+    parameters.timeline = std::move(again.front());
     parameters.directory = QDir::tempPath();
     ProjectFileScreen screen(services, std::move(parameters));
+    screen.previews().setFolders(previews.path(), media.path());
     TimelineView timeline(window.contentItem());
     timeline.setSize(QSizeF(1280, 330));
     timeline.setScreen(&screen);
     nextFrame(window);
     const double firstPicture = double(clock.nsecsElapsed()) / 1e6;
+    // Every medium's pictures and waveform read and drawn.
+    for (const MediumRef& medium : screen.timeline()->media())
+        screen.previews().preview(medium);
+    bool settled = false;
+    auto settling = [](TimelinePreviews& previews, bool& done) -> QCoro::Task<> {
+        co_await previews.settle();
+        done = true;
+    }(screen.previews(), settled);
+    while (!settled)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const double withPreviews = double(clock.nsecsElapsed()) / 1e6;
+    nextFrame(window);
     std::printf("shots: %zu on %zu lanes\n", screen.timeline()->shots().size(), screen.timeline()->lanes.size());
     std::printf("project read to first painted timeline: %.1f ms (parsing %.1f ms; goal: under 300 ms)\n", firstPicture,
         parsed);
+    std::printf("pictures and waveforms of all %zu media read from beside the project: %.1f ms after the read\n",
+        screen.timeline()->media().size(), withPreviews);
 
     // Zooming in from the whole cut to frames and out again, around the middle, one step a frame.
     std::vector<double> zooming;
@@ -145,7 +187,7 @@ int main(int argc, char** argv)
         scrolling.push_back(nextFrame(window));
     }
     report("scrolling (200 frames)", scrolling);
-    std::printf("memory above the empty window: %.1f MiB (goal: under 300 MiB; no pictures or waveforms are drawn yet)\n",
+    std::printf("memory above the empty window, with every picture and waveform held: %.1f MiB (goal: under 300 MiB)\n",
         double(residentKiB() - emptyKiB) / 1024);
     // The items for assistive technology follow once the view rests.
     QElapsedTimer rest;
