@@ -45,6 +45,7 @@ const char* const interfaceTexts[] = {
     "Единый файл .reelwick со всеми медиа",
     "Закрыть",
     "Закрыть без сохранения?",
+    "Звук выключен",
     "Здесь появятся проекты, которые вы откроете или создадите на этом устройстве.",
     "Имя профиля",
     "Исходное",
@@ -160,7 +161,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 145u);
+    EXPECT_EQ(std::size(interfaceTexts), 146u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -170,7 +171,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 146) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 147) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

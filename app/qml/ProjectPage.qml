@@ -165,7 +165,7 @@ Page {
                     objectName: "projectSide"
                     // Only where the project has something to show beside the picture.
                     visible: page.screen.offersAssembly || page.screen.originals.length > 0 || page.screen.post !== ""
-                        || page.screen.offersEditor || page.screen.assistantAvailable
+                        || page.screen.assistantAvailable
                         || page.screen.warnings.length > 0 || page.screen.missing.length > 0
                     Layout.preferredWidth: Math.min(340, page.width * 0.32)
                     Layout.fillHeight: true
@@ -216,16 +216,6 @@ Page {
                                 selectionColor: Theme.primary
                                 Accessible.name: qsTr("Текст поста")
                             }
-                        }
-                        Button {
-                            objectName: "editorButton"
-                            visible: page.screen.offersEditor
-                            enabled: page.idle
-                            flat: true
-                            icon.source: "../assets/icons/tune.svg"
-                            text: qsTr("Редактор")
-                            Accessible.name: text
-                            onClicked: page.screen.editor()
                         }
                         ItemDelegate {
                             objectName: "assistantRow"
@@ -334,7 +324,7 @@ Page {
                 SplitView.minimumHeight: 150
                 spacing: 0
 
-                // The transport row: playback, history, the selection's edits and zoom.
+                // The transport row: playback, history, the selection's edits, the movie editor and zoom.
                 Flow {
                     objectName: "shotControls"
                     Layout.fillWidth: true
@@ -417,6 +407,16 @@ Page {
                                 }
                             }
                         }
+                    }
+                    Button {
+                        objectName: "editorButton"
+                        visible: page.screen.offersEditor
+                        enabled: page.idle
+                        flat: true
+                        icon.source: "../assets/icons/tune.svg"
+                        text: qsTr("Редактор")
+                        Accessible.name: text
+                        onClicked: page.screen.editor()
                     }
                     IconButton {
                         objectName: "zoomOutButton"

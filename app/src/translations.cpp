@@ -22,6 +22,7 @@ struct Row {
 // clang-format off
 const Row rows[] = {
     { "Вход", "In", "In", "入点" },
+    { "Звук выключен", "Muted", "Stumm", "已静音" },
     { "Скрыть дорожку", "Hide track", "Spur ausblenden", "隐藏轨道" },
     { "Показать дорожку", "Show track", "Spur einblenden", "显示轨道" },
     { "Выключить звук дорожки", "Mute track", "Spur stummschalten", "轨道静音" },

@@ -303,7 +303,7 @@ void TimelineView::paintLanes(QPainter& painter) const
                 painter.fillRect(QRectF(text.left() - 6, box.top(), text.width() + 12, metrics.height() + 6), QColor(0, 0, 0, 120));
                 painter.setPen(themed(studioTheme.onSurface));
                 QString name = QString::fromStdString(shot.medium->name);
-                if (muted) name = reelwick::tr(QStringLiteral("Без звука")) + QStringLiteral(" · ") + name;
+                if (muted) name = reelwick::tr(QStringLiteral("Звук выключен")) + QStringLiteral(" · ") + name;
                 painter.drawText(text, Qt::AlignTop | Qt::AlignLeft, metrics.elidedText(name, Qt::ElideRight, text.width()));
             }
         }
