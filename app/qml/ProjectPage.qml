@@ -459,6 +459,17 @@ Page {
                         Accessible.role: Accessible.Pane
                         Accessible.name: qsTr("Таймлайн")
 
+                        // Where the keyboard is: the timeline takes its keys while it has the focus.
+                        Rectangle {
+                            anchors.fill: parent
+                            z: 1
+                            color: "transparent"
+                            border.color: Theme.primary
+                            border.width: 2
+                            visible: timeline.activeFocus
+                            Accessible.ignored: true
+                        }
+
                         // What assistive technology meets: the ruler, the lane headers and the shots in view.
                         Item {
                             objectName: "ruler"
