@@ -615,12 +615,11 @@ TEST(ProjectScreen, TrimSplitMuteAndFilterChangeTheTimelineInPlace)
             Lane { false, {} }, Lane { true, { shot(m, 0, 4'520'000) } } });
     auto s = p.screen(readyMade(t, p.folder.path()));
 
-    const QVariantList lanes = s->lanes();
-    ASSERT_EQ(lanes.size(), 3);
-    EXPECT_EQ(lanes[0].toMap()["heading"], "Видео · 1");
-    EXPECT_EQ(lanes[1].toMap()["heading"], "Видео · 2");
-    EXPECT_EQ(lanes[2].toMap()["heading"], "Аудио · 3");
-    EXPECT_EQ(lanes[2].toMap()["shots"].toList()[0].toMap()["times"], "0.00 – 4.52 с"); // seconds in the interface language
+    ASSERT_EQ(s->timeline()->lanes.size(), 3u);
+    EXPECT_EQ(s->laneName(0), "Видео · 1");
+    EXPECT_EQ(s->laneName(1), "Видео · 2");
+    EXPECT_EQ(s->laneName(2), "Аудио · 3");
+    EXPECT_EQ(s->shotName({ 2, 0 }), "clip.mp4, 0.00 – 4.52 с"); // seconds in the interface language
 
     // Trimming the head of the second shot by 1 s leaves a gap; the source moves at the shot's speed.
     await(s->_select(0, 1));

@@ -92,6 +92,15 @@ QQuickItem* buttonStartingWith(const Window& w, const QString& text)
     return nullptr;
 }
 
+// Drags with the left button from one point of the window to another in small steps.
+void drag(Window& w, QPointF from, QPointF to)
+{
+    QTest::mousePress(w.window.view(), Qt::LeftButton, {}, from.toPoint());
+    for (int step = 1; step <= 12; ++step)
+        QTest::mouseMove(w.window.view(), (from + (to - from) * step / 12).toPoint(), 15);
+    QTest::mouseRelease(w.window.view(), Qt::LeftButton, {}, to.toPoint(), 30);
+}
+
 // Drags a handle of the trim slider to a share of the slider's width.
 void dragHandle(Window& w, const char* which, double share)
 {
@@ -103,10 +112,7 @@ void dragHandle(Window& w, const char* which, double share)
     const double left = slider->property("leftPadding").toDouble();
     const double usable = slider->width() - left - slider->property("rightPadding").toDouble();
     const QPoint to = slider->mapToScene(QPointF(left + usable * share, slider->height() / 2)).toPoint();
-    QTest::mousePress(w.window.view(), Qt::LeftButton, {}, from);
-    for (int step = 1; step <= 10; ++step)
-        QTest::mouseMove(w.window.view(), from + (to - from) * step / 10, 10);
-    QTest::mouseRelease(w.window.view(), Qt::LeftButton, {}, to, 20);
+    drag(w, from, to);
 }
 
 std::string clipItem(const std::string& name, const std::string& path, int start, int end, const std::string& inside = "")
@@ -354,14 +360,6 @@ std::string laneClip(int start, int end, int in, const std::string& inside = "")
         + inside + "</clipitem>";
 }
 
-// Drags with the left button from one point of the window to another in small steps.
-void drag(Window& w, QPointF from, QPointF to)
-{
-    QTest::mousePress(w.window.view(), Qt::LeftButton, {}, from.toPoint());
-    for (int step = 1; step <= 12; ++step)
-        QTest::mouseMove(w.window.view(), (from + (to - from) * step / 12).toPoint(), 15);
-    QTest::mouseRelease(w.window.view(), Qt::LeftButton, {}, to.toPoint(), 30);
-}
 
 // Whether a point of the window shows a shot's box (its colour, pictures or waveform) rather than
 // the dark lane behind it.

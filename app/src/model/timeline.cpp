@@ -79,6 +79,11 @@ std::int64_t EditTimeline::frame(std::int64_t microseconds) const
     return std::llround(double(microseconds) * fps / 1000000.0);
 }
 
+std::int64_t EditTimeline::frameTime(std::int64_t number) const
+{
+    return std::llround(double(number) * 1'000'000.0 / fps);
+}
+
 void EditTimeline::validate() const
 {
     bool usable = std::isfinite(fps) && fps >= 1 && fps <= 240 && width >= 1 && height >= 1;

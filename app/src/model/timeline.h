@@ -141,6 +141,8 @@ public:
     std::int64_t duration() const;
     // Frame number of a time, halves rounded away from zero.
     std::int64_t frame(std::int64_t microseconds) const;
+    // When frame `number` starts, in microseconds, rounded to the nearest.
+    std::int64_t frameTime(std::int64_t number) const;
     // Throws FormatError("Некорректный или пустой таймлайн.") when the timeline is unusable.
     // Throws FormatError(invalidTimelineMessage) unless the timeline is usable: a sane rate and size,
     // at least one shot, and every time within `timeLimit`, so no sum of times can overflow.

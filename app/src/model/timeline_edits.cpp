@@ -45,7 +45,7 @@ const Shot* shotAt(const EditTimeline& timeline, ShotPlace place)
 
 std::int64_t nearestFrameTime(const EditTimeline& timeline, std::int64_t microseconds)
 {
-    return std::llround(double(timeline.frame(microseconds)) * 1'000'000.0 / timeline.fps);
+    return timeline.frameTime(timeline.frame(microseconds));
 }
 
 std::vector<std::int64_t> snapTargets(
@@ -85,7 +85,7 @@ Shot trimmedEdge(const EditTimeline& timeline, ShotPlace place, ShotEdge edge, s
     if (!found) return {};
     Shot shot = *found;
     const double speed = speedOf(shot);
-    const std::int64_t step = std::max<std::int64_t>(1, std::llround(1'000'000.0 / timeline.fps));
+    const std::int64_t step = std::max<std::int64_t>(1, timeline.frameTime(1));
     // The neighbours in the lane; a shot that already overlaps this one holds its edge where it is.
     std::int64_t previousEnd = 0;
     std::int64_t nextStart = timeLimit;

@@ -66,25 +66,6 @@ QString ProjectFileScreen::laneName(std::size_t lane) const
         + QString::number(lane + 1);
 }
 
-QVariantList ProjectFileScreen::lanes() const
-{
-    QVariantList lanes;
-    if (!m_timeline) return lanes;
-    for (std::size_t l = 0; l < m_timeline->lanes.size(); ++l) {
-        const Lane& lane = m_timeline->lanes[l];
-        QVariantList shots;
-        for (std::size_t i = 0; i < lane.shots.size(); ++i) {
-            const Shot& shot = lane.shots[i];
-            shots << QVariantMap { { "name", QString::fromStdString(shot.medium->name) },
-                { "times",
-                    reelwick::tr(QStringLiteral("{0} – {1} с"), { seconds(shot.start), seconds(shot.start + shot.length) }) },
-                { "selected", isSelected({ l, i }) }, { "audio", lane.audio } };
-        }
-        lanes << QVariantMap { { "heading", laneName(l) }, { "shots", shots }, { "audio", lane.audio } };
-    }
-    return lanes;
-}
-
 QString ProjectFileScreen::playheadText() const
 {
     return QString::fromStdString(timecode(m_playhead, m_timeline ? m_timeline->fps : 25));
@@ -103,7 +84,7 @@ void ProjectFileScreen::stepPlayhead(int frames)
 {
     if (!m_timeline) return;
     const std::int64_t frame = m_timeline->frame(m_playhead) + frames;
-    setPlayhead(std::llround(double(std::max<std::int64_t>(0, frame)) * 1'000'000.0 / m_timeline->fps));
+    setPlayhead(m_timeline->frameTime(std::max<std::int64_t>(0, frame)));
 }
 
 void ProjectFileScreen::playheadToEnd()
@@ -146,24 +127,24 @@ void ProjectFileScreen::refreshSelection()
     emit changed();
 }
 
-void ProjectFileScreen::undo()
+void ProjectFileScreen::stepHistory(bool back)
 {
-    if (!m_timeline || m_busy) return;
-    std::optional<TimelineState> previous = m_history.undo(stateOf(*m_timeline));
-    if (!previous) return;
-    restoreState(*m_timeline, std::move(*previous));
+    if (!m_timeline || m_busy || !(back ? m_history.canUndo() : m_history.canRedo())) return;
+    TimelineState now = stateOf(*m_timeline);
+    std::optional<TimelineState> step = back ? m_history.undo(std::move(now)) : m_history.redo(std::move(now));
+    restoreState(*m_timeline, std::move(*step));
     markModified();
     refreshSelection();
 }
 
+void ProjectFileScreen::undo()
+{
+    stepHistory(true);
+}
+
 void ProjectFileScreen::redo()
 {
-    if (!m_timeline || m_busy) return;
-    std::optional<TimelineState> next = m_history.redo(stateOf(*m_timeline));
-    if (!next) return;
-    restoreState(*m_timeline, std::move(*next));
-    markModified();
-    refreshSelection();
+    stepHistory(false);
 }
 
 // ---- the selected shot's controls

@@ -1,5 +1,7 @@
 #include "screens/project_edits.h"
 
+#include "model/timeline_edits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,25 +9,17 @@ namespace reelwick {
 
 std::int64_t frameStep(const EditTimeline& timeline)
 {
-    return std::llround(1'000'000.0 / timeline.fps);
+    return timeline.frameTime(1);
 }
-
-namespace {
-// The time of the frame nearest to `microseconds`.
-std::int64_t frameTime(const EditTimeline& timeline, double microseconds)
-{
-    return std::llround(double(timeline.frame(std::llround(microseconds))) * 1'000'000.0 / timeline.fps);
-}
-} // namespace
 
 TrimCut snapTrim(const EditTimeline& timeline, const Shot& shot, double from, double to)
 {
     const std::int64_t step = frameStep(timeline);
     TrimCut cut;
-    cut.start = std::clamp<std::int64_t>(frameTime(timeline, from), 0, std::max<std::int64_t>(0, shot.length - step));
+    cut.start = std::clamp<std::int64_t>(nearestFrameTime(timeline, std::llround(from)), 0, std::max<std::int64_t>(0, shot.length - step));
     cut.end = to == double(shot.length)
         ? shot.length
-        : std::clamp<std::int64_t>(frameTime(timeline, to), std::min(cut.start + step, shot.length), shot.length);
+        : std::clamp<std::int64_t>(nearestFrameTime(timeline, std::llround(to)), std::min(cut.start + step, shot.length), shot.length);
     return cut;
 }
 
@@ -47,7 +41,7 @@ std::int64_t splitPoint(
     const std::int64_t frames = std::max<std::int64_t>(timeline.frame(shot.length), 2);
     std::int64_t frame = timeline.frame(offset);
     if (frame < 1 || frame >= frames) frame = frames / 2;
-    return std::llround(double(frame) * 1'000'000.0 / timeline.fps);
+    return timeline.frameTime(frame);
 }
 
 MovieEditRef singleEdit(const EditTimeline& timeline)

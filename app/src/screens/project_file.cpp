@@ -219,17 +219,24 @@ void ProjectFileScreen::takeNewId()
     // A project opened or made here is a new one: a screen whose project of the library could not
     // be opened must never save another project over it.
     m_recentId = QString::fromStdString(projectId());
+    // What the timeline draws is kept in the project's own folder of the library.
+    placePreviews();
 }
 
 TimelinePreviews& ProjectFileScreen::previews()
 {
-    if (!m_previews) m_previews = new TimelinePreviews(m_services.messenger, m_services.runner, this);
-    // The project's place in the library changes when it gets a new id.
-    if (m_library) {
-        const QDir folder(m_library->folder(m_recentId));
-        m_previews->setFolders(folder.filePath(QStringLiteral("Previews")), folder.filePath(QStringLiteral("Media")));
+    if (!m_previews) {
+        m_previews = new TimelinePreviews(m_services.messenger, m_services.runner, this);
+        placePreviews();
     }
     return *m_previews;
+}
+
+void ProjectFileScreen::placePreviews()
+{
+    if (!m_previews || !m_library) return;
+    const QDir folder(m_library->folder(m_recentId));
+    m_previews->setFolders(folder.filePath(QStringLiteral("Previews")), folder.filePath(QStringLiteral("Media")));
 }
 
 RecentLibrary& ProjectFileScreen::library()
@@ -454,11 +461,6 @@ const Shot* ProjectFileScreen::selectedShot() const
     const auto [lane, index] = *m_selected;
     if (lane >= m_timeline->lanes.size() || index >= m_timeline->lanes[lane].shots.size()) return nullptr;
     return &m_timeline->lanes[lane].shots[index];
-}
-
-Shot* ProjectFileScreen::selectedShotForEdit()
-{
-    return const_cast<Shot*>(selectedShot());
 }
 
 void ProjectFileScreen::releasePlayer()

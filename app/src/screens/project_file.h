@@ -99,8 +99,6 @@ class ProjectFileScreen : public QObject {
     Q_PROPERTY(bool assistantAvailable READ assistantAvailable NOTIFY changed)
     Q_PROPERTY(bool assistantConnected READ assistantConnected NOTIFY changed)
     Q_PROPERTY(QString assistantStatus READ assistantStatus NOTIFY changed)
-    // One map per lane: "heading" and "shots", each shot a map of "name", "times", "selected", "audio".
-    Q_PROPERTY(QVariantList lanes READ lanes NOTIFY changed)
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY changed)
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY changed)
     // The playhead, in microseconds of the timeline, and as timecode.
@@ -132,7 +130,6 @@ public:
     bool selectionMuted() const;
     bool canSplit() const;
     QStringList filters() const;
-    QVariantList lanes() const;
     bool canUndo() const { return m_history.canUndo(); }
     bool canRedo() const { return m_history.canRedo(); }
     std::size_t undoDepth() const { return m_history.undoDepth(); }
@@ -277,13 +274,16 @@ private:
     RecentLibrary& library();
     MovieEditRef singleEditOfTimeline() const;
     std::vector<MediumRef> missingMedia() const;
-    Shot* selectedShotForEdit();
     // Applies `change` to the timeline as one undo step; it says whether it changed anything.
     bool edit(const std::function<bool()>& change);
     // After undo, redo or an edit that moved shots: a selection that is gone is let go of, one that
     // is still there is shown again.
     void refreshSelection();
     void followPlayer();
+    // Undo (back) or redo one step.
+    void stepHistory(bool back);
+    // Points the previews at the project's folder in the library.
+    void placePreviews();
 
     ProjectScreenServices m_services;
     ProjectScreenParameters m_parameters;

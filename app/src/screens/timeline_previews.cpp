@@ -17,6 +17,7 @@ namespace reelwick {
 namespace {
 const QString editorChannel = QStringLiteral("studio/movie-editor");
 constexpr int sampleRate = 2000; // enough for peaks every 20 ms
+constexpr int pictureCount = 12; // what the host makes over a whole medium
 
 QByteArray readAll(const QString& path)
 {
@@ -93,16 +94,21 @@ void TimelinePreviews::keep(const Medium& medium, Entry& entry)
     const QString base = cacheBase(medium);
     if (base.isEmpty()) return;
     entry.kept = true;
-    QDir().mkpath(QFileInfo(base).absolutePath());
     const bool complete = !entry.jpegs.empty()
         && std::none_of(entry.jpegs.begin(), entry.jpegs.end(), [](const QByteArray& jpeg) { return jpeg.isEmpty(); });
-    for (std::size_t i = 0; complete && i < entry.jpegs.size(); ++i)
-        if (!QFileInfo::exists(base + QStringLiteral(".%1.jpg").arg(i)))
-            writeAll(base + QStringLiteral(".%1.jpg").arg(i), entry.jpegs[i]);
-    const QString peaks = base + QStringLiteral(".peaks");
-    if (!entry.preview.peaks.empty() && !QFileInfo::exists(peaks))
-        writeAll(peaks,
-            QByteArray(reinterpret_cast<const char*>(entry.preview.peaks.data()), qsizetype(entry.preview.peaks.size())));
+    std::vector<QByteArray> jpegs = complete ? entry.jpegs : std::vector<QByteArray>();
+    const QByteArray peaks(
+        reinterpret_cast<const char*>(entry.preview.peaks.data()), qsizetype(entry.preview.peaks.size()));
+    // Written on a worker: this is asked while the timeline draws.
+    auto write = [base, jpegs = std::move(jpegs), peaks] {
+        QDir().mkpath(QFileInfo(base).absolutePath());
+        for (std::size_t i = 0; i < jpegs.size(); ++i)
+            if (!QFileInfo::exists(base + QStringLiteral(".%1.jpg").arg(i)))
+                writeAll(base + QStringLiteral(".%1.jpg").arg(i), jpegs[i]);
+        if (!peaks.isEmpty() && !QFileInfo::exists(base + QStringLiteral(".peaks")))
+            writeAll(base + QStringLiteral(".peaks"), peaks);
+    };
+    startDetached(onWorker(std::move(write)), "Keeping the pictures and sound of a medium");
 }
 
 QCoro::Task<> TimelinePreviews::settle()
@@ -117,18 +123,32 @@ QCoro::Task<> TimelinePreviews::make(MediumRef medium)
     QPointer<TimelinePreviews> self(this);
     const QString file = QString::fromStdString(*medium->file);
     const QString base = cacheBase(*medium);
-    const int count = 12;
+
+    // What an earlier session kept, read on a worker: all twelve pictures or none, and the peaks.
+    struct Kept {
+        std::vector<QByteArray> jpegs;
+        QByteArray peaks;
+    };
+    auto readKept = [base] {
+        Kept kept;
+        if (base.isEmpty()) return kept;
+        for (int i = 0; i < pictureCount; ++i) {
+            QByteArray jpeg = readAll(base + QStringLiteral(".%1.jpg").arg(i));
+            if (jpeg.isEmpty()) {
+                kept.jpegs.clear();
+                break;
+            }
+            kept.jpegs.push_back(std::move(jpeg));
+        }
+        kept.peaks = readAll(base + QStringLiteral(".peaks"));
+        return kept;
+    };
+    QCoro::Task<Kept> reading = onWorker(std::move(readKept));
+    Kept kept = co_await std::move(reading);
+    if (!self) co_return;
 
     // Pictures: kept ones, else the host's.
-    std::vector<QByteArray> jpegs;
-    for (int i = 0; !base.isEmpty() && i < count; ++i) {
-        const QByteArray kept = readAll(base + QStringLiteral(".%1.jpg").arg(i));
-        if (kept.isEmpty()) {
-            jpegs.clear();
-            break;
-        }
-        jpegs.push_back(kept);
-    }
+    std::vector<QByteArray> jpegs = std::move(kept.jpegs);
     if (jpegs.empty()) {
         try {
             // Named arguments: g++ 12 destroys temporaries of a co_await expression twice.
@@ -163,7 +183,7 @@ QCoro::Task<> TimelinePreviews::make(MediumRef medium)
     }
 
     // Sound: kept peaks, else decoded by ffmpeg at a low rate and reduced on a worker.
-    QByteArray peaks = base.isEmpty() ? QByteArray() : readAll(base + QStringLiteral(".peaks"));
+    QByteArray peaks = std::move(kept.peaks);
     if (peaks.isEmpty()) {
         QTemporaryDir work;
         const QString raw = work.filePath(QStringLiteral("sound.raw"));

@@ -79,7 +79,8 @@ void TimelineView::timelineChanged()
         emit viewChanged();
     }
     update();
-    refreshItems();
+    // The screen tells of every change (busy, messages, the player): the items follow once it rests.
+    m_itemsTimer.start();
 }
 
 void TimelineView::viewMoved()
