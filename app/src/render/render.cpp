@@ -17,13 +17,39 @@ namespace reelwick {
 const char* const needsVideoLaneMessage = "Для рендера нужна видеодорожка.";
 const char* const cannotOpenVideoMessage = "Не удалось открыть видео.";
 
-namespace {
-
-std::string fixed8(double value)
+// What the picture shows, frame by frame, as runs: at each frame the shot of the highest lane that
+// plays there (a later shot of a lane above an earlier one), or black where none does. Every shot
+// fills the whole frame, so nothing under it shows. A shot's frames are those from the first at or
+// after its start to the first at or after its end, counted as `firstFrameFrom` counts them.
+std::vector<PictureSegment> pictureSegments(const EditTimeline& timeline, std::int64_t frameCount)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.8f", value);
-    return text;
+    std::vector<std::pair<const Shot*, std::pair<std::int64_t, std::int64_t>>> shown;
+    std::vector<std::int64_t> bounds { 0, frameCount };
+    for (const Lane& lane : timeline.lanes) {
+        if (lane.audio) continue;
+        for (const Shot& shot : lane.shots) {
+            const std::int64_t first = std::min(firstFrameFrom(shot.start, timeline.fps), frameCount);
+            const std::int64_t end
+                = std::min(firstFrameFrom(shot.start + shot.length, timeline.fps), frameCount);
+            if (first >= end) continue;
+            shown.push_back({ &shot, { first, end } });
+            bounds.push_back(first);
+            bounds.push_back(end);
+        }
+    }
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    std::vector<PictureSegment> segments;
+    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+        const Shot* top = nullptr;
+        for (const auto& [shot, range] : shown)
+            if (range.first <= bounds[b] && bounds[b] < range.second) top = shot;
+        if (!segments.empty() && segments.back().shot == top)
+            segments.back().to = bounds[b + 1];
+        else
+            segments.push_back({ top, bounds[b], bounds[b + 1] });
+    }
+    return segments;
 }
 
 // The frame rate as a fraction FFmpeg reads back exactly (for the rates cameras and editors use).
@@ -54,16 +80,6 @@ std::int64_t framesIn(std::int64_t microseconds, double fps)
     return std::int64_t((__int128(microseconds) * num * 2 + scale) / (2 * scale));
 }
 
-// A name inside single quotes of an FFmpeg concat list; a quote ends the quoting, is escaped, and
-// quoting resumes.
-std::string ffconcatQuoted(const std::string& name)
-{
-    std::string out;
-    for (char c : name)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out;
-}
-
 // The first frame of a canvas at `fps` whose time is at or after `microseconds`: the frame number
 // times the time base, in doubles, against the time as written in a graph (which is how a shot's
 // frames were counted when shots were laid over a canvas; renders keep those frames).
@@ -77,6 +93,26 @@ std::int64_t firstFrameFrom(std::int64_t microseconds, double fps)
         ++n;
     return n;
 }
+
+namespace {
+
+std::string fixed8(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.8f", value);
+    return text;
+}
+
+// A name inside single quotes of an FFmpeg concat list; a quote ends the quoting, is escaped, and
+// quoting resumes.
+std::string ffconcatQuoted(const std::string& name)
+{
+    std::string out;
+    for (char c : name)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out;
+}
+
 
 // File names are arguments, and "file:" keeps a name that begins with "-" from being an option.
 std::string fileArgument(const std::string& path)
@@ -224,46 +260,7 @@ SourceProbe sourceProbe(const std::optional<Json>& information)
 
 namespace {
 
-// A run of canvas frames [from, to) that shows one shot, or black (no shot).
-struct PictureSegment {
-    const Shot* shot = nullptr;
-    std::int64_t from = 0, to = 0;
-};
 
-// What the picture shows, frame by frame, as runs: at each frame the shot of the highest lane that
-// plays there (a later shot of a lane above an earlier one), or black where none does. Every shot
-// fills the whole frame, so nothing under it shows. A shot's frames are those from the first at or
-// after its start to the first at or after its end, counted as `firstFrameFrom` counts them.
-std::vector<PictureSegment> pictureSegments(const EditTimeline& timeline, std::int64_t frameCount)
-{
-    std::vector<std::pair<const Shot*, std::pair<std::int64_t, std::int64_t>>> shown;
-    std::vector<std::int64_t> bounds { 0, frameCount };
-    for (const Lane& lane : timeline.lanes) {
-        if (lane.audio) continue;
-        for (const Shot& shot : lane.shots) {
-            const std::int64_t first = std::min(firstFrameFrom(shot.start, timeline.fps), frameCount);
-            const std::int64_t end
-                = std::min(firstFrameFrom(shot.start + shot.length, timeline.fps), frameCount);
-            if (first >= end) continue;
-            shown.push_back({ &shot, { first, end } });
-            bounds.push_back(first);
-            bounds.push_back(end);
-        }
-    }
-    std::sort(bounds.begin(), bounds.end());
-    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
-    std::vector<PictureSegment> segments;
-    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
-        const Shot* top = nullptr;
-        for (const auto& [shot, range] : shown)
-            if (range.first <= bounds[b] && bounds[b] < range.second) top = shot;
-        if (!segments.empty() && segments.back().shot == top)
-            segments.back().to = bounds[b + 1];
-        else
-            segments.push_back({ top, bounds[b], bounds[b + 1] });
-    }
-    return segments;
-}
 
 // Microseconds in a stream's time base, rounded as FFmpeg rounds them (halves away from zero).
 std::int64_t inTimeBase(std::int64_t microseconds, std::int64_t num, std::int64_t den)

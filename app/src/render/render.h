@@ -99,6 +99,26 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
 EditTimeline exportTimeline(
     const EditTimeline& timeline, std::optional<double> fps, std::optional<std::int64_t> shortSide);
 
+// The frame rate as a fraction FFmpeg reads back exactly (for the rates cameras and editors use).
+std::pair<std::int64_t, std::int64_t> rationalRate(double fps);
+// The rate as FFmpeg writes a fraction ("30000/1001").
+std::string rateText(double fps);
+// The frames of a render `microseconds` long at `fps`, as FFmpeg's "-t" counts them: the length in
+// frames rounded to the nearest, halves away from zero.
+std::int64_t framesIn(std::int64_t microseconds, double fps);
+// The first frame of a canvas at `fps` whose time is at or after `microseconds`.
+std::int64_t firstFrameFrom(std::int64_t microseconds, double fps);
+
+// A run of canvas frames [from, to) that shows one shot, or black (no shot).
+struct PictureSegment {
+    const Shot* shot = nullptr;
+    std::int64_t from = 0, to = 0;
+};
+// What the picture shows, frame by frame, as runs: at each frame the shot of the highest lane that
+// plays there (a later shot of a lane above an earlier one), or black where none does. Every shot
+// fills the whole frame, so nothing under it shows.
+std::vector<PictureSegment> pictureSegments(const EditTimeline& timeline, std::int64_t frameCount);
+
 // One or more comma-separated atempo filters for a speed factor.
 std::string _tempo(double factor);
 // Microseconds as seconds with exactly 6 decimals.

@@ -1,0 +1,469 @@
+#include "playback/engine_player.h"
+
+#include "platform/suspend.h"
+
+#include <QDebug>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+#include <cstring>
+
+// GLib names a structure member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <ges/ges.h>
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+#pragma pop_macro("signals")
+
+namespace reelwick {
+
+namespace {
+
+constexpr int settleLimitMs = 8000; // a state change or seek the engine never finishes is given up
+
+GstClockTime ns(std::int64_t microseconds) { return GstClockTime(std::max<std::int64_t>(microseconds, 0)) * 1000; }
+
+bool engineReady()
+{
+    static const bool ready = [] {
+        gst_init(nullptr, nullptr);
+        return bool(ges_init());
+    }();
+    return ready;
+}
+
+// Copies the picture of an appsink's sample into a frame Qt can draw.
+QVideoFrame videoFrame(GstSample* sample)
+{
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return {};
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return {};
+    const int width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
+    const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+    QVideoFrame frame(QVideoFrameFormat(QSize(width, height), QVideoFrameFormat::Format_RGBA8888));
+    if (frame.map(QVideoFrame::WriteOnly)) {
+        const int rowBytes = std::min(width * 4, frame.bytesPerLine(0));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), map.data + y * stride, std::size_t(rowBytes));
+        frame.unmap();
+    }
+    gst_buffer_unmap(buffer, &map);
+    return frame;
+}
+
+// Sets a number property of an element's children (a double or a float, as the child has it).
+void setNumber(GESTimelineElement* element, const char* property, double value)
+{
+    GObject* child = nullptr;
+    GParamSpec* spec = nullptr;
+    if (!ges_timeline_element_lookup_child(element, property, &child, &spec)) {
+        qWarning() << "playback: no property" << property;
+        return;
+    }
+    GValue held = G_VALUE_INIT;
+    g_value_init(&held, spec->value_type);
+    if (spec->value_type == G_TYPE_FLOAT)
+        g_value_set_float(&held, float(value));
+    else
+        g_value_set_double(&held, value);
+    GError* error = nullptr;
+    if (!ges_timeline_element_set_child_property_full(element, property, &held, &error))
+        qWarning() << "playback: cannot set" << property << (error ? error->message : "");
+    g_clear_error(&error);
+    g_value_unset(&held);
+    g_param_spec_unref(spec);
+    gst_object_unref(child);
+}
+
+// Whether a medium's first sound has one channel.
+bool monoSound(GESAsset* asset)
+{
+    GstDiscovererInfo* info = ges_uri_clip_asset_get_info(GES_URI_CLIP_ASSET(asset));
+    if (!info) return false;
+    GList* streams = gst_discoverer_info_get_audio_streams(info);
+    const bool mono = streams && gst_discoverer_audio_info_get_channels(GST_DISCOVERER_AUDIO_INFO(streams->data)) == 1;
+    gst_discoverer_stream_info_list_free(streams);
+    return mono;
+}
+
+// Adds an effect to a clip; false when the engine refused it.
+bool addEffect(GESClip* clip, const char* description)
+{
+    GESEffect* effect = ges_effect_new(description);
+    if (!effect) return false;
+    if (!ges_container_add(GES_CONTAINER(clip), GES_TIMELINE_ELEMENT(effect))) {
+        gst_object_unref(effect);
+        return false;
+    }
+    return true;
+}
+
+// Puts a clip of `type` on `layer`: it is first laid with the source span it consumes, then given
+// its speed, then stretched to its length on the timeline (a slowed clip would not fit its source
+// otherwise).
+GESClip* addClip(GESLayer* layer, GESAsset* asset, const PlaybackClip& clip, GESTrackType type)
+{
+    const std::int64_t span = std::llround(double(clip.length) * clip.speed);
+    GESClip* added = ges_layer_add_asset(layer, asset, ns(clip.start), ns(clip.source), ns(span), type);
+    if (!added) return nullptr;
+    if (std::abs(clip.speed - 1) > 1e-6) {
+        // Time effects: the picture at another rate, the sound at another tempo with its pitch kept.
+        GESEffect* effect = ges_effect_new(type == GES_TRACK_TYPE_VIDEO ? "videorate" : "pitch");
+        if (effect && ges_container_add(GES_CONTAINER(added), GES_TIMELINE_ELEMENT(effect)))
+            setNumber(GES_TIMELINE_ELEMENT(effect), type == GES_TRACK_TYPE_VIDEO ? "rate" : "tempo", clip.speed);
+        else if (effect)
+            gst_object_unref(effect);
+        if (!ges_timeline_element_set_duration(GES_TIMELINE_ELEMENT(added), ns(clip.length)))
+            qWarning() << "playback: cannot give a clip its speed";
+    }
+    return added;
+}
+
+// Where an appsink's pictures go: the player that built the pipeline, while it still plays that one.
+struct FrameRoute {
+    QPointer<EngineCutPlayer> player;
+    std::shared_ptr<std::atomic<int>> generation;
+    int built;
+
+    void deliver(GstSample* sample) const
+    {
+        if (!sample) return;
+        const QVideoFrame frame = videoFrame(sample);
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        const std::int64_t time
+            = buffer && GST_BUFFER_PTS_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_PTS(buffer) / 1000) : -1;
+        gst_sample_unref(sample);
+        if (generation->load() != built) return;
+        QMetaObject::invokeMethod(
+            player.data(),
+            [player = player, generation = generation, built = built, frame, time] {
+                if (player && generation->load() == built) player->showFrame(frame, time);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+} // namespace
+
+bool EngineCutPlayer::available() { return engineReady(); }
+
+EngineCutPlayer::EngineCutPlayer(EngineOptions options, QObject* parent)
+    : CutPlayer(parent)
+    , m_options(std::move(options))
+{
+    engineReady();
+    m_bus.setInterval(15);
+    connect(&m_bus, &QTimer::timeout, this, &EngineCutPlayer::watchBus);
+}
+
+EngineCutPlayer::~EngineCutPlayer()
+{
+    teardown();
+    for (auto& [file, asset] : m_assets)
+        if (asset) gst_object_unref(asset);
+    // Whoever waits goes on (and finds the screen gone) rather than waiting forever.
+    resumeWaiting();
+}
+
+void EngineCutPlayer::teardown()
+{
+    ++*m_generation;
+    m_bus.stop();
+    if (m_pipeline) {
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_pipeline);
+    }
+    m_pipeline = nullptr;
+    m_timeline = nullptr; // owned by the pipeline
+}
+
+GESAsset* EngineCutPlayer::assetOf(const std::string& file)
+{
+    const auto found = m_assets.find(file);
+    return found == m_assets.end() ? nullptr : found->second;
+}
+
+QCoro::Task<> EngineCutPlayer::load(PlaybackPlan plan)
+{
+    QPointer<EngineCutPlayer> self(this);
+    // Reading what each new file holds takes the engine a moment: it is done away from the screen.
+    std::vector<std::string> unknown;
+    auto wanted = [&](const PlaybackClip& clip) {
+        if (!m_assets.count(clip.file) && std::find(unknown.begin(), unknown.end(), clip.file) == unknown.end())
+            unknown.push_back(clip.file);
+    };
+    for (const PlaybackClip& clip : plan.pictures)
+        wanted(clip);
+    for (const auto& layer : plan.sounds)
+        for (const PlaybackClip& clip : layer)
+            wanted(clip);
+    if (!unknown.empty()) {
+        // The engine reads them in the background and answers on the screen's thread (Qt runs the
+        // GLib main loop the answers come through).
+        struct Reading {
+            std::size_t left;
+            std::map<std::string, GESAsset*> found;
+            std::coroutine_handle<> waiting;
+        };
+        auto reading = std::make_shared<Reading>(Reading { unknown.size(), {}, {} });
+        Suspend wait { [&](std::coroutine_handle<> waiting) {
+            reading->waiting = waiting;
+            for (const std::string& file : unknown) {
+                gchar* uri = gst_filename_to_uri(file.c_str(), nullptr);
+                struct Request {
+                    std::shared_ptr<Reading> reading;
+                    std::string file;
+                };
+                ges_asset_request_async(GES_TYPE_URI_CLIP, uri, nullptr,
+                    [](GObject* source, GAsyncResult* result, gpointer data) {
+                        std::unique_ptr<Request> request(static_cast<Request*>(data));
+                        GError* error = nullptr;
+                        GESAsset* asset = ges_asset_request_finish(result, &error);
+                        if (error) qWarning() << "playback: cannot read" << request->file.c_str() << error->message;
+                        g_clear_error(&error);
+                        (void)source;
+                        request->reading->found[request->file] = asset;
+                        if (--request->reading->left == 0 && request->reading->waiting)
+                            std::exchange(request->reading->waiting, {}).resume();
+                    },
+                    new Request { reading, file });
+                g_free(uri);
+            }
+        } };
+        co_await wait;
+        if (!self) {
+            for (auto& [file, asset] : reading->found)
+                if (asset) gst_object_unref(asset);
+            co_return;
+        }
+        for (auto& [file, asset] : reading->found)
+            m_assets[file] = asset;
+    }
+    const bool wasPlaying = m_playing;
+    const double rate = m_rate;
+    const std::int64_t at = std::clamp<std::int64_t>(position(), 0, std::max<std::int64_t>(plan.duration, 0));
+    teardown();
+    m_plan = std::move(plan);
+    m_playing = false;
+    m_position = at;
+    build();
+    if (!m_pipeline) {
+        emit changed();
+        co_return;
+    }
+    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    co_await settle();
+    if (!self || !m_pipeline) co_return;
+    co_await seek(at);
+    if (!self) co_return;
+    if (wasPlaying && at < m_plan.duration) co_await play(rate);
+    emit changed();
+}
+
+void EngineCutPlayer::build()
+{
+    if (m_plan.duration <= 0 || m_plan.width <= 0 || m_plan.height <= 0) return;
+    GESTimeline* timeline = ges_timeline_new();
+    const auto [width, height] = previewSize(m_plan.width, m_plan.height, m_options.maxWidth, m_options.maxHeight);
+    GESVideoTrack* video = ges_video_track_new();
+    GstCaps* pictureCaps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, int(width), "height",
+        G_TYPE_INT, int(height), "framerate", GST_TYPE_FRACTION, int(m_plan.rateNum), int(m_plan.rateDen), nullptr);
+    ges_track_set_restriction_caps(GES_TRACK(video), pictureCaps);
+    gst_caps_unref(pictureCaps);
+    ges_timeline_add_track(timeline, GES_TRACK(video));
+    GESAudioTrack* audio = ges_audio_track_new();
+    GstCaps* soundCaps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, 48000, "channels", G_TYPE_INT, 2, nullptr);
+    ges_track_set_restriction_caps(GES_TRACK(audio), soundCaps);
+    gst_caps_unref(soundCaps);
+    ges_timeline_add_track(timeline, GES_TRACK(audio));
+
+    GESLayer* pictures = ges_timeline_append_layer(timeline);
+    for (const PlaybackClip& clip : m_plan.pictures) {
+        GESAsset* asset = assetOf(clip.file);
+        if (!asset || !(ges_clip_asset_get_supported_formats(GES_CLIP_ASSET(asset)) & GES_TRACK_TYPE_VIDEO)) continue;
+        if (!addClip(pictures, asset, clip, GES_TRACK_TYPE_VIDEO)) qWarning() << "playback: a picture was refused";
+    }
+    for (const auto& layer : m_plan.sounds) {
+        GESLayer* sounds = ges_timeline_append_layer(timeline);
+        for (const PlaybackClip& clip : layer) {
+            GESAsset* asset = assetOf(clip.file);
+            if (!asset || !(ges_clip_asset_get_supported_formats(GES_CLIP_ASSET(asset)) & GES_TRACK_TYPE_AUDIO))
+                continue;
+            GESClip* added = addClip(sounds, asset, clip, GES_TRACK_TYPE_AUDIO);
+            if (!added) {
+                qWarning() << "playback: a sound was refused";
+                continue;
+            }
+            // A mono sound is spread over both sides at −3 dB each, as the render's resampler does.
+            const double spread = monoSound(asset) ? M_SQRT1_2 : 1.0;
+            setNumber(GES_TIMELINE_ELEMENT(added), "volume", std::clamp(clip.volume * spread, 0.0, 10.0));
+            if (clip.side >= 0)
+                addEffect(added, clip.side == 0 ? "audiopanorama method=simple panorama=-1.0"
+                                                : "audiopanorama method=simple panorama=1.0");
+            else if (clip.channel == 2)
+                addEffect(added, "audioconvert mix-matrix=\"<<(float)0.0, (float)1.0>, <(float)0.0, (float)1.0>>\"");
+        }
+    }
+    // The cut ends where the plan ends, even where its last moment is a gap.
+    ges_timeline_commit_sync(timeline);
+
+    GESPipeline* pipeline = ges_pipeline_new();
+    if (!ges_pipeline_set_timeline(pipeline, timeline)) {
+        gst_object_unref(pipeline);
+        return;
+    }
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    GstCaps* rgba = gst_caps_from_string("video/x-raw,format=RGBA");
+    g_object_set(sink, "caps", rgba, "sync", gboolean(m_options.sync), "max-buffers", 2, "qos", TRUE, nullptr);
+    gst_caps_unref(rgba);
+    // Pictures arrive on the engine's thread; each is copied and handed to the screen's thread,
+    // and one from a pipeline that has since been replaced is dropped there.
+    auto* route = new FrameRoute { this, m_generation, m_generation->load() };
+    GstAppSinkCallbacks callbacks {};
+    callbacks.new_preroll = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
+        static_cast<FrameRoute*>(data)->deliver(gst_app_sink_pull_preroll(sink));
+        return GST_FLOW_OK;
+    };
+    callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
+        static_cast<FrameRoute*>(data)->deliver(gst_app_sink_pull_sample(sink));
+        return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(
+        GST_APP_SINK(sink), &callbacks, route, [](gpointer data) { delete static_cast<FrameRoute*>(data); });
+    ges_pipeline_preview_set_video_sink(pipeline, sink);
+    GError* error = nullptr;
+    GstElement* speakers = gst_parse_bin_from_description(m_options.audioSink.toUtf8().constData(), TRUE, &error);
+    if (error) qWarning() << "playback: no sound output:" << error->message;
+    g_clear_error(&error);
+    if (!speakers) speakers = gst_element_factory_make("fakesink", nullptr);
+    ges_pipeline_preview_set_audio_sink(pipeline, speakers);
+    m_pipeline = GST_ELEMENT(pipeline);
+    m_timeline = timeline;
+    m_bus.start();
+}
+
+void EngineCutPlayer::showFrame(const QVideoFrame& frame, std::int64_t time)
+{
+    ++m_framesShown;
+    m_lastFrameTime = time;
+    if (m_sink && frame.isValid()) m_sink->setVideoFrame(frame);
+}
+
+void EngineCutPlayer::setVideoSink(QVideoSink* sink) { m_sink = sink; }
+
+std::int64_t EngineCutPlayer::position() const
+{
+    if (!m_playing || !m_pipeline) return m_position;
+    gint64 at = 0;
+    if (!gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &at)) return m_position;
+    return std::clamp<std::int64_t>(at / 1000, 0, m_plan.duration);
+}
+
+void EngineCutPlayer::watchBus()
+{
+    if (!m_pipeline) return;
+    GstBus* bus = gst_element_get_bus(m_pipeline);
+    bool settled = false, ended = false;
+    while (GstMessage* message = gst_bus_pop(bus)) {
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ASYNC_DONE:
+            settled = true;
+            break;
+        case GST_MESSAGE_EOS:
+            ended = true;
+            break;
+        case GST_MESSAGE_ERROR: {
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            qWarning() << "playback:" << (error ? error->message : "engine error");
+            g_clear_error(&error);
+            settled = true;
+            ended = m_playing;
+            break;
+        }
+        default:
+            break;
+        }
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    if (ended && m_playing) {
+        m_playing = false;
+        m_position = m_plan.duration;
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    }
+    if (settled) resumeWaiting();
+    if (m_playing || ended) emit changed();
+}
+
+void EngineCutPlayer::resumeWaiting()
+{
+    const auto waiting = std::exchange(m_waiting, {});
+    for (auto handle : waiting)
+        handle.resume();
+}
+
+QCoro::Task<> EngineCutPlayer::settle()
+{
+    if (!m_pipeline) co_return;
+    Suspend wait { [this](std::coroutine_handle<> waiting) {
+        const int id = ++m_lastWait;
+        m_waiting.insert(id, waiting);
+        QTimer::singleShot(settleLimitMs, this, [this, id] {
+            const auto handle = m_waiting.take(id);
+            if (handle) handle.resume();
+        });
+    } };
+    co_await wait;
+}
+
+QCoro::Task<> EngineCutPlayer::seek(std::int64_t microseconds)
+{
+    const std::int64_t at = std::clamp<std::int64_t>(microseconds, 0, std::max<std::int64_t>(m_plan.duration, 0));
+    m_position = at;
+    if (!m_pipeline) co_return;
+    const double rate = m_playing ? m_rate : 1;
+    gst_element_seek(m_pipeline, rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+        GST_SEEK_TYPE_SET, ns(at), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    co_await settle();
+    emit changed();
+}
+
+QCoro::Task<> EngineCutPlayer::play(double rate)
+{
+    if (!m_pipeline || rate <= 0) co_return;
+    QPointer<EngineCutPlayer> self(this);
+    std::int64_t from = position();
+    if (from >= m_plan.duration) from = 0; // at the end, playing starts over
+    if (rate != m_rate || from != m_position || !m_playing) {
+        m_rate = rate;
+        m_position = from;
+        gst_element_seek(m_pipeline, rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+            GST_SEEK_TYPE_SET, ns(from), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+        co_await settle();
+        if (!self || !m_pipeline) co_return;
+    }
+    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    m_playing = true;
+    emit changed();
+}
+
+QCoro::Task<> EngineCutPlayer::pause()
+{
+    if (!m_pipeline || !m_playing) co_return;
+    m_position = position();
+    m_playing = false;
+    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    emit changed();
+    co_return;
+}
+
+CutPlayerFactory engineCutPlayers()
+{
+    return [] { return std::make_shared<EngineCutPlayer>(); };
+}
+
+} // namespace reelwick

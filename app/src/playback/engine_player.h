@@ -1,0 +1,88 @@
+// The studio's player of the whole cut, on GStreamer Editing Services: the plan's picture runs on
+// one layer and its sounds on layers of their own, each clip with its in-point, duration and speed
+// (time effects that keep the pitch), volume and side. The engine composes, mixes and keeps picture
+// and sound together; the pictures go to a Qt video sink, where the grade is drawn over them.
+#pragma once
+
+#include "playback/cut_player.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVideoFrame>
+#include <atomic>
+#include <coroutine>
+#include <map>
+#include <mutex>
+
+typedef struct _GstElement GstElement;
+typedef struct _GESTimeline GESTimeline;
+typedef struct _GESAsset GESAsset;
+
+namespace reelwick {
+
+struct EngineOptions {
+    // Where the sound goes, as a GStreamer bin description: the desktop's sound device (a silent
+    // stand-in without one), or for measurements a file ("wavenc ! filesink location=…").
+    QString audioSink = QStringLiteral("autoaudiosink");
+    // The largest picture composed for the viewer; larger projects are scaled down, aspect kept.
+    std::int64_t maxWidth = 1280, maxHeight = 720;
+    bool sync = true; // false: as fast as the machine goes (measurements)
+};
+
+class EngineCutPlayer : public CutPlayer {
+    Q_OBJECT
+public:
+    explicit EngineCutPlayer(EngineOptions options = {}, QObject* parent = nullptr);
+    ~EngineCutPlayer() override;
+
+    QCoro::Task<> load(PlaybackPlan plan) override;
+    std::int64_t position() const override;
+    std::int64_t duration() const override { return m_plan.duration; }
+    bool playing() const override { return m_playing; }
+    double rate() const override { return m_playing ? m_rate : 0; }
+    bool playsBackwards() const override { return false; }
+    void setVideoSink(QVideoSink* sink) override;
+    QCoro::Task<> play(double rate) override;
+    QCoro::Task<> pause() override;
+    QCoro::Task<> seek(std::int64_t microseconds) override;
+
+    // For measurements: pictures handed to the sink, and the time of the last one.
+    int framesShown() const { return m_framesShown; }
+    std::int64_t lastFrameTime() const { return m_lastFrameTime; }
+    // The element that plays the sound (for measurements of its clock).
+    GstElement* pipeline() const { return m_pipeline; }
+    static bool available();
+    // On the screen's thread: a picture of the pipeline playing now, at `time` µs of the cut.
+    void showFrame(const QVideoFrame& frame, std::int64_t time);
+
+private:
+    QCoro::Task<> settle(); // until the pipeline has finished its state change or seek
+    void watchBus();
+    void resumeWaiting();
+    void build();
+    void teardown();
+    GESAsset* assetOf(const std::string& file);
+
+    EngineOptions m_options;
+    PlaybackPlan m_plan;
+    GstElement* m_pipeline = nullptr;
+    GESTimeline* m_timeline = nullptr;
+    std::map<std::string, GESAsset*> m_assets; // files that could not be read map to null
+    QPointer<QVideoSink> m_sink;
+    QTimer m_bus;
+    bool m_playing = false;
+    double m_rate = 1;
+    std::int64_t m_position = 0; // while paused
+    int m_framesShown = 0;
+    std::int64_t m_lastFrameTime = -1;
+    QHash<int, std::coroutine_handle<>> m_waiting;
+    int m_lastWait = 0;
+    // Pictures the streaming thread produced; the UI thread takes the newest.
+    std::shared_ptr<std::atomic<int>> m_generation = std::make_shared<std::atomic<int>>(0);
+};
+
+CutPlayerFactory engineCutPlayers();
+
+} // namespace reelwick

@@ -1,0 +1,285 @@
+// Whole-cut playback: the plan a timeline becomes, and the engine playing it against the render.
+#include "async.h"
+#include "media.h"
+#include "temp_folder.h"
+
+#include "playback/engine_player.h"
+#include "playback/playback_plan.h"
+#include "render/render.h"
+
+#include <QFile>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace reelwick;
+using reelwick::testing::TempFolder;
+using reelwick::testing::await;
+using reelwick::testing::runFFmpeg;
+
+namespace {
+
+MediumRef medium(const std::string& name, std::optional<std::string> file = std::string("/media/x.mp4"))
+{
+    auto m = std::make_shared<Medium>();
+    m->path = name;
+    m->name = name;
+    m->file = file ? std::optional<std::string>(*file == "/media/x.mp4" ? "/media/" + name : *file) : std::nullopt;
+    return m;
+}
+
+Shot shot(MediumRef m, std::int64_t start, std::int64_t length, std::int64_t source = 0, double speed = 1, double volume = 1)
+{
+    return Shot { std::move(m), start, length, source, std::llround(double(length) * speed), 1, volume };
+}
+
+} // namespace
+
+TEST(PlaybackPlan, PicturesAreTheRendersRunsAndSoundsAreLayersThatNeverOverlap)
+{
+    auto a = medium("a.mp4"), b = medium("b.mp4"), c = medium("c.mp4"), lost = medium("lost.mp4", std::nullopt);
+    EditTimeline t("Cut", 25, 1920, 1080,
+        { Lane { false, { shot(a, 0, 2'000'000, 1'000'000), shot(b, 2'000'000, 2'000'000, 0, 2), shot(lost, 5'000'000, 1'000'000) } },
+            Lane { false, { shot(c, 1'000'000, 500'000, 3'000'000) } },
+            Lane { false, { shot(c, 0, 6'000'000) }, false }, // hidden
+            Lane { true, { shot(a, 0, 3'000'000, 0, 1, 0.5), shot(b, 3'000'000, 1'000'000, 0, 1, 0) } } });
+    const PlaybackPlan plan = playbackPlan(t);
+    EXPECT_EQ(plan.width, 1920);
+    EXPECT_EQ(plan.duration, 6'000'000);
+    EXPECT_EQ(std::make_pair(plan.rateNum, plan.rateDen), std::make_pair(std::int64_t(25), std::int64_t(1)));
+
+    // The higher lane cuts into the lower one, whose run after it resumes as far into its source;
+    // runs begin on whole frames (c ends at 1.5 s, between frames 37 and 38, so frame 37 is still
+    // c's); the hidden lane shows nowhere, and the shot whose file is lost plays black.
+    struct Picture {
+        std::string file;
+        std::int64_t start, length, source;
+        double speed;
+    };
+    const std::vector<Picture> expected {
+        { "/media/a.mp4", 0, 1'000'000, 1'000'000, 1 },
+        { "/media/c.mp4", 1'000'000, 520'000, 3'000'000, 1 },
+        { "/media/a.mp4", 1'520'000, 480'000, 2'520'000, 1 },
+        { "/media/b.mp4", 2'000'000, 2'000'000, 0, 2 },
+    };
+    ASSERT_EQ(plan.pictures.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(plan.pictures[i].file, expected[i].file);
+        EXPECT_EQ(plan.pictures[i].start, expected[i].start);
+        EXPECT_EQ(plan.pictures[i].length, expected[i].length);
+        EXPECT_EQ(plan.pictures[i].source, expected[i].source);
+        EXPECT_DOUBLE_EQ(plan.pictures[i].speed, expected[i].speed);
+    }
+
+    // Every shot with volume is heard once, the silent one not at all, the hidden lane's not at all;
+    // sounds that play at once are on different layers.
+    std::vector<std::pair<std::string, std::int64_t>> heard;
+    for (const auto& layer : plan.sounds) {
+        for (std::size_t i = 1; i < layer.size(); ++i)
+            EXPECT_LE(layer[i - 1].start + layer[i - 1].length, layer[i].start);
+        for (const PlaybackClip& clip : layer)
+            heard.push_back({ clip.file, clip.start });
+    }
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard,
+        (std::vector<std::pair<std::string, std::int64_t>> {
+            { "/media/a.mp4", 0 }, { "/media/a.mp4", 0 }, { "/media/b.mp4", 2'000'000 }, { "/media/c.mp4", 1'000'000 } }));
+    EXPECT_EQ(plan.sounds.size(), 3u) << "a, a's sound lane and c play at once at 1.2 s";
+}
+
+TEST(PlaybackPlan, StereoPairsKeepTheirSideAndAudioLanesTheirChannel)
+{
+    auto v = medium("v.mov");
+    EditTimeline t("Cut", 30000.0 / 1001, 1280, 720,
+        { Lane { false, { shot(v, 0, 1'000'000) } }, Lane { true, { Shot { v, 0, 1'000'000, 0, 1'000'000, 1, 1 } } },
+            Lane { true, { Shot { v, 0, 1'000'000, 0, 1'000'000, 2, 1 } } },
+            Lane { true, { Shot { v, 2'000'000, 1'000'000, 0, 1'000'000, 2, 0.25 } } } });
+    const PlaybackPlan plan = playbackPlan(t);
+    EXPECT_EQ(std::make_pair(plan.rateNum, plan.rateDen), std::make_pair(std::int64_t(30000), std::int64_t(1001)));
+    std::vector<std::tuple<std::int64_t, int, std::int64_t, double>> sounds;
+    for (const auto& layer : plan.sounds)
+        for (const PlaybackClip& clip : layer)
+            sounds.push_back({ clip.start, clip.side, clip.channel, clip.volume });
+    std::sort(sounds.begin(), sounds.end());
+    EXPECT_EQ(sounds,
+        (std::vector<std::tuple<std::int64_t, int, std::int64_t, double>> {
+            { 0, -1, 1, 1 }, { 0, 0, 1, 1 }, { 0, 1, 1, 1 }, { 2'000'000, -1, 2, 0.25 } }));
+}
+
+TEST(PlaybackPlan, PreviewSizeKeepsTheAspectWithEvenSides)
+{
+    EXPECT_EQ(previewSize(1920, 1080, 1280, 720), std::make_pair(std::int64_t(1280), std::int64_t(720)));
+    EXPECT_EQ(previewSize(640, 480, 1280, 720), std::make_pair(std::int64_t(640), std::int64_t(480)));
+    EXPECT_EQ(previewSize(1080, 1920, 1280, 720), std::make_pair(std::int64_t(406), std::int64_t(720)));
+    EXPECT_EQ(previewSize(4096, 2160, 1280, 720), std::make_pair(std::int64_t(1280), std::int64_t(676)));
+}
+
+namespace {
+
+// A cut of colour-coded sources: a moving test picture (440 Hz), a green one (660 Hz) on a lane
+// above, a blue one (880 Hz), music (330 Hz) on a lane of its own; a retimed shot, a gap, a muted shot.
+struct Cut {
+    TempFolder folder;
+    EditTimeline timeline { "Cut", 25, 320, 240 };
+
+    static MediumRef made(const QString& path, const QString& picture, int tone, double seconds, bool video = true)
+    {
+        QStringList arguments;
+        if (video) arguments << "-f" << "lavfi" << "-i" << QString("%1size=320x240:rate=25:duration=%2").arg(picture).arg(seconds);
+        arguments << "-f" << "lavfi" << "-i" << QString("sine=frequency=%1:sample_rate=48000:duration=%2").arg(tone).arg(seconds);
+        if (video) arguments << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
+        arguments << "-c:a" << "aac" << path;
+        runFFmpeg(arguments);
+        auto m = std::make_shared<Medium>();
+        m->name = m->path = QFileInfo(path).fileName().toStdString();
+        m->file = path.toStdString();
+        return m;
+    }
+
+    Cut()
+    {
+        auto moving = made(folder.file("moving.mp4"), "testsrc2=", 440, 6);
+        auto green = made(folder.file("green.mp4"), "color=c=0x20c040:", 660, 4);
+        auto blue = made(folder.file("blue.mp4"), "color=c=0x2040d0:", 880, 4);
+        auto music = made(folder.file("music.m4a"), "", 330, 6, false);
+        timeline.lanes = {
+            Lane { false, { shot(moving, 0, 2'000'000, 1'000'000), shot(moving, 2'000'000, 1'000'000, 0, 2), shot(blue, 3'000'000, 1'000'000),
+                              shot(moving, 5'000'000, 1'000'000, 4'000'000, 1, 0) } },
+            Lane { false, { shot(green, 500'000, 500'000, 1'000'000) } },
+            Lane { true, { shot(music, 0, 4'500'000, 0, 1, 0.5) } },
+        };
+        timeline.validate();
+    }
+
+    // The cut rendered to the lossless archive, as the studio renders it.
+    QString render()
+    {
+        ProbeMap probes;
+        for (const MediumRef& m : timeline.media()) {
+            QProcess ffprobe;
+            ffprobe.start("ffprobe", { "-v", "error", "-print_format", "json", "-show_format", "-show_streams", "-show_chapters",
+                                         QString::fromStdString(*m->file) });
+            ffprobe.waitForFinished(60000);
+            probes[m] = sourceProbe(Json::parse(ffprobe.readAllStandardOutput().toStdString()));
+        }
+        const QString out = folder.file("render.mkv");
+        QStringList arguments;
+        for (const std::string& argument : renderArgs(timeline, probes, RenderFormat::archive, false, out.toStdString(), {}))
+            arguments << QString::fromStdString(argument);
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", QStringList { "-hide_banner", "-loglevel", "error", "-y" } + arguments);
+        EXPECT_TRUE(ffmpeg.waitForFinished(180000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+        return out;
+    }
+};
+
+// Frame `n` of a file as RGBA bytes.
+QByteArray renderedFrame(const QString& file, int n)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", { "-hide_banner", "-loglevel", "error", "-i", file, "-vf", QString("select=eq(n\\,%1)").arg(n), "-frames:v",
+                               "1", "-f", "rawvideo", "-pix_fmt", "rgba", "-" });
+    ffmpeg.waitForFinished(60000);
+    return ffmpeg.readAllStandardOutput();
+}
+
+QByteArray frameBytes(const QVideoFrame& shown)
+{
+    QVideoFrame frame(shown);
+    if (!frame.map(QVideoFrame::ReadOnly)) return {};
+    QByteArray bytes;
+    for (int y = 0; y < frame.height(); ++y)
+        bytes.append(reinterpret_cast<const char*>(frame.bits(0) + y * frame.bytesPerLine(0)), frame.width() * 4);
+    frame.unmap();
+    return bytes;
+}
+
+// Peak signal to noise ratio of two RGBA pictures of one size, over their colours, in dB.
+double psnr(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size() || a.isEmpty()) return 0;
+    double sum = 0;
+    std::size_t count = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (i % 4 == 3) continue;
+        const double d = double(std::uint8_t(a[i])) - double(std::uint8_t(b[i]));
+        sum += d * d;
+        ++count;
+    }
+    const double mse = sum / double(count);
+    return mse == 0 ? 100 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Interleaved stereo float samples of a file's sound at 48 kHz.
+std::vector<float> soundOf(const QString& file)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", { "-hide_banner", "-loglevel", "error", "-i", file, "-vn", "-f", "f32le", "-ac", "2", "-ar", "48000", "-" });
+    ffmpeg.waitForFinished(60000);
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// The level of both channels over 100 ms around `at` µs, in dB (−120 for silence).
+double levelAt(const std::vector<float>& samples, std::int64_t at)
+{
+    const std::size_t centre = std::size_t(at * 48 / 1000) * 2, half = 4800;
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t i = centre - half; i < centre + half && i < samples.size(); ++i, ++count)
+        sum += double(samples[i]) * double(samples[i]);
+    return count && sum > 0 ? std::max(-120.0, 10 * std::log10(sum / double(count))) : -120.0;
+}
+
+} // namespace
+
+TEST(EnginePlayer, TheViewerShowsAndPlaysWhatTheRenderWrites)
+{
+    Cut cut;
+    const QString rendered = cut.render();
+    const PlaybackPlan plan = playbackPlan(cut.timeline);
+
+    // Paused at sampled frames (right after each cut, mid-shot, in the gap), the picture is the
+    // render's frame there.
+    {
+        EngineCutPlayer player(EngineOptions { .audioSink = "fakesink", .sync = false });
+        QVideoSink sink;
+        player.setVideoSink(&sink);
+        await(player.load(plan));
+        for (int n : { 5, 13, 20, 25, 30, 50, 65, 75, 80, 112, 126, 140, 148 }) {
+            SCOPED_TRACE("frame " + std::to_string(n));
+            const int before = player.framesShown();
+            await(player.seek(std::int64_t(n) * 40'000 + 10'000));
+            ASSERT_TRUE(reelwick::testing::waitUntil([&] { return player.framesShown() > before; }));
+            EXPECT_GT(psnr(frameBytes(sink.videoFrame()), renderedFrame(rendered, n)), 35.0);
+        }
+    }
+
+    // Played to its end, the sound of each moment is the render's mix there, within 1 dB; the
+    // muted shot and the gap are silent.
+    const QString wave = cut.folder.file("played.wav");
+    {
+        EngineCutPlayer player(EngineOptions {
+            .audioSink = "audioconvert ! audio/x-raw,format=F32LE,channels=2,rate=48000 ! wavenc ! filesink location=\"" + wave + "\"",
+            .sync = false });
+        await(player.load(plan));
+        await(player.play(1));
+        ASSERT_TRUE(reelwick::testing::waitUntil([&] { return !player.playing(); }, 60000));
+        EXPECT_EQ(player.position(), plan.duration);
+    }
+    const std::vector<float> played = soundOf(wave), expected = soundOf(rendered);
+    for (std::int64_t at : { 250'000, 750'000, 1'500'000, 2'500'000, 3'500'000, 4'200'000 }) {
+        SCOPED_TRACE("at " + std::to_string(at));
+        EXPECT_GT(levelAt(expected, at), -40.0);
+        EXPECT_NEAR(levelAt(played, at), levelAt(expected, at), 1.0);
+    }
+    for (std::int64_t at : { 4'750'000, 5'500'000 }) {
+        SCOPED_TRACE("silent at " + std::to_string(at));
+        EXPECT_LT(levelAt(expected, at), -60.0);
+        EXPECT_LT(levelAt(played, at), -60.0);
+    }
+}
