@@ -13,7 +13,7 @@
 #include "screens/project_file.h"
 
 #include "answering_services.h"
-#include "scripted_player.h"
+#include "scripted_cut_player.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     FFmpegRunner runner;
     panels.openAnswer = QString::fromStdString((root / "cut.zip").string());
     ProjectScreenServices services { navigator, panels, dialogs, messenger, runner,
-        [] { return std::shared_ptr<MoviePlayer>(std::make_shared<reelwick::testing::ScriptedPlayer>()); },
+        [] { return std::shared_ptr<CutPlayer>(std::make_shared<reelwick::testing::ScriptedCutPlayer>()); },
         {}, {}, {}, {} };
     ProjectScreenParameters parameters;
     parameters.library = QString::fromStdString((root / "projects").string());

@@ -15,7 +15,7 @@
 #include "screens/timeline_view.h"
 
 #include "answering_services.h"
-#include "scripted_player.h"
+#include "scripted_cut_player.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,7 +109,7 @@ int main(int argc, char** argv)
     Messenger messenger;
     FFmpegRunner runner;
     ProjectScreenServices services { navigator, panels, dialogs, messenger, runner,
-        [] { return std::shared_ptr<MoviePlayer>(std::make_shared<reelwick::testing::ScriptedPlayer>()); }, {}, {},
+        [] { return std::shared_ptr<CutPlayer>(std::make_shared<reelwick::testing::ScriptedCutPlayer>()); }, {}, {},
         {}, {} };
     QElapsedTimer clock;
     clock.start();

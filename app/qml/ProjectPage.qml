@@ -87,6 +87,22 @@ Page {
         enabled: page.active && page.idle && page.screen.hasPlayer
         onActivated: page.screen.playPause()
     }
+    // J, K, L: backwards, pause, forwards (again: faster).
+    Shortcut {
+        sequence: "J"
+        enabled: page.active && page.idle && page.screen.hasPlayer
+        onActivated: page.screen.shuttle(-1)
+    }
+    Shortcut {
+        sequence: "K"
+        enabled: page.active && page.idle && page.screen.hasPlayer
+        onActivated: page.screen.shuttle(0)
+    }
+    Shortcut {
+        sequence: "L"
+        enabled: page.active && page.idle && page.screen.hasPlayer
+        onActivated: page.screen.shuttle(1)
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -294,7 +310,7 @@ Page {
                     }
                 }
 
-                // The viewer: the selected shot's picture, as large as the space allows.
+                // The viewer: the cut at the playhead, graded, as large as the space allows.
                 Rectangle {
                     id: viewer
                     objectName: "viewer"
@@ -306,7 +322,7 @@ Page {
                         anchors.centerIn: parent
                         height: Math.min(parent.height - 16, (parent.width - 16) / Math.max(0.1, page.screen.aspectRatio))
                         width: height * page.screen.aspectRatio
-                        // There while a shot can be previewed, so the player finds its picture's place ready.
+                        // There while the cut has a file to show, so the player finds its picture's place ready.
                         active: page.screen.previewable
                         visible: active
                         sourceComponent: GradedVideo {

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "language.h"
 #include "platform/access_token.h"
+#include "playback/engine_player.h"
 #include "platform/accessible_actions.h"
 #include "platform/browser.h"
 #include "platform/detached.h"
@@ -70,7 +71,7 @@ void StudioApp::prepareProjectPage(QVariantMap& properties, int pageId)
         studioPlayers() };
     QPointer<StudioApp> self(this);
     ProjectScreenServices services { *m_navigator, *m_filePanels, *m_dialogs, m_messenger, *m_ffmpeg,
-        studioPlayers(),
+        engineCutPlayers(),
         [editor](MovieEditorRequest request) { return showMovieEditor(editor, std::move(request)); },
         [self](std::function<void()> step) {
             if (self) self->m_afterNextFrame(std::move(step));

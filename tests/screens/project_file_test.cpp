@@ -15,7 +15,7 @@
 #include "host_channels.h"
 #include "http_server.h"
 #include "media.h"
-#include "scripted_player.h"
+#include "scripted_cut_player.h"
 #include "temp_folder.h"
 #include "zip_builder.h"
 
@@ -30,7 +30,7 @@ using namespace reelwick;
 using reelwick::testing::AnsweringDialogs;
 using reelwick::testing::AnsweringPanels;
 using reelwick::testing::await;
-using reelwick::testing::ScriptedPlayer;
+using reelwick::testing::ScriptedCutPlayer;
 using reelwick::testing::TempFolder;
 using reelwick::testing::waitUntil;
 
@@ -91,7 +91,7 @@ struct Project : reelwick::testing::HostChannels {
     Navigator navigator;
     AnsweringPanels panels;
     AnsweringDialogs dialogs;
-    std::vector<std::weak_ptr<ScriptedPlayer>> players;
+    std::vector<std::weak_ptr<ScriptedCutPlayer>> players;
     bool holdSeeks = false;
     std::optional<MovieEditorResult> editorAnswer;
     std::vector<MovieEditorRequest> editorRequests;
@@ -113,7 +113,7 @@ struct Project : reelwick::testing::HostChannels {
     {
         return int(std::count_if(players.begin(), players.end(), [](const auto& p) { return !p.expired(); }));
     }
-    std::shared_ptr<ScriptedPlayer> lastPlayer() const { return players.empty() ? nullptr : players.back().lock(); }
+    std::shared_ptr<ScriptedCutPlayer> lastPlayer() const { return players.empty() ? nullptr : players.back().lock(); }
 
     static QCoro::Task<MovieEditorResult> answerEditor(Project* self, MovieEditorRequest request)
     {
@@ -127,10 +127,10 @@ struct Project : reelwick::testing::HostChannels {
     {
         return { navigator, panels, dialogs, messenger, runner,
             [this] {
-                auto player = std::make_shared<ScriptedPlayer>();
+                auto player = std::make_shared<ScriptedCutPlayer>();
                 player->holdSeeks = holdSeeks;
                 players.push_back(player);
-                return std::shared_ptr<MoviePlayer>(player);
+                return std::shared_ptr<CutPlayer>(player);
             },
             [this](MovieEditorRequest request) { return answerEditor(this, std::move(request)); }, {},
             [this] { return relay.url("/api/device/mcp/"); }, [this] { return relayToken; } };
@@ -564,44 +564,76 @@ TEST(ProjectScreen, LeavingAskedForOnlyWhenTheProjectCannotBeKept)
     EXPECT_FALSE(QDir(p.projects()).exists() && QDir(p.projects()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).contains(ready->recentId()));
 }
 
-TEST(ProjectScreen, QuickSelectionsLeaveOnePlayerThatStopsAtTheEndOfItsShot)
+TEST(ProjectScreen, TheViewerPlaysTheWholeCutFromThePlayheadAndFollowsEveryEdit)
 {
     Project p;
     const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
     const QString given = p.folder.file("given");
     auto s = p.screen(readyMade(threeShots(clip), given));
-    p.holdSeeks = true;
-    s->select(0, 0);
-    s->select(0, 1);
-    s->select(0, 2);
-    for (const auto& weak : p.players)
-        if (auto player = weak.lock()) player->release();
     ASSERT_TRUE(waitUntil([&] { return s->hasPlayer(); }));
     EXPECT_EQ(p.alivePlayers(), 1);
     auto player = p.lastPlayer();
     ASSERT_EQ(player.get(), s->player());
-    EXPECT_EQ(player->log.filter("seek").first(), "seek 1000");
+    EXPECT_EQ(player->plan, playbackPlan(*s->timeline()));
+    // Choosing shots does not touch the viewer: it shows the cut at the playhead.
+    const QStringList before = player->log;
+    s->select(0, 1);
+    s->select(0, 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(player->log, before);
 
-    p.holdSeeks = false;
-    player->holdSeeks = false;
-    const qsizetype pausesBefore = player->log.filter("pause").size();
+    // Space plays from the playhead; the playhead follows the picture; Space pauses where it is.
+    s->setPlayhead(500'000);
+    ASSERT_TRUE(waitUntil([&] { return player->positionUs == 500'000; }));
     await(s->_playPause());
-    EXPECT_TRUE(player->playing());
-    player->report(1500);
-    EXPECT_TRUE(player->playing());
-    player->report(2000);
-    player->report(2040);
-    ASSERT_TRUE(waitUntil([&] { return !player->playing(); }));
-    EXPECT_EQ(player->log.filter("pause").size(), pausesBefore + 1) << "one pause for several late reports";
+    EXPECT_TRUE(s->playing());
+    EXPECT_EQ(player->log.last(), "play 1");
+    player->report(920);
+    EXPECT_EQ(s->playhead(), 920'000);
+    await(s->_playPause());
+    EXPECT_FALSE(s->playing());
+    EXPECT_EQ(s->playhead(), 920'000);
 
-    // Muted right after it was selected, before its player is ready: the preview is silent.
-    p.holdSeeks = true;
+    // L plays, L again twice as fast, K pauses, J steps back a frame (this engine cannot play backwards).
+    s->shuttle(1);
+    ASSERT_TRUE(waitUntil([&] { return player->log.last() == "play 1"; }));
+    s->shuttle(1);
+    ASSERT_TRUE(waitUntil([&] { return player->log.last() == "play 2"; }));
+    s->shuttle(0);
+    ASSERT_TRUE(waitUntil([&] { return !s->playing(); }));
+    s->shuttle(-1);
+    ASSERT_TRUE(waitUntil([&] { return s->playhead() == 880'000; }));
+    ASSERT_TRUE(waitUntil([&] { return player->positionUs == 880'000; }));
+
+    // Played to the end, it stops there; Space again starts over.
+    await(s->_playPause());
+    player->report(s->timeline()->duration() / 1000, true);
+    EXPECT_FALSE(s->playing());
+    EXPECT_EQ(s->playhead(), s->timeline()->duration());
+    await(s->_playPause());
+    EXPECT_EQ(player->positionUs, 0);
+    EXPECT_EQ(s->playhead(), 0);
+    await(s->_playPause());
+
+    // Rapid seeks while the engine is slow collapse into the newest.
+    player->holdSeeks = true;
+    const int seeksBefore = player->seeks();
+    for (std::int64_t at : { 100'000, 200'000, 300'000, 400'000 })
+        s->setPlayhead(at);
+    ASSERT_TRUE(waitUntil([&] { return player->seeks() == seeksBefore + 1; }));
+    player->release();
+    ASSERT_TRUE(waitUntil([&] { return player->seeks() == seeksBefore + 2; }));
+    EXPECT_EQ(player->log.last(), "seek 400");
+    player->holdSeeks = false;
+    player->release();
+
+    // An edit reaches the viewer as a new plan: a muted shot is not heard.
+    const qsizetype loads = player->log.filter("load").size();
     s->select(0, 0);
     s->toggleMute();
-    ASSERT_TRUE(waitUntil([&] { return p.lastPlayer() != player; }));
-    p.lastPlayer()->release();
-    ASSERT_TRUE(waitUntil([&] { return s->hasPlayer(); }));
-    EXPECT_EQ(p.lastPlayer()->log.filter("volume").last(), "volume 0");
+    ASSERT_TRUE(waitUntil([&] { return player->log.filter("load").size() > loads; }));
+    EXPECT_EQ(player->plan, playbackPlan(*s->timeline()));
+    EXPECT_EQ(p.alivePlayers(), 1) << "one player for the screen's life";
     s->close();
 }
 
@@ -648,7 +680,7 @@ TEST(ProjectScreen, TrimSplitMuteAndFilterChangeTheTimelineInPlace)
     EXPECT_EQ(shots[0].length, 1'000'000);
     EXPECT_EQ(shots[1].start, 1'000'000);
 
-    // Mute and unmute: 1.5 becomes 0 and then 1; the player follows.
+    // Mute and unmute: 1.5 becomes 0 and then 1; the viewer follows.
     s->timeline();
     const_cast<Shot&>(shots[0]).volume = 1.5;
     s->toggleMute();
@@ -656,7 +688,7 @@ TEST(ProjectScreen, TrimSplitMuteAndFilterChangeTheTimelineInPlace)
     EXPECT_TRUE(s->selectionMuted());
     s->toggleMute();
     EXPECT_EQ(shots[0].volume, 1);
-    EXPECT_TRUE(waitUntil([&] { return p.lastPlayer()->log.contains("volume 1"); }));
+    EXPECT_TRUE(waitUntil([&] { return p.lastPlayer() && p.lastPlayer()->plan == playbackPlan(*s->timeline()); }));
 
     s->chooseFilter(2);
     EXPECT_EQ(s->timeline()->grade, gradePresets[2].grade);

@@ -75,6 +75,9 @@ void clickInPage(Window& w, const QString& name)
     ASSERT_NE(target, nullptr) << name.toStdString();
     reveal(target);
     QTest::qWait(100); // the layout settles after a change
+    // Items of the timeline are made anew once it rests: the one found before may be gone.
+    target = inPage(w, name);
+    ASSERT_NE(target, nullptr) << name.toStdString();
     w.click(target);
 }
 
@@ -226,9 +229,12 @@ TEST(ProjectWindow, OpenEditKeepRenderSaveForPremiereAndReopenFromTheLibrary)
     clickInPage(w, "muteButton");
     ASSERT_TRUE(waitUntil([&] { return screen->timeline()->lanes[1].shots[0].volume == 0; }));
     EXPECT_EQ(inPage(w, "muteButton")->property("text").toString(), "Включить звук");
-    // Black and white greys the preview at once.
+    // The viewer shows the cut at the playhead: in the gap left by the trim it is black, inside
+    // the shot the test picture. Black and white greys it at once.
     QQuickItem* picture = inPage(w, "gradedPicture");
     ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(colouredPoints(w, picture), 0);
+    screen->setPlayhead(1'000'000);
     ASSERT_TRUE(waitUntil([&] { return colouredPoints(w, picture) > 10; }, 20000)) << "the test picture is colourful";
     clickInPage(w, "filtersButton");
     ASSERT_TRUE(waitUntil([&] {

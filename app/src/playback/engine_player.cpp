@@ -257,7 +257,8 @@ QCoro::Task<> EngineCutPlayer::load(PlaybackPlan plan)
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     co_await settle();
     if (!self || !m_pipeline) co_return;
-    co_await seek(at);
+    // A seek asked for meanwhile has moved the position on.
+    co_await seek(m_position);
     if (!self) co_return;
     if (wasPlaying && at < m_plan.duration) co_await play(rate);
     emit changed();
@@ -347,6 +348,7 @@ void EngineCutPlayer::build()
 
 void EngineCutPlayer::showFrame(const QVideoFrame& frame, std::int64_t time)
 {
+
     ++m_framesShown;
     m_lastFrameTime = time;
     if (m_sink && frame.isValid()) m_sink->setVideoFrame(frame);

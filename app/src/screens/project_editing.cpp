@@ -75,6 +75,8 @@ void ProjectFileScreen::setPlayhead(qint64 microseconds)
 {
     const qint64 end = m_timeline ? m_timeline->duration() : 0;
     const qint64 placed = std::clamp<qint64>(microseconds, 0, end);
+    // The viewer goes there too, whether or not the playhead moves (a paused player may lag it).
+    seekPlayer(placed);
     if (placed == m_playhead) return;
     m_playhead = placed;
     emit playheadChanged();
@@ -90,16 +92,6 @@ void ProjectFileScreen::stepPlayhead(int frames)
 void ProjectFileScreen::playheadToEnd()
 {
     if (m_timeline) setPlayhead(m_timeline->duration());
-}
-
-void ProjectFileScreen::followPlayer()
-{
-    const Shot* shot = selectedShot();
-    if (!m_player || !shot || !m_player->playing() || shot->span <= 0) return;
-    const double speed = double(shot->span) / double(shot->length);
-    const std::int64_t inside = std::clamp<std::int64_t>(
-        std::llround(double(m_player->position() - shot->source) / speed), 0, shot->length);
-    setPlayhead(shot->start + inside);
 }
 
 // ---- undo and redo
@@ -123,7 +115,6 @@ void ProjectFileScreen::refreshSelection()
     }
     m_selected.reset();
     ++m_selectionToken;
-    releasePlayer();
     emit changed();
 }
 
@@ -229,10 +220,6 @@ void ProjectFileScreen::toggleMute()
             m_timeline->lanes[place.lane].shots[place.index].volume = volume;
         return true;
     });
-    if (m_player) {
-        std::shared_ptr<MoviePlayer> held = m_player;
-        run(held->setVolume(volume), "Setting the volume");
-    }
 }
 
 void ProjectFileScreen::chooseFilter(int index)

@@ -145,6 +145,7 @@ ProjectFileScreen::ProjectFileScreen(
         m_timeline = std::move(m_parameters.timeline);
         m_parameters.timeline.reset();
         m_directory = m_parameters.directory;
+        schedulePlayerLoad();
     }
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setTimerType(Qt::PreciseTimer);
@@ -210,6 +211,7 @@ void ProjectFileScreen::setMessage(QString message)
 void ProjectFileScreen::markModified()
 {
     m_modified = true;
+    schedulePlayerLoad();
     emit changed();
     _scheduleSave();
 }
@@ -337,6 +339,7 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
             passed = true;
             takeNewId();
             m_timeline = std::move(timelines[std::size_t(*chosen)]);
+            schedulePlayerLoad();
             emit changed();
             // Kept in the library at once: the save does not wait for the preview to get ready.
             QCoro::Task<> saving = _remember();
@@ -411,6 +414,7 @@ QCoro::Task<> ProjectFileScreen::_create()
             takeNewId();
             m_timeline = std::move(made);
             m_modified = true;
+            schedulePlayerLoad();
             emit changed();
             QCoro::Task<> saving = _remember();
             opening.reset();
@@ -435,6 +439,7 @@ QCoro::Task<> ProjectFileScreen::_openRecent(QString id)
         EditTimeline opened = co_await library().open(id);
         if (self && m_open) {
             m_timeline = std::move(opened);
+            schedulePlayerLoad();
             emit changed();
             if (const auto first = firstShot(*m_timeline)) co_await _select(first->first, first->second);
         }
@@ -466,90 +471,153 @@ const Shot* ProjectFileScreen::selectedShot() const
 void ProjectFileScreen::releasePlayer()
 {
     if (!m_player) return;
-    std::shared_ptr<MoviePlayer> released = std::move(m_player);
+    std::shared_ptr<CutPlayer> released = std::move(m_player);
     m_player.reset();
     disconnect(released.get(), nullptr, this, nullptr);
     released->setVideoSink(nullptr);
-    m_pausing = false;
+    m_playerReady = false;
 }
 
 QCoro::Task<> ProjectFileScreen::_select(std::size_t lane, std::size_t index)
 {
-    QPointer<ProjectFileScreen> self(this);
-    const int token = ++m_selectionToken;
+    ++m_selectionToken;
     m_selected = std::pair { lane, index };
-    releasePlayer();
     emit changed();
-    const Shot* shot = selectedShot();
-    if (!shot || !shot->medium->file || !m_open) co_return;
-    const QString file = QString::fromStdString(*shot->medium->file);
-    const std::int64_t source = shot->source;
-    const double speed = double(shot->span) / double(shot->length);
-    std::shared_ptr<MoviePlayer> player = m_services.players();
-    auto current = [&] { return self && m_open && token == m_selectionToken; };
-    try {
-        // The picture goes to the preview from the start: a paused player shows the first frame it
-        // decodes only when its sink is already there.
-        if (m_sink) player->setVideoSink(m_sink);
-        co_await player->open(file);
-        if (!current()) co_return;
-        // A stopped player shows nothing after a seek; a paused one shows the frame it lands on.
-        co_await player->pause();
-        co_await player->seek(source);
-        if (!current()) co_return;
-        co_await player->setSpeed(speed);
-        if (!current()) co_return;
-        m_player = player;
-        watchPlayer();
+    co_return;
+}
+
+// ---- the viewer: the whole cut played from the playhead
+
+void ProjectFileScreen::schedulePlayerLoad()
+{
+    if (!m_open || !m_timeline) return;
+    m_playerStale = true;
+    if (m_loadingPlayer) return;
+    m_loadingPlayer = true;
+    // Several edits in one turn of the loop become one load.
+    QTimer::singleShot(0, this, [this] { run(_loadPlayer(), "Preparing the viewer"); });
+}
+
+QCoro::Task<> ProjectFileScreen::_loadPlayer()
+{
+    QPointer<ProjectFileScreen> self(this);
+    if (!m_player && m_open) {
+        m_player = m_services.players();
+        if (m_sink) m_player->setVideoSink(m_sink);
+        CutPlayer* player = m_player.get();
+        connect(player, &CutPlayer::changed, this, [this, player] {
+            if (player != m_player.get()) return;
+            // While it plays, the playhead is where the picture is.
+            if (player->playing() || m_wasPlaying) showPlayhead(player->position());
+            m_wasPlaying = player->playing();
+            emit playingChanged();
+        });
+    }
+    while (self && m_open && m_player && m_timeline && m_playerStale) {
+        m_playerStale = false;
+        std::shared_ptr<CutPlayer> held = m_player;
+        PlaybackPlan plan = playbackPlan(*m_timeline);
+        // A cut that got shorter takes the playhead back to its new end.
+        if (m_playhead > plan.duration) showPlayhead(plan.duration);
+        if (held->position() != m_playhead && !held->playing()) co_await held->seek(m_playhead);
+        if (!self) co_return;
+        co_await held->load(std::move(plan));
+        if (!self) co_return;
+    }
+    if (!self) co_return;
+    m_loadingPlayer = false;
+    if (m_player && !m_playerReady) {
+        m_playerReady = true;
         emit changed();
-        // The volume the shot has now: it may have been muted while its player got ready, and from
-        // here on every change of it reaches the player.
-        if (const Shot* now = selectedShot()) co_await player->setVolume(std::clamp(now->volume, 0.0, 1.0));
-    } catch (const std::exception&) {
-        if (current()) setMessage(translated(openFailed));
     }
 }
 
-void ProjectFileScreen::watchPlayer()
+void ProjectFileScreen::showPlayhead(std::int64_t microseconds)
 {
-    MoviePlayer* player = m_player.get();
-    connect(player, &MoviePlayer::changed, this, [this, player] {
-        emit playingChanged();
-        if (player == m_player.get()) followPlayer();
-        const Shot* shot = selectedShot();
-        if (player != m_player.get() || !shot || m_pausing || !player->playing()) return;
-        if (player->position() < shot->source + shot->span) return;
-        // One pause at a time: later position reports wait for this one.
-        m_pausing = true;
-        std::shared_ptr<MoviePlayer> held = m_player;
-        run(
-            [](QPointer<ProjectFileScreen> self, std::shared_ptr<MoviePlayer> held) -> QCoro::Task<> {
-                co_await held->pause();
-                if (self && self->m_player == held) self->m_pausing = false;
-            }(this, held),
-            "Stopping at the end of the shot");
-    });
+    const std::int64_t at = std::clamp<std::int64_t>(microseconds, 0, m_timeline ? m_timeline->duration() : 0);
+    if (at == m_playhead) return;
+    m_playhead = at;
+    emit playheadChanged();
+}
+
+void ProjectFileScreen::seekPlayer(std::int64_t microseconds)
+{
+    m_seekTarget = microseconds;
+    if (m_seeking || !m_player) return;
+    m_seeking = true;
+    run(
+        [](QPointer<ProjectFileScreen> self, std::shared_ptr<CutPlayer> held) -> QCoro::Task<> {
+            // Seeks asked for while one runs collapse into the newest.
+            std::optional<std::int64_t> done;
+            while (self && self->m_player == held && self->m_seekTarget != done) {
+                done = self->m_seekTarget;
+                co_await held->seek(*done);
+            }
+            if (self) self->m_seeking = false;
+        }(this, m_player),
+        "Showing the frame at the playhead");
 }
 
 QCoro::Task<> ProjectFileScreen::pausePlayer()
 {
     if (!m_player) co_return;
-    std::shared_ptr<MoviePlayer> held = m_player;
+    std::shared_ptr<CutPlayer> held = m_player;
     co_await held->pause();
 }
 
 QCoro::Task<> ProjectFileScreen::_playPause()
 {
-    const Shot* shot = selectedShot();
-    if (!m_player || !shot || m_busy) co_return;
-    std::shared_ptr<MoviePlayer> held = m_player;
+    if (!m_player || !m_playerReady || m_busy) co_return;
+    std::shared_ptr<CutPlayer> held = m_player;
     if (held->playing()) {
         co_await held->pause();
         co_return;
     }
-    const std::int64_t source = shot->source;
-    co_await held->seek(source);
-    co_await held->play();
+    co_await playFromPlayhead(1);
+}
+
+QCoro::Task<> ProjectFileScreen::playFromPlayhead(double rate)
+{
+    std::shared_ptr<CutPlayer> held = m_player;
+    QPointer<ProjectFileScreen> self(this);
+    if (!held || !m_timeline) co_return;
+    // From the end, playing starts over.
+    if (m_playhead >= m_timeline->duration()) showPlayhead(0);
+    if (!held->playing() && held->position() != m_playhead) co_await held->seek(m_playhead);
+    if (!self || self->m_player != held) co_return;
+    m_wasPlaying = true;
+    co_await held->play(rate);
+}
+
+void ProjectFileScreen::shuttle(int direction)
+{
+    if (!m_player || !m_playerReady || m_busy) return;
+    std::shared_ptr<CutPlayer> held = m_player;
+    if (direction == 0) {
+        run(held->pause(), "Pausing");
+        return;
+    }
+    if (direction > 0) {
+        // Again while playing forwards: twice as fast, up to four times.
+        const double rate = held->playing() && held->rate() > 0 ? std::min(held->rate() * 2, 4.0) : 1.0;
+        run(playFromPlayhead(rate), "Playing");
+        return;
+    }
+    if (held->playsBackwards()) {
+        const double rate = held->playing() && held->rate() < 0 ? std::max(held->rate() * 2, -4.0) : -1.0;
+        run(playFromPlayhead(rate), "Playing backwards");
+        return;
+    }
+    // An engine that cannot play backwards steps back a frame.
+    run(
+        [](QPointer<ProjectFileScreen> self, std::shared_ptr<CutPlayer> held) -> QCoro::Task<> {
+            const std::int64_t at = held->position();
+            co_await held->pause();
+            if (!self || !self->m_timeline) co_return;
+            self->showPlayhead(at);
+            self->stepPlayhead(-1);
+        }(this, held),
+        "Stepping back");
 }
 
 void ProjectFileScreen::attachVideo(QVideoSink* sink)
@@ -783,13 +851,14 @@ QStringList ProjectFileScreen::missing() const
 
 bool ProjectFileScreen::previewable() const
 {
-    const Shot* shot = selectedShot();
-    return m_player || (shot && shot->medium->file);
+    if (!m_timeline) return false;
+    const std::vector<MediumRef> media = m_timeline->media();
+    return std::any_of(media.begin(), media.end(), [](const MediumRef& medium) { return bool(medium->file); });
 }
 
 double ProjectFileScreen::aspectRatio() const
 {
-    const double ratio = m_player ? m_player->aspectRatio() : 0;
+    const double ratio = m_timeline && m_timeline->height > 0 ? double(m_timeline->width) / double(m_timeline->height) : 0;
     return ratio > 0 && std::isfinite(ratio) ? ratio : 16.0 / 9.0;
 }
 
@@ -834,9 +903,6 @@ QCoro::Task<> ProjectFileScreen::_relink(std::size_t missingIndex)
     markModified();
     setMessage(reelwick::tr(QStringLiteral("Найдено исходных файлов: {0}."))
             .replace(QStringLiteral("{0}"), QString::number(located)));
-    const Shot* shot = selectedShot();
-    if (shot && shot->medium->file && !m_player && m_selected)
-        co_await _select(m_selected->first, m_selected->second);
 }
 
 QCoro::Task<> ProjectFileScreen::_render()

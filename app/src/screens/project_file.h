@@ -11,6 +11,7 @@
 #include "model/timeline.h"
 #include "model/timeline_edits.h"
 #include "platform/movie_player.h"
+#include "playback/cut_player.h"
 #include "platform/serial_queue.h"
 #include "screens/movie_editor.h"
 
@@ -48,7 +49,7 @@ struct ProjectScreenServices {
     Dialogs& dialogs;
     Messenger& messenger;
     FFmpegRunner& runner;
-    PlayerFactory players;
+    CutPlayerFactory players; // the viewer's player of the whole cut
     ProjectEditorOpener openEditor;
     // Runs a step after the next frame is drawn.
     std::function<void(std::function<void()>)> afterNextFrame;
@@ -120,7 +121,7 @@ public:
     bool offersEditor() const { return singleEditOfTimeline() != nullptr; }
     QStringList warnings() const;
     QStringList missing() const;
-    bool hasPlayer() const { return m_player != nullptr; }
+    bool hasPlayer() const { return m_player != nullptr && m_playerReady; }
     bool previewable() const;
     bool playing() const { return m_player && m_player->playing(); }
     double aspectRatio() const;
@@ -156,7 +157,7 @@ public:
     bool libraryEnabled() const { return !m_readyMade; }
     bool isOpen() const { return m_open; }
     bool isFinished() const { return m_finished; }
-    MoviePlayer* player() const { return m_player.get(); }
+    CutPlayer* player() const { return m_player.get(); }
     const Shot* selectedShot() const;
     // Lane and shot index of the selection.
     std::optional<std::pair<std::size_t, std::size_t>> selection() const { return m_selected; }
@@ -190,7 +191,9 @@ public:
     Q_INVOKABLE void toggleLane(int lane);
     // Selects the shot under the playhead on the lane row above (-1) or below (+1) the selection.
     Q_INVOKABLE void selectNeighbourLane(int rows);
-    Q_INVOKABLE void playPause() { run(_playPause(), "Playing the shot"); }
+    Q_INVOKABLE void playPause() { run(_playPause(), "Playing the cut"); }
+    // J, K and L: backwards (or a frame back), pause, forwards (again: faster).
+    Q_INVOKABLE void shuttle(int direction);
     Q_INVOKABLE void trim() { run(_trim(), "Trimming the shot"); }
     Q_INVOKABLE void split();
     Q_INVOKABLE void toggleMute();
@@ -268,7 +271,13 @@ private:
     // Runs a step after the next frame is drawn (on the next loop turn without a window).
     void afterNextFrame(std::function<void()> step);
     void releasePlayer();
-    void watchPlayer();
+    // The viewer's player follows the timeline: a new plan once the current turn of edits is done.
+    void schedulePlayerLoad();
+    QCoro::Task<> _loadPlayer();
+    // Moves the playhead without moving the picture (it follows the picture while playing).
+    void showPlayhead(std::int64_t microseconds);
+    void seekPlayer(std::int64_t microseconds);
+    QCoro::Task<> playFromPlayhead(double rate);
     QCoro::Task<> pausePlayer();
     QCoro::Task<> closeAfterSave(QCoro::Task<> lastSave);
     RecentLibrary& library();
@@ -279,7 +288,6 @@ private:
     // After undo, redo or an edit that moved shots: a selection that is gone is let go of, one that
     // is still there is shown again.
     void refreshSelection();
-    void followPlayer();
     // Undo (back) or redo one step.
     void stepHistory(bool back);
     // Points the previews at the project's folder in the library.
@@ -298,7 +306,12 @@ private:
     bool m_viewShown = false;
     bool m_finished = false;
     bool m_deleteWhenDone = false;
-    bool m_pausing = false;
+    bool m_playerReady = false;
+    bool m_playerStale = false;
+    bool m_loadingPlayer = false;
+    bool m_wasPlaying = false;
+    bool m_seeking = false;
+    std::optional<std::int64_t> m_seekTarget;
     int m_opening = 0;
     int m_asking = 0; // dialogs and panels of this screen that are open
     QString m_message;
@@ -307,7 +320,7 @@ private:
     EditHistory m_history;
     qint64 m_playhead = 0;
     int m_selectionToken = 0;
-    std::shared_ptr<MoviePlayer> m_player;
+    std::shared_ptr<CutPlayer> m_player;
     QPointer<QVideoSink> m_sink;
     QString m_recentId;
     std::optional<RecentLibrary> m_library;
