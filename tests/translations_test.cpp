@@ -148,6 +148,7 @@ const char* const interfaceTexts[] = {
     "Цветокоррекция",
     "Частота кадров",
     "Черновой монтаж по оригиналам. Титры и графика есть в контрольном ролике.",
+    "Просмотр",
     "Чёрно-белый",
     "Шкала времени",
     "Экспорт ещё идёт. Прервать его и закрыть студию?",
@@ -161,7 +162,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 146u);
+    EXPECT_EQ(std::size(interfaceTexts), 147u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -171,7 +172,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 147) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 148) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

@@ -314,6 +314,8 @@ Page {
                 Rectangle {
                     id: viewer
                     objectName: "viewer"
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: qsTr("Просмотр")
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     color: "black"
@@ -351,7 +353,7 @@ Page {
                         objectName: "playButton"
                         visible: page.screen.previewable
                         enabled: page.idle && page.screen.hasPlayer
-                        tip: qsTr("Смотреть")
+                        tip: page.screen.playing ? qsTr("Пауза") : qsTr("Смотреть")
                         iconName: page.screen.playing ? "pause" : "play"
                         onClicked: page.screen.playPause()
                     }

@@ -167,6 +167,7 @@ const Row rows[] = {
     { "Следующий фрагмент", "Next clip", "Nächster Clip", "下一个片段" },
     { "Слишком большой файл описания проекта.", "The project description file is too large.", "Die Projektbeschreibungsdatei ist zu groß.", "项目描述文件过大。" },
     { "Смотреть", "Watch", "Ansehen", "观看" },
+    { "Просмотр", "Viewer", "Vorschau", "预览" },
     { "Сохранение отменено.", "Saving canceled.", "Speichern abgebrochen.", "已取消保存。" },
     { "Скорость", "Speed", "Geschwindigkeit", "速度" },
     { "Сохранить", "Save", "Speichern", "保存" },

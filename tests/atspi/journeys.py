@@ -9,6 +9,8 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
+import re
 
 import pyatspi
 from studio import JourneyFailure, Studio, wait_until
@@ -20,19 +22,22 @@ def probe_duration(path):
     return float(json.loads(out)["format"]["duration"])
 
 
-def make_project(convert, folder):
-    """A .reelwick of one 3-second video cut into two shots, made with the studio's own converter."""
+def make_project(convert, folder, seconds=3, picture="testsrc"):
+    """A .reelwick of one video (3 seconds of ffmpeg's test picture unless asked) cut into two shots
+    at 1 s, made with the studio's own converter."""
     clip = os.path.join(folder, "clip.mp4")
-    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3",
-                    "-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-preset", "ultrafast",
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    f"{picture}=size=320x240:rate=25:duration={seconds}", "-f", "lavfi", "-i",
+                    f"sine=frequency=440:duration={seconds}", "-c:v", "libx264", "-preset", "ultrafast",
                     "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip], check=True)
+    frames = seconds * 25
     file_element = ('<file id="f1"><name>clip.mp4</name><pathurl>clip.mp4</pathurl><rate><timebase>25</timebase></rate>'
-                    '<duration>75</duration><media><video><samplecharacteristics><width>320</width><height>240</height>'
-                    '</samplecharacteristics></video></media></file>')
+                    f'<duration>{frames}</duration><media><video><samplecharacteristics><width>320</width>'
+                    '<height>240</height></samplecharacteristics></video></media></file>')
     xml = ('<?xml version="1.0"?><xmeml version="4"><sequence><name>Journey</name><rate><timebase>25</timebase></rate>'
            '<media><video><track>'
            f'<clipitem><start>0</start><end>25</end><in>0</in><out>25</out>{file_element}</clipitem>'
-           '<clipitem><start>25</start><end>75</end><in>25</in><out>75</out><file id="f1"/></clipitem>'
+           f'<clipitem><start>25</start><end>{frames}</end><in>25</in><out>{frames}</out><file id="f1"/></clipitem>'
            '</track></video></media></sequence></xmeml>')
     with open(os.path.join(folder, "cut.xml"), "w") as out:
         out.write(xml)
@@ -115,6 +120,78 @@ def journey_project(studio_program, convert, work):
         media = os.listdir(os.path.join(folder, "Media"))
         if len(media) != 1 or abs(probe_duration(os.path.join(folder, "Media", media[0])) - 3.0) > 0.1:
             raise JourneyFailure(f"the library's media are {media}")
+    finally:
+        studio.close()
+
+
+def timecode_frame(text):
+    """The frame number of an HH:MM:SS:FF timecode at 25 frames per second."""
+    hours, minutes, seconds, frames = (int(part) for part in text.split(":"))
+    return ((hours * 60 + minutes) * 60 + seconds) * 25 + frames
+
+
+def psnr(first, second):
+    """ffmpeg's peak signal to noise ratio of two pictures of one size, in dB."""
+    out = subprocess.run(["ffmpeg", "-hide_banner", "-i", first, "-i", second, "-lavfi", "psnr", "-f", "null", "-"],
+                         capture_output=True, text=True).stderr
+    found = re.search(r"average:(\S+)", out)
+    if not found:
+        raise JourneyFailure(f"no PSNR in: {out[-300:]}")
+    return float("inf") if found.group(1) == "inf" else float(found.group(1))
+
+
+def journey_play(studio_program, convert, work):
+    """Space plays the whole cut and Space pauses it: the playhead has moved about as long as it
+    played, and the viewer shows the frame the render has there."""
+    package = make_project(convert, work, seconds=6, picture="testsrc2")
+    rendered = os.path.join(work, "render.mkv")
+    subprocess.run([convert, "render", package, rendered, "--format", "ffv1"], check=True, capture_output=True)
+    studio = Studio(studio_program, files=[package])
+    try:
+        ruler = studio.find("slider", "Time ruler")
+        studio.find("push button", "Watch")
+        # A click on the ruler's start puts the playhead there and the keyboard on the timeline.
+        bounds = ruler.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", str(bounds.x + 1), str(bounds.y + bounds.height // 2), "click", "1"],
+                       check=True)
+        wait_until(lambda: ruler.description == "00:00:00:00", 10, "the playhead at the start")
+        studio.key("space")
+        started = time.time()
+        studio.find("push button", "Pause", timeout=10)
+        time.sleep(max(0.0, 3.0 - (time.time() - started)))
+        studio.key("space")
+        studio.find("push button", "Watch", timeout=10)
+        played = timecode_frame(ruler.description) / 25
+        if not 2.4 <= played <= 3.8:
+            raise JourneyFailure(f"the playhead is at {played} s after about 3 s of playing")
+        time.sleep(1.0)  # the paused picture settles
+        frame = timecode_frame(ruler.description)
+        extents = studio.find("image", "Viewer").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        # The picture fills the middle of the viewer at the cut's shape, which the render has too.
+        size = json.loads(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "json",
+                                          rendered], capture_output=True, text=True, check=True).stdout)["streams"][0]
+        height = extents.height - 16
+        width = height * size["width"] // size["height"]
+        if width > extents.width - 16:
+            width = extents.width - 16
+            height = width * size["height"] // size["width"]
+        width, height = width - width % 2 - 8, height - height % 2 - 8
+        left = extents.x + (extents.width - width) // 2
+        top = extents.y + (extents.height - height) // 2
+        shown = os.path.join(work, "viewer.png")
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size", f"{width}x{height}", "-i",
+                        f"{os.environ['DISPLAY']}+{left},{top}", "-frames:v", "1", shown], check=True)
+        def render_frame(n):
+            """The render's frame n, cut by the same 4 pixels on each side, at the viewer's size."""
+            picture = os.path.join(work, f"render-{n}.png")
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", rendered, "-vf",
+                            f"select=eq(n\\,{n}),scale={width + 8}:{height + 8},crop={width}:{height}",
+                            "-frames:v", "1", picture], check=True)
+            return picture
+        qualities = {n: psnr(shown, render_frame(n)) for n in (frame - 2, frame, frame + 2)}
+        print(f"viewer against the render's frames: {qualities}")
+        if qualities[frame] < 25 or max(qualities, key=qualities.get) != frame:
+            raise JourneyFailure(f"the viewer does not show the render's frame {frame}: {qualities}")
     finally:
         studio.close()
 
@@ -235,7 +312,7 @@ def journey_fallback_panel(studio_program, convert, work):
 
 
 JOURNEYS = {"profile": journey_profile, "project": journey_project, "render": journey_render,
-            "portal": journey_portal, "fallback-panel": journey_fallback_panel}
+            "portal": journey_portal, "fallback-panel": journey_fallback_panel, "play": journey_play}
 
 if __name__ == "__main__":
     program, convert, name = sys.argv[1:4]
