@@ -102,6 +102,7 @@ EditTimeline cut(const std::vector<std::string>& sources, int count, std::int64_
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("GST_PLUGIN_FEATURE_RANK", "openalsink:NONE"); // as the studio does
     QGuiApplication app(argc, argv);
     if (!EngineCutPlayer::available()) {
         std::fprintf(stderr, "the editing engine is not available\n");
@@ -120,12 +121,29 @@ int main(int argc, char** argv)
     const double decode = bench::timedCommand("ffmpeg -v error -threads 0 -stream_loop 1 -i " + bench::shellQuoted(sources[0]) + " -t 60 -f null -");
     std::printf("reference: FFmpeg decodes 60 s of the 1080p source in %.1f s (%.1f× real time)\n", decode, 60 / decode);
 
+    // Memory while 500 shots play, first, so that nothing else has used memory yet.
+    const long empty = residentKiB();
+    QElapsedTimer clock;
+    clock.start();
+    {
+        EngineCutPlayer big;
+        QVideoSink sink;
+        big.setVideoSink(&sink);
+        awaitTask(big.load(playbackPlan(cut(sources, 500, 480'000, sourceLength))));
+        std::printf("500 shots: ready to play after %lld ms\n", static_cast<long long>(clock.elapsed()));
+        awaitTask(big.seek(100'000'000));
+        bench::resetPeak();
+        awaitTask(big.play(1));
+        keepRunning(15'000);
+        std::printf("500 shots playing: %ld MiB resident, %ld MiB above the process before it, peak %ld MiB (goal < 600 MiB)\n",
+            residentKiB() / 1024, (residentKiB() - empty) / 1024, bench::peakKiB() / 1024);
+        awaitTask(big.pause());
+    }
     const EditTimeline hundred = cut(sources, 100, 600'000, sourceLength);
     EngineCutPlayer player;
     QVideoSink sink;
     player.setVideoSink(&sink);
-    QElapsedTimer clock;
-    clock.start();
+    clock.restart();
     awaitTask(player.load(playbackPlan(hundred)));
     std::printf("100 shots: ready to play after %lld ms\n", static_cast<long long>(clock.elapsed()));
 
@@ -138,6 +156,7 @@ int main(int argc, char** argv)
         awaitTask(player.play(1));
         waitFor([&] { return player.framesShown() > before && player.lastFrameTime() > at; }, 10000);
         starts.push_back(double(clock.nsecsElapsed()) / 1e6);
+        std::printf("  from %.1f s: %.0f ms\n", double(at) / 1e6, starts.back());
         awaitTask(player.pause());
     }
     std::sort(starts.begin(), starts.end());
@@ -164,19 +183,5 @@ int main(int argc, char** argv)
     }
     awaitTask(player.pause());
 
-    // Memory while 500 shots play.
-    const long empty = residentKiB();
-    {
-        EngineCutPlayer big;
-        big.setVideoSink(&sink);
-        awaitTask(big.load(playbackPlan(cut(sources, 500, 480'000, sourceLength))));
-        awaitTask(big.seek(100'000'000));
-        bench::resetPeak();
-        awaitTask(big.play(1));
-        keepRunning(15'000);
-        std::printf("500 shots playing: %ld MiB resident, %ld MiB above the player of 100 shots, peak %ld MiB (goal < 600 MiB)\n",
-            residentKiB() / 1024, (residentKiB() - empty) / 1024, bench::peakKiB() / 1024);
-        awaitTask(big.pause());
-    }
     return 0;
 }

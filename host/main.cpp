@@ -66,6 +66,10 @@ int main(int argc, char** argv)
         return 2;
     }
     reelwick::host::preferDesktopFileChooser();
+    // On a machine without a sound device GStreamer falls back to its OpenAL sink, whose library in
+    // Debian 12 can abort the process as it exits. Every other sink fails quietly there, and the
+    // picture plays on without sound. A rank the user set stays as it is.
+    if (qEnvironmentVariableIsEmpty("GST_PLUGIN_FEATURE_RANK")) qputenv("GST_PLUGIN_FEATURE_RANK", "openalsink:NONE");
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Reelwick"));
     QApplication::setApplicationName(QStringLiteral("Reelwick Studio"));

@@ -9,6 +9,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import zipfile
 import time
 import re
 
@@ -124,6 +125,20 @@ def journey_project(studio_program, convert, work):
         studio.close()
 
 
+def with_grade(package, grade):
+    """The package with its picture graded: [light, contrast, saturation, warmth]."""
+    graded = package.replace(".reelwick", "-graded.reelwick")
+    with zipfile.ZipFile(package) as source, zipfile.ZipFile(graded, "w") as target:
+        for entry in source.infolist():
+            data = source.read(entry.filename)
+            if entry.filename == "Reelwick.json":
+                manifest = json.loads(data)
+                manifest["grade"] = grade
+                data = json.dumps(manifest).encode()
+            target.writestr(entry, data)
+    return graded
+
+
 def timecode_frame(text):
     """The frame number of an HH:MM:SS:FF timecode at 25 frames per second."""
     hours, minutes, seconds, frames = (int(part) for part in text.split(":"))
@@ -131,8 +146,11 @@ def timecode_frame(text):
 
 
 def psnr(first, second):
-    """ffmpeg's peak signal to noise ratio of two pictures of one size, in dB."""
-    out = subprocess.run(["ffmpeg", "-hide_banner", "-i", first, "-i", second, "-lavfi", "psnr", "-f", "null", "-"],
+    """ffmpeg's peak signal to noise ratio of two pictures of one size, in dB, at a quarter of their
+    size: how the screen and FFmpeg scale fine detail (the test picture's noise) differs, the picture
+    does not."""
+    quarter = "[0]scale=iw/4:ih/4:flags=area[a];[1]scale=iw/4:ih/4:flags=area[b];[a][b]psnr"
+    out = subprocess.run(["ffmpeg", "-hide_banner", "-i", first, "-i", second, "-lavfi", quarter, "-f", "null", "-"],
                          capture_output=True, text=True).stderr
     found = re.search(r"average:(\S+)", out)
     if not found:
@@ -142,8 +160,8 @@ def psnr(first, second):
 
 def journey_play(studio_program, convert, work):
     """Space plays the whole cut and Space pauses it: the playhead has moved about as long as it
-    played, and the viewer shows the frame the render has there."""
-    package = make_project(convert, work, seconds=6, picture="testsrc2")
+    played, and the viewer shows the frame the render has there, graded as the render grades it."""
+    package = with_grade(make_project(convert, work, seconds=6, picture="testsrc2"), [0.1, 0.25, -0.3, 0.2])
     rendered = os.path.join(work, "render.mkv")
     subprocess.run([convert, "render", package, rendered, "--format", "ffv1"], check=True, capture_output=True)
     studio = Studio(studio_program, files=[package])
@@ -190,7 +208,7 @@ def journey_play(studio_program, convert, work):
             return picture
         qualities = {n: psnr(shown, render_frame(n)) for n in (frame - 2, frame, frame + 2)}
         print(f"viewer against the render's frames: {qualities}")
-        if qualities[frame] < 25 or max(qualities, key=qualities.get) != frame:
+        if qualities[frame] < 30 or max(qualities, key=qualities.get) != frame:
             raise JourneyFailure(f"the viewer does not show the render's frame {frame}: {qualities}")
     finally:
         studio.close()
