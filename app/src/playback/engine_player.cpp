@@ -456,11 +456,15 @@ QCoro::Task<> EngineCutPlayer::play(double rate)
 QCoro::Task<> EngineCutPlayer::pause()
 {
     if (!m_pipeline || !m_playing) co_return;
-    m_position = position();
+    // Paused, the playhead is where the picture on screen is: the last one shown, not the clock,
+    // which may already be a frame further on. The picture there is shown again once the engine
+    // has settled, so no picture still on its way takes its place.
+    const std::int64_t shown = m_lastFrameTime >= 0 ? std::min(m_lastFrameTime, m_plan.duration) : position();
+    m_position = shown;
     m_playing = false;
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     emit changed();
-    co_return;
+    co_await seek(shown);
 }
 
 CutPlayerFactory engineCutPlayers()
