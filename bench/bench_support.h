@@ -16,15 +16,21 @@ inline double seconds(const std::chrono::steady_clock::duration& d)
     return std::chrono::duration<double>(d).count();
 }
 
-// Peak resident memory of this process so far, in KiB (VmHWM).
-inline long peakKiB()
+// A memory figure of this process from /proc/self/status ("VmRSS:", "VmHWM:"), in KiB.
+inline long statusKiB(const std::string& field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + field.size());
     return 0;
 }
+
+// Resident memory of this process now, in KiB.
+inline long residentKiB() { return statusKiB("VmRSS:"); }
+
+// Peak resident memory of this process so far, in KiB (VmHWM).
+inline long peakKiB() { return statusKiB("VmHWM:"); }
 
 // Resets the peak so that the next reading covers only what follows.
 inline void resetPeak()

@@ -25,15 +25,6 @@ using namespace reelwick;
 
 namespace {
 
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 bool waitFor(const std::function<bool()>& condition, int ms)
 {
     QElapsedTimer clock;
@@ -122,7 +113,7 @@ int main(int argc, char** argv)
     std::printf("reference: FFmpeg decodes 60 s of the 1080p source in %.1f s (%.1f× real time)\n", decode, 60 / decode);
 
     // Memory while 500 shots play, first, so that nothing else has used memory yet.
-    const long empty = residentKiB();
+    const long empty = bench::residentKiB();
     QElapsedTimer clock;
     clock.start();
     {
@@ -136,7 +127,7 @@ int main(int argc, char** argv)
         awaitTask(big.play(1));
         keepRunning(15'000);
         std::printf("500 shots playing: %ld MiB resident, %ld MiB above the process before it, peak %ld MiB (goal < 600 MiB)\n",
-            residentKiB() / 1024, (residentKiB() - empty) / 1024, bench::peakKiB() / 1024);
+            bench::residentKiB() / 1024, (bench::residentKiB() - empty) / 1024, bench::peakKiB() / 1024);
         awaitTask(big.pause());
     }
     const EditTimeline hundred = cut(sources, 100, 600'000, sourceLength);

@@ -32,15 +32,6 @@ using namespace reelwick;
 
 namespace {
 
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 // Four lanes of 500 shots each: two video lanes and two audio lanes, a gap after every tenth shot.
 std::string bigTimeline()
 {
@@ -100,7 +91,7 @@ int main(int argc, char** argv)
     window.show();
     nextFrame(window);
     nextFrame(window);
-    const long emptyKiB = residentKiB();
+    const long emptyKiB = bench::residentKiB();
 
     // Reading to the first picture: the document parsed, the screen filled, the timeline drawn.
     Navigator navigator;
@@ -188,7 +179,7 @@ int main(int argc, char** argv)
     }
     report("scrolling (200 frames)", scrolling);
     std::printf("memory above the empty window, with every picture and waveform held: %.1f MiB (goal: under 300 MiB)\n",
-        double(residentKiB() - emptyKiB) / 1024);
+        double(bench::residentKiB() - emptyKiB) / 1024);
     // The items for assistive technology follow once the view rests.
     QElapsedTimer rest;
     rest.start();

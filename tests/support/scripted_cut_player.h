@@ -2,7 +2,7 @@
 // screen's viewer rules. Seeks may be held back to play a slow engine.
 #pragma once
 
-#include "platform/suspend.h"
+#include "held_calls.h"
 #include "playback/cut_player.h"
 
 #include <QRegularExpression>
@@ -51,17 +51,11 @@ public:
         log << QString("seek %1").arg(microseconds / 1000);
         positionUs = microseconds;
         if (!holdSeeks) co_return;
-        Suspend held { [this](std::coroutine_handle<> handle) { m_held.push_back(handle); } };
+        Suspend held = m_held.hold();
         co_await held;
     }
 
-    void release()
-    {
-        auto held = std::move(m_held);
-        m_held.clear();
-        for (auto handle : held)
-            handle.resume();
-    }
+    void release() { m_held.release(); }
     // The engine reports a new position; `end`: it reached the end and stopped.
     void report(std::int64_t milliseconds, bool end = false)
     {
@@ -72,7 +66,7 @@ public:
     int seeks() const { return int(log.filter(QRegularExpression("^seek")).size()); }
 
 private:
-    std::vector<std::coroutine_handle<>> m_held;
+    HeldCalls m_held;
 };
 
 } // namespace reelwick::testing

@@ -4,7 +4,7 @@
 
 #include "core/errors.h"
 #include "platform/movie_player.h"
-#include "platform/suspend.h"
+#include "held_calls.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -51,7 +51,7 @@ public:
         positionUs = microseconds;
         ended = false;
         if (!holdSeeks) co_return;
-        Suspend held { [this](std::coroutine_handle<> handle) { m_held.push_back(handle); } };
+        Suspend held = m_held.hold();
         co_await held;
     }
     QCoro::Task<> setSpeed(double speed) override
@@ -65,13 +65,7 @@ public:
         co_return;
     }
 
-    void release()
-    {
-        auto held = std::move(m_held);
-        m_held.clear();
-        for (auto handle : held)
-            handle.resume();
-    }
+    void release() { m_held.release(); }
     // The media engine reports a new position (and whether it reached the end).
     void report(std::int64_t milliseconds, bool end = false)
     {
@@ -82,7 +76,7 @@ public:
     int seeks() const { return int(log.filter(QRegularExpression("^seek")).size()); }
 
 private:
-    std::vector<std::coroutine_handle<>> m_held;
+    HeldCalls m_held;
 };
 
 } // namespace reelwick::testing

@@ -177,7 +177,6 @@ void EngineCutPlayer::teardown()
         gst_object_unref(m_pipeline);
     }
     m_pipeline = nullptr;
-    m_timeline = nullptr; // owned by the pipeline
 }
 
 GESAsset* EngineCutPlayer::assetOf(const std::string& file)
@@ -218,13 +217,12 @@ QCoro::Task<> EngineCutPlayer::load(PlaybackPlan plan)
                     std::string file;
                 };
                 ges_asset_request_async(GES_TYPE_URI_CLIP, uri, nullptr,
-                    [](GObject* source, GAsyncResult* result, gpointer data) {
+                    [](GObject*, GAsyncResult* result, gpointer data) {
                         std::unique_ptr<Request> request(static_cast<Request*>(data));
                         GError* error = nullptr;
                         GESAsset* asset = ges_asset_request_finish(result, &error);
                         if (error) qWarning() << "playback: cannot read" << request->file.c_str() << error->message;
                         g_clear_error(&error);
-                        (void)source;
                         request->reading->found[request->file] = asset;
                         if (--request->reading->left == 0 && request->reading->waiting)
                             std::exchange(request->reading->waiting, {}).resume();
@@ -342,13 +340,11 @@ void EngineCutPlayer::build()
     if (!speakers) speakers = gst_element_factory_make("fakesink", nullptr);
     ges_pipeline_preview_set_audio_sink(pipeline, speakers);
     m_pipeline = GST_ELEMENT(pipeline);
-    m_timeline = timeline;
     m_bus.start();
 }
 
 void EngineCutPlayer::showFrame(const QVideoFrame& frame, std::int64_t time)
 {
-
     ++m_framesShown;
     m_lastFrameTime = time;
     if (m_sink && frame.isValid()) m_sink->setVideoFrame(frame);
@@ -427,27 +423,28 @@ QCoro::Task<> EngineCutPlayer::seek(std::int64_t microseconds)
     const std::int64_t at = std::clamp<std::int64_t>(microseconds, 0, std::max<std::int64_t>(m_plan.duration, 0));
     m_position = at;
     if (!m_pipeline) co_return;
-    const double rate = m_playing ? m_rate : 1;
-    gst_element_seek(m_pipeline, rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-        GST_SEEK_TYPE_SET, ns(at), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    flushSeek(m_playing ? m_rate : 1, at);
     co_await settle();
     emit changed();
 }
 
+void EngineCutPlayer::flushSeek(double rate, std::int64_t at)
+{
+    gst_element_seek(m_pipeline, rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+        GST_SEEK_TYPE_SET, ns(at), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+}
+
 QCoro::Task<> EngineCutPlayer::play(double rate)
 {
-    if (!m_pipeline || rate <= 0) co_return;
+    if (!m_pipeline || rate <= 0 || (m_playing && rate == m_rate)) co_return;
     QPointer<EngineCutPlayer> self(this);
-    std::int64_t from = position();
-    if (from >= m_plan.duration) from = 0; // at the end, playing starts over
-    if (rate != m_rate || from != m_position || !m_playing) {
-        m_rate = rate;
-        m_position = from;
-        gst_element_seek(m_pipeline, rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-            GST_SEEK_TYPE_SET, ns(from), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
-        co_await settle();
-        if (!self || !m_pipeline) co_return;
-    }
+    // From where it is (at the end: from the start), at the new rate.
+    const std::int64_t at = position();
+    m_position = at >= m_plan.duration ? 0 : at;
+    m_rate = rate;
+    flushSeek(rate, m_position);
+    co_await settle();
+    if (!self || !m_pipeline) co_return;
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     m_playing = true;
     emit changed();

@@ -14,10 +14,8 @@
 #include <atomic>
 #include <coroutine>
 #include <map>
-#include <mutex>
 
 typedef struct _GstElement GstElement;
-typedef struct _GESTimeline GESTimeline;
 typedef struct _GESAsset GESAsset;
 
 namespace reelwick {
@@ -51,8 +49,6 @@ public:
     // For measurements: pictures handed to the sink, and the time of the last one.
     int framesShown() const { return m_framesShown; }
     std::int64_t lastFrameTime() const { return m_lastFrameTime; }
-    // The element that plays the sound (for measurements of its clock).
-    GstElement* pipeline() const { return m_pipeline; }
     static bool available();
     // On the screen's thread: a picture of the pipeline playing now, at `time` µs of the cut.
     void showFrame(const QVideoFrame& frame, std::int64_t time);
@@ -63,12 +59,13 @@ private:
     void resumeWaiting();
     void build();
     void teardown();
+    // A flushing seek to `at` at `rate`; the picture there is shown once the engine settles.
+    void flushSeek(double rate, std::int64_t at);
     GESAsset* assetOf(const std::string& file);
 
     EngineOptions m_options;
     PlaybackPlan m_plan;
     GstElement* m_pipeline = nullptr;
-    GESTimeline* m_timeline = nullptr;
     std::map<std::string, GESAsset*> m_assets; // files that could not be read map to null
     QPointer<QVideoSink> m_sink;
     QTimer m_bus;
@@ -79,7 +76,7 @@ private:
     std::int64_t m_lastFrameTime = -1;
     QHash<int, std::coroutine_handle<>> m_waiting;
     int m_lastWait = 0;
-    // Pictures the streaming thread produced; the UI thread takes the newest.
+    // Counts the pipelines built: pictures of one that has been replaced are dropped.
     std::shared_ptr<std::atomic<int>> m_generation = std::make_shared<std::atomic<int>>(0);
 };
 

@@ -114,7 +114,6 @@ void ProjectFileScreen::refreshSelection()
         return;
     }
     m_selected.reset();
-    ++m_selectionToken;
     emit changed();
 }
 

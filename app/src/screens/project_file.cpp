@@ -480,7 +480,6 @@ void ProjectFileScreen::releasePlayer()
 
 QCoro::Task<> ProjectFileScreen::_select(std::size_t lane, std::size_t index)
 {
-    ++m_selectionToken;
     m_selected = std::pair { lane, index };
     emit changed();
     co_return;
@@ -754,7 +753,6 @@ void ProjectFileScreen::close()
     }
     m_saveTimer.stop();
     QCoro::Task<> lastSave = _remember();
-    ++m_selectionToken;
     releasePlayer();
     emit changed();
     run(closeAfterSave(std::move(lastSave)), "Closing the project");

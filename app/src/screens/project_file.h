@@ -10,7 +10,6 @@
 #include "model/edit_history.h"
 #include "model/timeline.h"
 #include "model/timeline_edits.h"
-#include "platform/movie_player.h"
 #include "playback/cut_player.h"
 #include "platform/serial_queue.h"
 #include "screens/movie_editor.h"
@@ -319,7 +318,6 @@ private:
     std::set<ShotPlace> m_alsoSelected;
     EditHistory m_history;
     qint64 m_playhead = 0;
-    int m_selectionToken = 0;
     std::shared_ptr<CutPlayer> m_player;
     QPointer<QVideoSink> m_sink;
     QString m_recentId;
