@@ -83,6 +83,7 @@ const char* const interfaceTexts[] = {
     "Нет временной папки",
     "Новый проект",
     "Новый проект из видео",
+    "Выберите таймлайн OpenTimelineIO (.otio или .otioz).",
     "Нужен открытый JSON-черновик CapCut Desktop.",
     "Обрезать",
     "Обрезать слева",
@@ -162,7 +163,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 147u);
+    EXPECT_EQ(std::size(interfaceTexts), 148u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -172,7 +173,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 148) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 149) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

@@ -117,6 +117,7 @@ const Row rows[] = {
     { "Нет временной папки", "No temporary folder", "Kein temporärer Ordner", "没有临时文件夹" },
     { "Новый проект", "New project", "Neues Projekt", "新建项目" },
     { "Новый проект из видео", "New project from videos", "Neues Projekt aus Videos", "用视频新建项目" },
+    { "Выберите таймлайн OpenTimelineIO (.otio или .otioz).", "Choose an OpenTimelineIO timeline (.otio or .otioz).", "Wähle eine OpenTimelineIO-Timeline (.otio oder .otioz).", "请选择 OpenTimelineIO 时间线（.otio 或 .otioz）。" },
     { "Нужен открытый JSON-черновик CapCut Desktop.", "An unencrypted CapCut Desktop JSON draft is needed.", "Benötigt wird ein unverschlüsselter JSON-Entwurf aus CapCut Desktop.", "需要未加密的 CapCut Desktop JSON 草稿。" },
     { "Обрезать", "Trim", "Trimmen", "修剪" },
     { "Обрезать слева", "Trim start", "Anfang trimmen", "修剪开头" },

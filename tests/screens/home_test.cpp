@@ -295,7 +295,9 @@ TEST(LocalEditor, DismissedFormatChooserDoesNothingAndProjectActionsWaitForThePa
     h.dialogs.answer = std::nullopt;
     await(h.screen._deliver(false));
     EXPECT_EQ(changes.size(), 0) << "busy was never set";
-    EXPECT_EQ(h.dialogs.entries.size(), 4);
+    // Every format that takes the movie along; a loose OpenTimelineIO file would name a temporary one.
+    ASSERT_EQ(h.dialogs.entries.size(), 5);
+    EXPECT_EQ(h.dialogs.entries[4].title, "OpenTimelineIO + Media");
 
     bool closed = false;
     auto navigate = [&]() -> QCoro::Task<> {

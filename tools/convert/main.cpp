@@ -24,14 +24,14 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const usage = R"(Usage: reelwick-convert show FILE [--media DIR]
-  or:  reelwick-convert pack FILE --to native|premiere|resolve|capcut OUT [--timeline N] [--media DIR]
+  or:  reelwick-convert pack FILE --to native|premiere|resolve|capcut|otio|otioz OUT [--timeline N] [--media DIR]
   or:  reelwick-convert render FILE OUT --format hevc|av1|ffv1 [--short-side N] [--fps F] [--quality high|normal] [--timeline N] [--media DIR]
 
 Reads any project file the studio opens, prints its timelines, writes them as a package for another
 editor, or renders them to a video file.
 
-FILE is a .reelwick package, a ZIP exported for another editor, a Final Cut Pro 7 XML file or a
-CapCut Desktop draft (draft_info.json / draft_content.json).
+FILE is a .reelwick package, a ZIP exported for another editor, a Final Cut Pro 7 XML file, a
+CapCut Desktop draft (draft_info.json / draft_content.json) or an OpenTimelineIO file (.otio, .otioz).
 
 Commands:
   show          print the timelines read from FILE as one JSON array
@@ -39,7 +39,9 @@ Commands:
   render        render the timeline to a video file at OUT (Ctrl-C cancels and leaves OUT untouched)
 
 Options:
-  --to FORMAT   the editor to pack for: native (a .reelwick package), premiere, resolve or capcut
+  --to FORMAT   the editor to pack for: native (a .reelwick package), premiere, resolve, capcut,
+                otio (an OpenTimelineIO file naming the media where they are) or otioz (an
+                OpenTimelineIO bundle with the media)
   --format F    the render's codec and container: hevc (MP4), av1 (WebM) or ffv1 (lossless MKV)
   --short-side N
                 the render's short side in pixels (default: the timeline's own size)
@@ -113,7 +115,7 @@ Options parse(const QStringList& arguments)
         if (options.to) throw UsageError("--to belongs to pack");
     } else if (options.command == "pack") {
         if (positional.size() != 3) throw UsageError("pack takes FILE and OUT");
-        if (!options.to) throw UsageError("pack needs --to native|premiere|resolve|capcut");
+        if (!options.to) throw UsageError("pack needs --to native|premiere|resolve|capcut|otio|otioz");
         options.output = positional[2];
     } else if (options.command == "render") {
         if (positional.size() != 3) throw UsageError("render takes FILE and OUT");
@@ -130,9 +132,9 @@ Destination destinationNamed(const std::string& name)
 {
     static const std::map<std::string, Destination> names { { "native", Destination::native },
         { "premiere", Destination::premiere }, { "resolve", Destination::resolve },
-        { "capcut", Destination::capcut } };
+        { "capcut", Destination::capcut }, { "otio", Destination::otio }, { "otioz", Destination::otioz } };
     auto found = names.find(name);
-    if (found == names.end()) throw UsageError("--to takes native, premiere, resolve or capcut");
+    if (found == names.end()) throw UsageError("--to takes native, premiere, resolve, capcut, otio or otioz");
     return found->second;
 }
 

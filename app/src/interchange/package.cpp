@@ -8,6 +8,7 @@
 #include "interchange/capcut.h"
 #include "interchange/fcp7.h"
 #include "interchange/native_project.h"
+#include "interchange/otio.h"
 #include "interchange/zip_writer.h"
 
 #include <algorithm>
@@ -260,7 +261,8 @@ bool isCandidate(const ZipReader& zip, std::int64_t index)
         }
         rest.remove_prefix(slash + 1);
     }
-    return endsWith(lowered(name), ".xml") || last == "draft_info.json" || last == "draft_content.json";
+    return endsWith(lowered(name), ".xml") || endsWith(lowered(name), ".otio") || last == "draft_info.json"
+        || last == "draft_content.json";
 }
 
 // "." components removed and ".." resolved; ".." that would leave the top stays.
@@ -308,7 +310,9 @@ std::vector<EditTimeline> readExportedZip(
 
         std::size_t slash = name.rfind('/');
         const std::string base = slash == std::string::npos ? "" : name.substr(0, slash);
-        const std::string mediaPrefix = base.empty() ? "Media/" : base + "/Media/";
+        // Other editors' packages keep media in "Media", OpenTimelineIO bundles in "media".
+        const std::string folderName = endsWith(lowered(name), ".otio") ? "media/" : "Media/";
+        const std::string mediaPrefix = base.empty() ? folderName : base + "/" + folderName;
         for (EditTimeline& timeline : timelines) {
             for (const MediumRef& medium : timeline.media()) {
                 auto reference = parseUriReference(medium->path);
@@ -318,7 +322,7 @@ std::vector<EditTimeline> readExportedZip(
                     relative += (relative.empty() ? "" : "/") + segment;
                 if (relative.empty()) continue;
                 std::string entryName = normalised(base.empty() ? relative : base + "/" + relative);
-                // Only media inside the "Media" folder beside the timeline file are taken.
+                // Only media inside the media folder beside the timeline file are taken.
                 if (entryName.rfind(mediaPrefix, 0) != 0) continue;
                 auto index = zip.find(entryName);
                 if (!index || !zip.isRegularFile(*index) || zip.isLink(*index)) continue;
@@ -338,6 +342,45 @@ std::vector<EditTimeline> readExportedZip(
         }
     }
     return result;
+}
+
+void writeText(const fs::path& output, const std::string& text)
+{
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), std::streamsize(text.size()));
+    out.flush();
+    if (!out) throw FileSystemError("cannot write file", output.string());
+}
+
+// The local file a reference names: a file URL, an absolute path, or a path relative to `folder`;
+// nothing when it names no regular file.
+std::optional<fs::path> localFile(const std::string& reference, const fs::path& folder)
+{
+    std::vector<fs::path> candidates;
+    if (lowered(reference).rfind("file:", 0) == 0) {
+        auto parsed = parseUriReference(reference);
+        if (!parsed) return std::nullopt;
+        candidates.emplace_back(percentDecoded(parsed->path));
+    } else {
+        auto parsed = parseUriReference(reference);
+        if (parsed && parsed->hasScheme) return std::nullopt;
+        candidates.emplace_back(reference);
+        candidates.emplace_back(percentDecoded(reference));
+    }
+    for (fs::path candidate : candidates) {
+        if (candidate.empty()) continue;
+        if (candidate.is_relative()) candidate = folder / candidate;
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal();
+    }
+    return std::nullopt;
+}
+
+void locateBeside(std::vector<EditTimeline>& timelines, const fs::path& folder)
+{
+    for (EditTimeline& timeline : timelines)
+        for (const MediumRef& medium : timeline.media())
+            if (auto file = localFile(medium->path, folder)) medium->file = file->string();
 }
 
 } // namespace
@@ -372,6 +415,15 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
         if (progress && total > 0) progress(double(done) / double(total));
     };
 
+    if (destination == Destination::otio) {
+        // A loose file: every medium stays where it is, named by its file URL.
+        MediaPaths urls;
+        for (const MediumRef& medium : media)
+            urls[medium] = fileUrl(fs::absolute(*medium->file).lexically_normal().string());
+        writeText(output, writeOtio(timeline, urls));
+        return;
+    }
+
     ZipStreamWriter zip(output);
     if (destination == Destination::native) {
         // The manifest comes first, with the hashes of media not yet read; it is written with
@@ -388,9 +440,15 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
         zip.rewriteText(manifest, composeNative(timeline, names, files));
     } else {
         std::vector<std::pair<std::string, std::string>> texts;
-        if (destination == Destination::capcut)
+        if (destination == Destination::capcut) {
             texts = writeDraft(timeline, names);
-        else
+        } else if (destination == Destination::otioz) {
+            // A bundle: the media in "media", named by paths relative to the timeline file.
+            for (auto& [medium, name] : names)
+                name = "media/" + name.substr(name.find('/') + 1);
+            texts.emplace_back("content.otio", writeOtio(timeline, names));
+            texts.emplace_back("version.txt", "1.0.0");
+        } else
             texts.emplace_back("Timeline.xml", writeXml(timeline, names));
         for (const auto& [name, text] : texts)
             zip.addText(name, text);
@@ -403,7 +461,7 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
 std::vector<EditTimeline> readPackage(const fs::path& input, const fs::path& folder)
 {
     const std::string extension = lowered(input.extension().string());
-    if (extension != ".zip" && extension != ".reelwick") {
+    if (extension != ".zip" && extension != ".reelwick" && extension != ".otioz") {
         if (extension == ".drp" || extension == ".prproj" || extension == ".drt" || extension == ".fcpxml")
             throw FormatError("Выберите Final Cut Pro 7 XML (.xml).");
         std::error_code error;
@@ -415,7 +473,9 @@ std::vector<EditTimeline> readPackage(const fs::path& input, const fs::path& fol
         if (!in.read(text.data(), std::streamsize(size)))
             throw FileSystemError("cannot read file", input.string());
         requireUtf8(text);
-        return _parse(input.string(), text);
+        std::vector<EditTimeline> timelines = _parse(input.string(), text);
+        if (extension == ".otio") locateBeside(timelines, fs::absolute(input).parent_path());
+        return timelines;
     }
     ZipReader zip(input);
     ExtractionBudget budget(input, folder);
@@ -427,6 +487,7 @@ std::vector<EditTimeline> readPackage(const fs::path& input, const fs::path& fol
 std::vector<EditTimeline> _parse(std::string_view name, std::string_view text)
 {
     if (endsWith(lowered(name), ".xml")) return readXml(text);
+    if (endsWith(lowered(name), ".otio")) return readOtio(text);
     std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
     if (first != std::string_view::npos && text[first] == '{') {
         std::vector<EditTimeline> result;

@@ -13,7 +13,13 @@
 
 namespace reelwick {
 
-enum class Destination { native, premiere, resolve, capcut };
+enum class Destination { native, premiere, resolve, capcut, otio, otioz };
+
+// Whether the written project holds its media; the others name media where they lie.
+inline bool carriesMedia(Destination destination)
+{
+    return destination != Destination::otio;
+}
 
 inline constexpr std::int64_t descriptionLimit = 50'331'648; // 48 MiB
 inline constexpr std::size_t candidateLimit = 64;
@@ -30,11 +36,13 @@ std::string mediaEntryName(std::size_t number, const Medium& medium);
 void writePackage(const EditTimeline& timeline, Destination destination, const std::filesystem::path& output,
     const std::function<void(double)>& progress = {});
 
-// Reads a project file; media found in it are extracted into `folder`, which must exist.
+// Reads a project file; media found in it are extracted into `folder`, which must exist. Media that a
+// loose OpenTimelineIO file names by a file URL or a path (relative to its folder) are taken from there.
 std::vector<EditTimeline> readPackage(
     const std::filesystem::path& input, const std::filesystem::path& folder);
 
-// The timelines of a loose description: Final Cut Pro 7 XML by name, a CapCut draft by content.
+// The timelines of a loose description: Final Cut Pro 7 XML and OpenTimelineIO by name, a CapCut draft
+// by content.
 std::vector<EditTimeline> _parse(std::string_view name, std::string_view text);
 
 } // namespace reelwick

@@ -33,6 +33,10 @@ DestinationInfo destinationInfo(Destination destination)
         return { "DaVinci Resolve", "Final Cut Pro 7 XML + Media", "zip" };
     case Destination::capcut:
         return { "CapCut Desktop", "CapCut Desktop draft + Media", "zip" };
+    case Destination::otio:
+        return { "OpenTimelineIO", "OTIO (.otio)", "otio" };
+    case Destination::otioz:
+        return { "OpenTimelineIO + Media", "OTIO bundle (.otioz)", "otioz" };
     }
     return { "", "", "" };
 }
@@ -80,21 +84,23 @@ QString readableError(std::exception_ptr error)
     return tr(QString::fromUtf8(genericFailureMessage));
 }
 
-QCoro::Task<std::optional<Destination>> chooseFormat(Dialogs& dialogs, QStringList notes)
+QCoro::Task<std::optional<Destination>> chooseFormat(Dialogs& dialogs, QStringList notes, bool carryingMedia)
 {
     QStringList shown;
     for (const QString& note : notes)
         shown << tr(note);
     QList<ListEntry> entries;
-    const Destination all[]
-        = { Destination::native, Destination::premiere, Destination::resolve, Destination::capcut };
+    std::vector<Destination> all;
+    for (Destination destination : { Destination::native, Destination::premiere, Destination::resolve,
+             Destination::capcut, Destination::otio, Destination::otioz })
+        if (!carryingMedia || carriesMedia(destination)) all.push_back(destination);
     for (Destination destination : all) {
         const DestinationInfo info = destinationInfo(destination);
         entries.append({ QString::fromUtf8(info.title), tr(QString::fromUtf8(info.subtitle)) });
     }
     const QString title = tr(QStringLiteral("Сохранить проект как…"));
     auto chosen = co_await dialogs.chooseFromList(title, shown, entries);
-    if (!chosen || *chosen < 0 || *chosen > 3) co_return std::nullopt;
+    if (!chosen || *chosen < 0 || std::size_t(*chosen) >= all.size()) co_return std::nullopt;
     co_return all[*chosen];
 }
 

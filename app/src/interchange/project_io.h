@@ -34,8 +34,11 @@ extern const char* const genericFailureMessage;
 QString readableError(const std::exception& error);
 QString readableError(std::exception_ptr error);
 
-// Asks which exchange format to save to; the notes (translated) are shown above the list.
-QCoro::Task<std::optional<Destination>> chooseFormat(Dialogs& dialogs, QStringList notes = {});
+// Asks which exchange format to save to; the notes (translated) are shown above the list. With
+// `carryingMedia`, only formats that hold their media are offered: a loose file would name media
+// that live no longer than the caller's temporary folder.
+QCoro::Task<std::optional<Destination>> chooseFormat(
+    Dialogs& dialogs, QStringList notes = {}, bool carryingMedia = false);
 
 // Save panel, staging folder from the host, package written there and renamed into place; the staging
 // folder is removed in every case. False when the user dismissed the panel.

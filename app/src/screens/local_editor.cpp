@@ -167,7 +167,9 @@ QCoro::Task<> LocalEditorScreen::_deliver(bool render)
     QPointer<LocalEditorScreen> self(this);
     Destination destination = Destination::native;
     if (!render) {
-        const std::optional<Destination> chosen = co_await chooseFormat(m_services.dialogs);
+        // The graded or retimed movie is made in a temporary folder: only a format that takes it along
+        // keeps it.
+        const std::optional<Destination> chosen = co_await chooseFormat(m_services.dialogs, {}, true);
         if (!chosen) co_return;
         destination = *chosen;
     }

@@ -302,8 +302,9 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
     if (inbox) {
         file = *inbox;
     } else {
-        const QStringList extensions { "reelwick", "xml", "json", "zip", "prproj", "drp", "drt", "fcpxml" };
-        const QString label = QStringLiteral("Reelwick / XML / CapCut");
+        const QStringList extensions { "reelwick", "xml", "json", "zip", "otio", "otioz", "prproj", "drp",
+            "drt", "fcpxml" };
+        const QString label = QStringLiteral("Reelwick / XML / CapCut / OTIO");
         QCoro::Task<std::optional<QString>> panel = m_services.panels.open(label, extensions);
         const std::optional<QString> chosen = co_await whileAsking(std::move(panel));
         if (!chosen) co_return;
@@ -947,6 +948,10 @@ QCoro::Task<> ProjectFileScreen::_save()
                     m_modified = false;
                     m_message = translated("Проект сохранён.");
                     break;
+                case Destination::otio:
+                case Destination::otioz:
+                    m_message = translated("Проект сохранён.");
+                    break;
                 case Destination::capcut:
                     m_message = translated("Распакуйте ZIP в отдельную папку черновиков CapCut Desktop. Если "
                                            "потребуется, укажите файлы из Media.");
@@ -1067,6 +1072,8 @@ QCoro::Task<bool> ProjectFileScreen::onExport(QString format)
     const Destination destination = format == QLatin1String("reelwick") ? Destination::native
         : format == QLatin1String("premiere")                            ? Destination::premiere
         : format == QLatin1String("resolve")                             ? Destination::resolve
+        : format == QLatin1String("otio")                                ? Destination::otio
+        : format == QLatin1String("otioz")                               ? Destination::otioz
                                                                          : Destination::capcut;
     co_return co_await saveExchange(m_services.panels, m_services.messenger, timeline, destination);
 }

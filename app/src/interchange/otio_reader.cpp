@@ -1,0 +1,391 @@
+// Reading OpenTimelineIO: the tracks of a timeline's stack become lanes, clips shots, gaps gaps.
+// Transitions keep the cut where the track puts it; a linear time warp is the shot's speed; other
+// effects, freeze frames, image sequences and generators are left out with a warning.
+#include "interchange/otio.h"
+
+#include "core/errors.h"
+#include "core/json.h"
+#include "core/numbers.h"
+#include "core/utf8.h"
+
+#include <cmath>
+#include <unordered_map>
+
+namespace reelwick {
+
+const char* const notOtioMessage = "Выберите таймлайн OpenTimelineIO (.otio или .otioz).";
+
+namespace {
+
+[[noreturn]] void invalidTimeline()
+{
+    throw FormatError(invalidTimelineMessage);
+}
+
+// JSON text with the non-finite numbers OpenTimelineIO writes (NaN, Infinity, -Infinity) turned into
+// null, so the strict parser takes it; strings are left alone.
+std::string withoutNonFinite(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size())
+                out += text[++i];
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        std::size_t replaced = 0;
+        for (std::string_view token : { "NaN", "Infinity", "-Infinity" })
+            if (text.substr(i, token.size()) == token) replaced = token.size();
+        if (replaced) {
+            out += "null";
+            i += replaced - 1;
+            continue;
+        }
+        if (c == '"') inString = true;
+        out += c;
+    }
+    return out;
+}
+
+// "Clip.2" → ("Clip", 2); an object without a schema gives an empty name.
+std::pair<std::string, std::int64_t> schemaOf(const Json& object)
+{
+    if (!object.is_object()) return { "", 0 };
+    auto found = object.find("OTIO_SCHEMA");
+    if (found == object.end() || !found->is_string()) return { "", 0 };
+    const std::string text = found->get<std::string>();
+    const std::size_t dot = text.rfind('.');
+    if (dot == std::string::npos) return { text, 0 };
+    return { text.substr(0, dot), parseDecimalInteger(text.substr(dot + 1)).value_or(0) };
+}
+
+bool isSchema(const Json& object, const char* name)
+{
+    return schemaOf(object).first == name;
+}
+
+const Json* objectField(const Json& object, const char* key)
+{
+    const Json* value = fieldOrNull(object, key);
+    return value && value->is_object() ? value : nullptr;
+}
+
+const Json& listOrEmpty(const Json& object, const char* key)
+{
+    static const Json empty = Json::array();
+    const Json* value = fieldOrNull(object, key);
+    return value && value->is_array() ? *value : empty;
+}
+
+// A RationalTime in seconds with its rate; nullopt when it is absent, null or not a usable time.
+struct Time {
+    long double seconds;
+    double rate;
+};
+
+std::optional<Time> timeOf(const Json* value)
+{
+    if (!value || !value->is_object()) return std::nullopt;
+    const auto rate = numberField(*value, "rate");
+    const auto count = numberField(*value, "value");
+    if (!rate || !count || !std::isfinite(*rate) || *rate <= 0 || !std::isfinite(*count)) return std::nullopt;
+    const long double seconds = (long double)(*count) / (long double)(*rate);
+    // Far beyond any timeline: refused before any sum is formed.
+    if (fabsl(seconds) > (long double)timeLimit / 1e6L) invalidTimeline();
+    return Time { seconds, *rate };
+}
+
+struct Range {
+    Time start;
+    Time duration;
+};
+
+std::optional<Range> rangeOf(const Json* value)
+{
+    if (!value || !value->is_object()) return std::nullopt;
+    auto start = timeOf(fieldOrNull(*value, "start_time"));
+    auto duration = timeOf(fieldOrNull(*value, "duration"));
+    if (!duration) return std::nullopt;
+    if (!start) start = Time { 0, duration->rate };
+    return Range { *start, *duration };
+}
+
+std::int64_t microseconds(long double seconds)
+{
+    auto value = roundedInt64(double(seconds * 1e6L));
+    if (!value || *value > timeLimit || *value < -timeLimit) invalidTimeline();
+    return *value;
+}
+
+bool enabled(const Json& item)
+{
+    auto found = item.find("enabled");
+    return found == item.end() || !found->is_boolean() || found->get<bool>();
+}
+
+std::string textOr(const Json& object, const char* key, std::string fallback)
+{
+    const Json* value = fieldOrNull(object, key);
+    if (!value || !value->is_string() || value->get<std::string>().empty()) return fallback;
+    return validUtf8(value->get<std::string>());
+}
+
+class TimelineReader {
+public:
+    explicit TimelineReader(const Json& timeline)
+        : m_timeline(timeline)
+    {
+    }
+
+    std::optional<EditTimeline> read()
+    {
+        static const Json noMetadata = Json::object();
+        const Json* metadata = objectField(m_timeline, "metadata");
+        const Json* own = metadata ? objectField(*metadata, "reelwick") : nullptr;
+        const Json& ours = own ? *own : noMetadata;
+
+        const Json* stack = objectField(m_timeline, "tracks");
+        if (!stack) return std::nullopt;
+        for (const Json& track : listOrEmpty(*stack, "children")) {
+            if (!isSchema(track, "Track")) {
+                m_warnings.add(checkEffectsWarning);
+                continue;
+            }
+            const Json* kind = fieldOrNull(track, "kind");
+            const bool audio = kind && *kind == "Audio";
+            if (!audio && !(kind && *kind == "Video")) {
+                m_warnings.add(checkEffectsWarning);
+                continue;
+            }
+            if (rangeOf(fieldOrNull(track, "source_range")) || !listOrEmpty(track, "effects").empty())
+                m_warnings.add(checkEffectsWarning);
+            Lane lane { audio, {} };
+            lane.enabled = enabled(track);
+            long double cursor = 0;
+            lay(listOrEmpty(track, "children"), lane, cursor);
+            if (!lane.shots.empty()) m_lanes.push_back(std::move(lane));
+        }
+        if (m_lanes.empty()) return std::nullopt;
+
+        // The rate of the timeline: ours, the global start time's, or the first video clip's.
+        double fps = numberField(ours, "fps").value_or(0);
+        if (!(fps > 0)) {
+            auto start = timeOf(fieldOrNull(m_timeline, "global_start_time"));
+            fps = start ? start->rate : m_firstVideoRate.value_or(m_firstRate.value_or(24));
+        }
+        EditTimeline timeline(textOr(m_timeline, "name", "Timeline"), fps,
+            integerField(ours, "width").value_or(1920), integerField(ours, "height").value_or(1080),
+            std::move(m_lanes));
+        if (const Json* grade = objectField(ours, "grade")) {
+            timeline.grade.contrast = numberField(*grade, "contrast").value_or(0);
+            timeline.grade.light = numberField(*grade, "light").value_or(0);
+            timeline.grade.saturation = numberField(*grade, "saturation").value_or(0);
+            timeline.grade.warmth = numberField(*grade, "warmth").value_or(0);
+        }
+        timeline.warnings = std::move(m_warnings);
+        timeline.validate();
+        return timeline;
+    }
+
+private:
+    // Lays the items of a track one after another from `cursor` (seconds), which ends after them.
+    void lay(const Json& children, Lane& lane, long double& cursor)
+    {
+        for (const Json& item : children) {
+            const std::string schema = schemaOf(item).first;
+            if (schema == "Transition") {
+                // A transition takes no time of its own: the cut stays where the track puts it.
+                m_warnings.add(checkEffectsWarning);
+            } else if (schema == "Gap") {
+                cursor += durationOf(item);
+            } else if (schema == "Clip") {
+                readClip(item, lane, cursor);
+            } else if ((schema == "Track" || schema == "Stack") && isPlain(item, lane)) {
+                // A track's items follow on; a stack of one item is that item.
+                lay(listOrEmpty(item, "children"), lane, cursor);
+            } else {
+                m_warnings.add(checkEffectsWarning);
+                cursor += durationOf(item);
+            }
+        }
+    }
+
+    // A nested composition that reads as a run of the lane's own items: untrimmed, without effects,
+    // and, for a stack, holding a single item (a track of the lane's kind, or a clip or gap).
+    bool isPlain(const Json& composition, const Lane& lane) const
+    {
+        if (rangeOf(fieldOrNull(composition, "source_range")) || !listOrEmpty(composition, "effects").empty()
+            || !enabled(composition))
+            return false;
+        const std::string schema = schemaOf(composition).first;
+        const Json& children = listOrEmpty(composition, "children");
+        auto sameKind = [&](const Json& track) {
+            const Json* kind = fieldOrNull(track, "kind");
+            return !kind || *kind == (lane.audio ? "Audio" : "Video");
+        };
+        if (schema == "Track") return sameKind(composition);
+        if (children.size() != 1) return false;
+        const std::string inner = schemaOf(children.front()).first;
+        if (inner == "Track") return sameKind(children.front()) && isPlain(children.front(), lane);
+        return inner == "Clip" || inner == "Gap";
+    }
+
+    // How long an item lasts in its parent, in seconds.
+    long double durationOf(const Json& item) const
+    {
+        if (auto range = rangeOf(fieldOrNull(item, "source_range"))) return range->duration.seconds;
+        const std::string schema = schemaOf(item).first;
+        if (schema == "Clip") {
+            const Json* reference = activeReference(item);
+            auto available = reference ? rangeOf(fieldOrNull(*reference, "available_range")) : std::nullopt;
+            return available ? available->duration.seconds : 0;
+        }
+        long double total = 0;
+        for (const Json& child : listOrEmpty(item, "children")) {
+            if (isSchema(child, "Transition")) continue;
+            const long double length = durationOf(child);
+            total = schema == "Stack" ? std::max(total, length) : total + length;
+        }
+        return total;
+    }
+
+    static const Json* activeReference(const Json& clip)
+    {
+        if (const Json* references = objectField(clip, "media_references")) {
+            const std::string key = textOr(clip, "active_media_reference_key", "DEFAULT_MEDIA");
+            auto found = references->find(key);
+            return found != references->end() && found->is_object() ? &*found : nullptr;
+        }
+        return objectField(clip, "media_reference");
+    }
+
+    void readClip(const Json& clip, Lane& lane, long double& cursor)
+    {
+        const Json* reference = activeReference(clip);
+        const auto available = reference ? rangeOf(fieldOrNull(*reference, "available_range")) : std::nullopt;
+        auto range = rangeOf(fieldOrNull(clip, "source_range"));
+        if (!range) range = available;
+        if (!range) {
+            m_warnings.add(checkEffectsWarning);
+            return;
+        }
+        const long double from = cursor;
+        cursor += range->duration.seconds;
+        const std::string kind = reference ? schemaOf(*reference).first : "";
+        const std::string clipName = textOr(clip, "name", "");
+        std::string path;
+        if (kind == "ExternalReference")
+            path = textOr(*reference, "target_url", "");
+        else if (kind == "MissingReference")
+            path = clipName.empty() ? textOr(*reference, "name", "") : clipName;
+        if (path.empty()) {
+            m_warnings.add(checkEffectsWarning);
+            return;
+        }
+        if (!enabled(clip) && !lane.audio) {
+            m_warnings.add(checkEffectsWarning);
+            return;
+        }
+
+        double speed = 1;
+        for (const Json& effect : listOrEmpty(clip, "effects")) {
+            const std::string schema = schemaOf(effect).first;
+            if (schema == "LinearTimeWarp") {
+                const auto scalar = numberField(effect, "time_scalar");
+                if (scalar && std::isfinite(*scalar) && *scalar > 0)
+                    speed *= *scalar;
+                else
+                    m_warnings.add(checkSpeedWarning);
+            } else if (schema == "FreezeFrame") {
+                m_warnings.add(checkSpeedWarning);
+            } else {
+                m_warnings.add(checkEffectsWarning);
+            }
+        }
+
+        Shot shot;
+        shot.medium = mediumFor(path, reference ? *reference : clip, clipName, available, range->start.rate);
+        shot.start = microseconds(from);
+        shot.length = microseconds(cursor) - shot.start;
+        if (shot.length < 1) return;
+        shot.source = microseconds(range->start.seconds - (available ? available->start.seconds : 0));
+        const auto span = roundedInt64(double(shot.length) * speed);
+        if (!span || *span > timeLimit) invalidTimeline();
+        shot.span = *span;
+        std::int64_t reach = 0;
+        if (__builtin_add_overflow(shot.source, shot.span, &reach)) invalidTimeline();
+        if (!available) shot.medium->duration = std::max(shot.medium->duration, reach);
+
+        static const Json noMetadata = Json::object();
+        const Json* metadata = objectField(clip, "metadata");
+        const Json* own = metadata ? objectField(*metadata, "reelwick") : nullptr;
+        const Json& ours = own ? *own : noMetadata;
+        const double volume = numberField(ours, "volume").value_or(1);
+        shot.volume = !enabled(clip) ? 0 : std::isfinite(volume) && volume >= 0 ? volume : 1;
+        shot.channel = std::max<std::int64_t>(1, integerField(ours, "channel").value_or(1));
+
+        if (!lane.audio) {
+            const double rate = range->duration.rate;
+            if (!m_firstVideoRate) m_firstVideoRate = rate;
+        }
+        if (!m_firstRate) m_firstRate = range->duration.rate;
+        lane.shots.push_back(std::move(shot));
+    }
+
+    MediumRef mediumFor(const std::string& path, const Json& reference, const std::string& clipName,
+        const std::optional<Range>& available, double clipRate)
+    {
+        MediumRef& medium = m_media[path];
+        if (medium) return medium;
+        medium = std::make_shared<Medium>();
+        medium->path = path;
+        medium->name = isSchema(reference, "ExternalReference")
+            ? validUtf8(fileName(path))
+            : textOr(reference, "name", clipName.empty() ? fileName(path) : clipName);
+        medium->fps = available ? available->duration.rate : clipRate;
+        if (available) medium->duration = microseconds(available->duration.seconds);
+        return medium;
+    }
+
+    const Json& m_timeline;
+    std::vector<Lane> m_lanes;
+    WarningSet m_warnings;
+    std::unordered_map<std::string, MediumRef> m_media;
+    std::optional<double> m_firstVideoRate;
+    std::optional<double> m_firstRate;
+};
+
+} // namespace
+
+std::vector<EditTimeline> readOtio(std::string_view text)
+{
+    Json document;
+    try {
+        document = readJson(withoutNonFinite(text));
+    } catch (const FormatError&) {
+        throw FormatError(notOtioMessage);
+    }
+    std::vector<const Json*> timelines;
+    const std::string schema = schemaOf(document).first;
+    if (schema == "Timeline") {
+        timelines.push_back(&document);
+    } else if (schema == "SerializableCollection") {
+        for (const Json& child : listOrEmpty(document, "children"))
+            if (isSchema(child, "Timeline")) timelines.push_back(&child);
+    } else {
+        throw FormatError(notOtioMessage);
+    }
+    std::vector<EditTimeline> result;
+    for (const Json* timeline : timelines)
+        if (auto read = TimelineReader(*timeline).read()) result.push_back(std::move(*read));
+    if (result.empty()) invalidTimeline();
+    return result;
+}
+
+} // namespace reelwick

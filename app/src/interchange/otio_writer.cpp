@@ -1,0 +1,180 @@
+// Writing OpenTimelineIO: one track per lane (more where a lane's shots overlap, as a track plays one
+// item at a time), gaps between shots, speed as a linear time warp, volume and channel under our own
+// metadata key, and a muted sound shot disabled, which every reader understands.
+#include "interchange/otio.h"
+
+#include "core/json.h"
+#include "core/uri.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace reelwick {
+
+namespace {
+
+// A time at `rate`: whole frames where the time is one, the exact real count otherwise.
+Json rationalTime(std::int64_t microseconds, double rate)
+{
+    const double frames = std::round(double(microseconds) * rate / 1e6);
+    const double exact = std::llround(frames * 1e6 / rate) == microseconds ? frames : double(microseconds) * rate / 1e6;
+    return Json { { "OTIO_SCHEMA", "RationalTime.1" }, { "rate", rate }, { "value", exact } };
+}
+
+Json timeRange(Json start, Json duration)
+{
+    return Json { { "OTIO_SCHEMA", "TimeRange.1" }, { "duration", std::move(duration) },
+        { "start_time", std::move(start) } };
+}
+
+Json itemBase(const char* schema, const std::string& name)
+{
+    return Json { { "OTIO_SCHEMA", schema }, { "metadata", Json::object() }, { "name", name } };
+}
+
+// The shots of a lane in order of start, dealt to as few runs as keep each run free of overlaps.
+std::vector<std::vector<const Shot*>> runsOf(const Lane& lane)
+{
+    std::vector<const Shot*> ordered;
+    for (const Shot& shot : lane.shots)
+        ordered.push_back(&shot);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Shot* a, const Shot* b) { return a->start < b->start; });
+    std::vector<std::vector<const Shot*>> runs;
+    for (const Shot* shot : ordered) {
+        auto run = std::find_if(runs.begin(), runs.end(),
+            [&](const auto& taken) { return taken.back()->start + taken.back()->length <= shot->start; });
+        if (run == runs.end())
+            runs.push_back({ shot });
+        else
+            run->push_back(shot);
+    }
+    return runs;
+}
+
+class OtioWriter {
+public:
+    OtioWriter(const EditTimeline& timeline, const MediaPaths& paths)
+        : m_timeline(timeline)
+        , m_paths(paths)
+    {
+    }
+
+    std::string write()
+    {
+        Json tracks = Json::array();
+        int videoNumber = 0;
+        int audioNumber = 0;
+        for (const Lane& lane : m_timeline.lanes)
+            for (const auto& run : runsOf(lane)) {
+                const std::string name = lane.audio ? "A" + std::to_string(++audioNumber)
+                                                    : "V" + std::to_string(++videoNumber);
+                tracks.push_back(track(lane, run, name));
+            }
+        Json stack = itemBase("Stack.1", "tracks");
+        stack["source_range"] = nullptr;
+        stack["effects"] = Json::array();
+        stack["markers"] = Json::array();
+        stack["enabled"] = true;
+        stack["children"] = std::move(tracks);
+
+        const Grade& grade = m_timeline.grade;
+        Json ours { { "fps", m_timeline.fps }, { "width", m_timeline.width }, { "height", m_timeline.height },
+            { "grade",
+                { { "contrast", grade.contrast }, { "light", grade.light }, { "saturation", grade.saturation },
+                    { "warmth", grade.warmth } } } };
+        Json timeline = itemBase("Timeline.1", m_timeline.name);
+        timeline["metadata"]["reelwick"] = std::move(ours);
+        timeline["global_start_time"] = rationalTime(0, m_timeline.fps);
+        timeline["tracks"] = std::move(stack);
+        return writeJson(timeline);
+    }
+
+private:
+    Json track(const Lane& lane, const std::vector<const Shot*>& run, const std::string& name) const
+    {
+        Json children = Json::array();
+        std::int64_t cursor = 0;
+        for (const Shot* shot : run) {
+            if (shot->start > cursor) children.push_back(gap(cursor, shot->start));
+            children.push_back(clip(lane, *shot));
+            cursor = shot->start + shot->length;
+        }
+        Json track = itemBase("Track.1", name);
+        track["source_range"] = nullptr;
+        track["effects"] = Json::array();
+        track["markers"] = Json::array();
+        track["enabled"] = lane.enabled;
+        track["children"] = std::move(children);
+        track["kind"] = lane.audio ? "Audio" : "Video";
+        return track;
+    }
+
+    // The duration from `from` to `to` as the difference of their places at the timeline's rate, so
+    // that items laid end to end land exactly on their times.
+    Json span(std::int64_t from, std::int64_t to) const
+    {
+        const double rate = m_timeline.fps;
+        Json duration = rationalTime(to, rate);
+        duration["value"] = duration["value"].get<double>() - rationalTime(from, rate)["value"].get<double>();
+        return duration;
+    }
+
+    Json gap(std::int64_t from, std::int64_t to) const
+    {
+        Json gap = itemBase("Gap.1", "");
+        gap["source_range"] = timeRange(rationalTime(0, m_timeline.fps), span(from, to));
+        gap["effects"] = Json::array();
+        gap["markers"] = Json::array();
+        gap["enabled"] = true;
+        return gap;
+    }
+
+    Json clip(const Lane& lane, const Shot& shot) const
+    {
+        const Medium& medium = *shot.medium;
+        const double mediumRate = medium.fps > 0 ? medium.fps : m_timeline.fps;
+        Json reference = itemBase("ExternalReference.1", medium.name);
+        reference["available_range"] = medium.duration > 0
+            ? timeRange(rationalTime(0, mediumRate), rationalTime(medium.duration, mediumRate))
+            : Json(nullptr);
+        reference["available_image_bounds"] = nullptr;
+        auto path = m_paths.find(shot.medium);
+        reference["target_url"] = path != m_paths.end() ? path->second : medium.path;
+
+        Json effects = Json::array();
+        if (shot.span != shot.length) {
+            Json warp = itemBase("LinearTimeWarp.1", "");
+            warp["effect_name"] = "LinearTimeWarp";
+            warp["time_scalar"] = double(shot.span) / double(shot.length);
+            effects.push_back(std::move(warp));
+        }
+        Json clip = itemBase("Clip.2", medium.name);
+        clip["metadata"]["reelwick"] = { { "volume", shot.volume }, { "channel", shot.channel } };
+        clip["source_range"]
+            = timeRange(rationalTime(shot.source, mediumRate), span(shot.start, shot.start + shot.length));
+        clip["effects"] = std::move(effects);
+        clip["markers"] = Json::array();
+        // A silent sound shot is off; a picture keeps showing whatever its sound.
+        clip["enabled"] = !lane.audio || shot.volume > 0;
+        clip["media_references"] = { { "DEFAULT_MEDIA", std::move(reference) } };
+        clip["active_media_reference_key"] = "DEFAULT_MEDIA";
+        return clip;
+    }
+
+    const EditTimeline& m_timeline;
+    const MediaPaths& m_paths;
+};
+
+} // namespace
+
+std::string writeOtio(const EditTimeline& timeline, const MediaPaths& paths)
+{
+    return OtioWriter(timeline, paths).write();
+}
+
+std::string fileUrl(const std::string& absolutePath)
+{
+    return "file://" + percentEncodedPath(absolutePath);
+}
+
+} // namespace reelwick
