@@ -84,6 +84,10 @@ const char* const interfaceTexts[] = {
     "Новый проект",
     "Новый проект из видео",
     "Выберите таймлайн OpenTimelineIO (.otio или .otioz).",
+    "Выберите EDL в формате CMX 3600.",
+    "Укажите частоту кадров EDL.",
+    "Частота кадров EDL",
+    "В EDL одна видеодорожка и два звуковых канала: каждая дорожка записана в свой EDL внутри ZIP.",
     "Нужен открытый JSON-черновик CapCut Desktop.",
     "Обрезать",
     "Обрезать слева",
@@ -163,7 +167,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 148u);
+    EXPECT_EQ(std::size(interfaceTexts), 152u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -173,7 +177,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 149) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 153) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

@@ -111,6 +111,33 @@ TEST(Convert, MediaFolderLocatesWhatALooseFileDidNotCarryAndPackWritesAPackage)
     EXPECT_EQ(QDir(folder.file("out")).entryList(QDir::Files | QDir::Hidden), QStringList { "Draft.zip" });
 }
 
+TEST(Convert, PacksForPipelinesAndAsksTheRateOfAListThatDoesNotSayIt)
+{
+    TempFolder folder;
+    auto a = medium(folder.write("media/a.mov", "AAAA"), "a.mov");
+    EditTimeline t("Pipeline", 25, 640, 360, { Lane { false, { shot(a, 0) } }, Lane { true, { shot(a, 0) } } });
+    writePackage(t, Destination::native, folder.file("p.reelwick").toStdString());
+
+    for (const QString format : { "otio", "otioz", "edl" }) {
+        const QString out = folder.file("out." + format);
+        Outcome packed = convert({ "pack", folder.file("p.reelwick"), "--to", format, out });
+        ASSERT_EQ(packed.code, 0) << format.toStdString() << packed.error.toStdString();
+        Outcome back = convert({ "show", out, "--fps", "25" });
+        ASSERT_EQ(back.code, 0) << format.toStdString() << back.error.toStdString();
+        Json shown = readJson(back.out.toStdString());
+        EXPECT_EQ(shown[0]["tracks"].size(), 2u) << format.toStdString();
+        EXPECT_EQ(shown[0]["tracks"][0]["clips"][0]["source_duration_us"], 2'000'000) << format.toStdString();
+        EXPECT_EQ(shown[0]["media"][0]["file"], true) << format.toStdString();
+    }
+    // The media the package carried were copied beside the loose files that name them.
+    EXPECT_TRUE(QFileInfo::exists(folder.file("out Media/a.mov")));
+    Outcome withoutRate = convert({ "show", folder.file("out.edl") });
+    EXPECT_EQ(withoutRate.code, 1);
+    EXPECT_EQ(withoutRate.error, "Give the frame rate of the EDL.\n");
+    Outcome german = convert({ "show", folder.write("x.edl", "no list here") }, "de_DE.UTF-8");
+    EXPECT_EQ(german.error, "Wähle eine EDL im Format CMX 3600.\n");
+}
+
 TEST(Convert, FailuresPrintOneLineAndLeaveNoPartialPackage)
 {
     TempFolder folder;

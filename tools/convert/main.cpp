@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/secure_random.h"
+#include "interchange/edl.h"
 #include "interchange/package.h"
 #include "interchange/project_io.h"
 #include "language.h"
@@ -23,15 +24,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const usage = R"(Usage: reelwick-convert show FILE [--media DIR]
-  or:  reelwick-convert pack FILE --to native|premiere|resolve|capcut|otio|otioz OUT [--timeline N] [--media DIR]
+const char* const usage = R"(Usage: reelwick-convert show FILE [--media DIR] [--fps F]
+  or:  reelwick-convert pack FILE --to native|premiere|resolve|capcut|otio|otioz|edl OUT [--timeline N] [--media DIR] [--fps F]
   or:  reelwick-convert render FILE OUT --format hevc|av1|ffv1 [--short-side N] [--fps F] [--quality high|normal] [--timeline N] [--media DIR]
 
 Reads any project file the studio opens, prints its timelines, writes them as a package for another
 editor, or renders them to a video file.
 
 FILE is a .reelwick package, a ZIP exported for another editor, a Final Cut Pro 7 XML file, a
-CapCut Desktop draft (draft_info.json / draft_content.json) or an OpenTimelineIO file (.otio, .otioz).
+CapCut Desktop draft (draft_info.json / draft_content.json), an OpenTimelineIO file (.otio, .otioz) or
+a CMX 3600 EDL (.edl).
 
 Commands:
   show          print the timelines read from FILE as one JSON array
@@ -41,11 +43,14 @@ Commands:
 Options:
   --to FORMAT   the editor to pack for: native (a .reelwick package), premiere, resolve, capcut,
                 otio (an OpenTimelineIO file naming the media where they are) or otioz (an
-                OpenTimelineIO bundle with the media)
+                OpenTimelineIO bundle with the media) or edl (a CMX 3600 list; a ZIP of one
+                list per track when the timeline has more than one video or two audio tracks)
   --format F    the render's codec and container: hevc (MP4), av1 (WebM) or ffv1 (lossless MKV)
   --short-side N
                 the render's short side in pixels (default: the timeline's own size)
-  --fps F       the render's frame rate, from 1 to 240 (default: the timeline's own rate)
+  --fps F       the frame rate of an EDL that does not say its own (drop-frame lists are 29.97);
+                for render, also the render's frame rate, from 1 to 240 (default: the
+                timeline's own rate)
   --quality Q   high (the default) or normal
   --timeline N  the timeline to use when FILE holds several (1 = the first, the default)
   --media DIR   look for media the file does not carry in DIR, by file name
@@ -115,7 +120,7 @@ Options parse(const QStringList& arguments)
         if (options.to) throw UsageError("--to belongs to pack");
     } else if (options.command == "pack") {
         if (positional.size() != 3) throw UsageError("pack takes FILE and OUT");
-        if (!options.to) throw UsageError("pack needs --to native|premiere|resolve|capcut|otio|otioz");
+        if (!options.to) throw UsageError("pack needs --to native|premiere|resolve|capcut|otio|otioz|edl");
         options.output = positional[2];
     } else if (options.command == "render") {
         if (positional.size() != 3) throw UsageError("render takes FILE and OUT");
@@ -132,9 +137,10 @@ Destination destinationNamed(const std::string& name)
 {
     static const std::map<std::string, Destination> names { { "native", Destination::native },
         { "premiere", Destination::premiere }, { "resolve", Destination::resolve },
-        { "capcut", Destination::capcut }, { "otio", Destination::otio }, { "otioz", Destination::otioz } };
+        { "capcut", Destination::capcut }, { "otio", Destination::otio }, { "otioz", Destination::otioz },
+        { "edl", Destination::edl } };
     auto found = names.find(name);
-    if (found == names.end()) throw UsageError("--to takes native, premiere, resolve, capcut, otio or otioz");
+    if (found == names.end()) throw UsageError("--to takes native, premiere, resolve, capcut, otio, otioz or edl");
     return found->second;
 }
 
@@ -182,17 +188,38 @@ int render(const Options& options, const EditTimeline& timeline)
     }
 }
 
-int pack(const Options& options, std::vector<EditTimeline>& timelines)
+// A list or a loose OpenTimelineIO file names its media where they lie. Media that FILE carried lie in
+// the extraction folder, which goes away: they are copied into "<OUT name> Media" beside OUT first.
+void keepCarriedMedia(const EditTimeline& timeline, const fs::path& extraction, const fs::path& output)
+{
+    const fs::path folder = output.parent_path() / (output.stem().string() + " Media");
+    const std::string inside = (extraction / "").string();
+    for (const MediumRef& medium : timeline.media()) {
+        if (!medium->file || medium->file->rfind(inside, 0) != 0) continue;
+        fs::create_directories(folder);
+        fs::path target = folder / fileName(medium->name);
+        for (int n = 2; fs::exists(target); ++n)
+            target = folder / fittedFileName(std::to_string(n) + "-", fileName(medium->name));
+        fs::copy_file(*medium->file, target);
+        medium->file = target.string();
+    }
+    if (fs::exists(folder)) std::fprintf(stderr, "Media copied to %s\n", folder.c_str());
+}
+
+int pack(const Options& options, const std::vector<EditTimeline>& timelines, const fs::path& extraction)
 {
     Destination destination = destinationNamed(*options.to);
     const EditTimeline& timeline = chosenTimeline(options, timelines);
     const fs::path output = fs::absolute(options.output);
+    if (!carriesMedia(destination)) keepCarriedMedia(timeline, extraction, output);
     const fs::path temporary
         = output.parent_path() / ("." + output.filename().string() + "." + secureRandomHex(8) + ".part");
     std::snprintf(interruptedTemporary, sizeof interruptedTemporary, "%s", temporary.c_str());
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
 
+    if (destination == Destination::edl && !fitsOneEdl(timeline))
+        std::fprintf(stderr, "%s\n", tr(QString::fromUtf8(edlLanesWarning)).toStdString().c_str());
     const bool terminal = ::isatty(STDERR_FILENO);
     int shown = -1;
     auto progress = [&](double share) {
@@ -242,9 +269,10 @@ int main(int argc, char** argv)
         Options options = parse(arguments);
         QTemporaryDir extraction;
         if (!extraction.isValid()) throw FileSystemError("no temporary folder", "");
-        std::vector<EditTimeline> timelines = readPackage(options.input, extraction.path().toStdString());
+        std::vector<EditTimeline> timelines
+            = readPackage(options.input, extraction.path().toStdString(), ReadOptions { options.fps });
         if (options.mediaFolder) locateMedia(timelines, *options.mediaFolder);
-        if (options.command == "pack") return pack(options, timelines);
+        if (options.command == "pack") return pack(options, timelines, extraction.path().toStdString());
         if (options.command == "render") return render(options, chosenTimeline(options, timelines));
         Json out = Json::array();
         for (const EditTimeline& timeline : timelines)

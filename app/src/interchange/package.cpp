@@ -6,6 +6,7 @@
 #include "core/uri.h"
 #include "core/utf8.h"
 #include "interchange/capcut.h"
+#include "interchange/edl.h"
 #include "interchange/fcp7.h"
 #include "interchange/native_project.h"
 #include "interchange/otio.h"
@@ -261,8 +262,8 @@ bool isCandidate(const ZipReader& zip, std::int64_t index)
         }
         rest.remove_prefix(slash + 1);
     }
-    return endsWith(lowered(name), ".xml") || endsWith(lowered(name), ".otio") || last == "draft_info.json"
-        || last == "draft_content.json";
+    return endsWith(lowered(name), ".xml") || endsWith(lowered(name), ".otio") || endsWith(lowered(name), ".edl")
+        || last == "draft_info.json" || last == "draft_content.json";
 }
 
 // "." components removed and ".." resolved; ".." that would leave the top stays.
@@ -291,7 +292,7 @@ std::string normalised(const std::string& path)
 }
 
 std::vector<EditTimeline> readExportedZip(
-    const ZipReader& zip, const fs::path& folder, ExtractionBudget& budget)
+    const ZipReader& zip, const fs::path& folder, ExtractionBudget& budget, const ReadOptions& options)
 {
     std::vector<std::int64_t> candidates;
     for (std::int64_t i = 0; i < zip.count(); ++i)
@@ -306,7 +307,7 @@ std::vector<EditTimeline> readExportedZip(
         const std::string name = zip.name(candidate);
         std::string text = zip.read(candidate, descriptionLimit);
         requireUtf8(text);
-        std::vector<EditTimeline> timelines = _parse(name, text);
+        std::vector<EditTimeline> timelines = _parse(name, text, options);
 
         std::size_t slash = name.rfind('/');
         const std::string base = slash == std::string::npos ? "" : name.substr(0, slash);
@@ -415,6 +416,10 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
         if (progress && total > 0) progress(double(done) / double(total));
     };
 
+    if (destination == Destination::edl && fitsOneEdl(timeline)) {
+        writeText(output, writeEdl(timeline).front().second);
+        return;
+    }
     if (destination == Destination::otio) {
         // A loose file: every medium stays where it is, named by its file URL.
         MediaPaths urls;
@@ -440,6 +445,13 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
         zip.rewriteText(manifest, composeNative(timeline, names, files));
     } else {
         std::vector<std::pair<std::string, std::string>> texts;
+        if (destination == Destination::edl) {
+            // Lists name their media by file; they do not carry them.
+            for (auto& list : writeEdl(timeline))
+                zip.addText(list.first, list.second);
+            zip.finish();
+            return;
+        }
         if (destination == Destination::capcut) {
             texts = writeDraft(timeline, names);
         } else if (destination == Destination::otioz) {
@@ -458,7 +470,7 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
     zip.finish();
 }
 
-std::vector<EditTimeline> readPackage(const fs::path& input, const fs::path& folder)
+std::vector<EditTimeline> readPackage(const fs::path& input, const fs::path& folder, const ReadOptions& options)
 {
     const std::string extension = lowered(input.extension().string());
     if (extension != ".zip" && extension != ".reelwick" && extension != ".otioz") {
@@ -473,21 +485,27 @@ std::vector<EditTimeline> readPackage(const fs::path& input, const fs::path& fol
         if (!in.read(text.data(), std::streamsize(size)))
             throw FileSystemError("cannot read file", input.string());
         requireUtf8(text);
-        std::vector<EditTimeline> timelines = _parse(input.string(), text);
-        if (extension == ".otio") locateBeside(timelines, fs::absolute(input).parent_path());
+        std::vector<EditTimeline> timelines = _parse(input.string(), text, options);
+        if (extension == ".otio" || extension == ".edl") locateBeside(timelines, fs::absolute(input).parent_path());
         return timelines;
     }
     ZipReader zip(input);
     ExtractionBudget budget(input, folder);
     if (auto manifest = zip.find(manifestFileName)) return readNativePackage(zip, *manifest, folder, budget);
     if (extension == ".reelwick") throw FormatError(damagedPackageMessage);
-    return readExportedZip(zip, folder, budget);
+    return readExportedZip(zip, folder, budget, options);
 }
 
-std::vector<EditTimeline> _parse(std::string_view name, std::string_view text)
+std::vector<EditTimeline> _parse(std::string_view name, std::string_view text, const ReadOptions& options)
 {
     if (endsWith(lowered(name), ".xml")) return readXml(text);
     if (endsWith(lowered(name), ".otio")) return readOtio(text);
+    if (endsWith(lowered(name), ".edl")) {
+        std::string stem = fs::path(std::string(name)).stem().string();
+        std::vector<EditTimeline> result;
+        result.push_back(readEdl(text, options.fps, validUtf8(stem.empty() ? "EDL" : stem)));
+        return result;
+    }
     std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
     if (first != std::string_view::npos && text[first] == '{') {
         std::vector<EditTimeline> result;

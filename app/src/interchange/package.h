@@ -8,17 +8,18 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace reelwick {
 
-enum class Destination { native, premiere, resolve, capcut, otio, otioz };
+enum class Destination { native, premiere, resolve, capcut, otio, otioz, edl };
 
 // Whether the written project holds its media; the others name media where they lie.
 inline bool carriesMedia(Destination destination)
 {
-    return destination != Destination::otio;
+    return destination != Destination::otio && destination != Destination::edl;
 }
 
 inline constexpr std::int64_t descriptionLimit = 50'331'648; // 48 MiB
@@ -31,18 +32,25 @@ extern const char* const tooLargeDescriptionMessage;
 // The entry name of the n-th medium (from 1): "Media/" + n + "-" + fileName(name).
 std::string mediaEntryName(std::size_t number, const Medium& medium);
 
-// Writes the package for `destination` at `output` (replacing it). `progress` gets the share of the
+// Writes the package for `destination` at `output` (replacing it): an EDL is one list, or a ZIP of one
+// list per lane when the timeline does not fit one (see fitsOneEdl). `progress` gets the share of the
 // archive written so far. Throws FormatError for an invalid timeline or a medium without a file.
 void writePackage(const EditTimeline& timeline, Destination destination, const std::filesystem::path& output,
     const std::function<void(double)>& progress = {});
 
-// Reads a project file; media found in it are extracted into `folder`, which must exist. Media that a
-// loose OpenTimelineIO file names by a file URL or a path (relative to its folder) are taken from there.
-std::vector<EditTimeline> readPackage(
-    const std::filesystem::path& input, const std::filesystem::path& folder);
+struct ReadOptions {
+    // The frame rate of an edit decision list that does not say its own.
+    std::optional<double> fps;
+};
 
-// The timelines of a loose description: Final Cut Pro 7 XML and OpenTimelineIO by name, a CapCut draft
-// by content.
-std::vector<EditTimeline> _parse(std::string_view name, std::string_view text);
+// Reads a project file; media found in it are extracted into `folder`, which must exist. Media that a
+// loose OpenTimelineIO file or EDL names by a file URL or a path (relative to its folder) are taken
+// from there. Throws EdlRateNeeded for a list without a rate when `options` give none.
+std::vector<EditTimeline> readPackage(
+    const std::filesystem::path& input, const std::filesystem::path& folder, const ReadOptions& options = {});
+
+// The timelines of a loose description: Final Cut Pro 7 XML, OpenTimelineIO and EDL by name, a CapCut
+// draft by content.
+std::vector<EditTimeline> _parse(std::string_view name, std::string_view text, const ReadOptions& options = {});
 
 } // namespace reelwick

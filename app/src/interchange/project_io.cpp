@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "edit_files.h"
+#include "interchange/edl.h"
 #include "interchange/project_packages.h"
 #include "render/render_runner.h"
 #include "language.h"
@@ -37,16 +38,26 @@ DestinationInfo destinationInfo(Destination destination)
         return { "OpenTimelineIO", "OTIO (.otio)", "otio" };
     case Destination::otioz:
         return { "OpenTimelineIO + Media", "OTIO bundle (.otioz)", "otioz" };
+    case Destination::edl:
+        return { "CMX 3600 EDL", "EDL (.edl)", "edl" };
     }
     return { "", "", "" };
 }
 
-QString suggestedFileName(const QString& projectName, Destination destination)
+const char* fileExtension(const EditTimeline& timeline, Destination destination)
+{
+    // Lists that one EDL cannot hold go out as a ZIP of one list per lane.
+    if (destination == Destination::edl && !fitsOneEdl(timeline)) return "zip";
+    return destinationInfo(destination).extension;
+}
+
+QString suggestedFileName(const QString& projectName, Destination destination, const char* extension)
 {
     const DestinationInfo info = destinationInfo(destination);
+    if (!extension) extension = info.extension;
     const std::string suffix = destination == Destination::native
-        ? std::string(".") + info.extension
-        : std::string(" - ") + info.title + "." + info.extension;
+        ? std::string(".") + extension
+        : std::string(" - ") + info.title + "." + extension;
     // The whole name must fit the file system, so a long project name gives way, not the suffix.
     const std::string base
         = fittedFileName("", fileName(projectName.toStdString()), fileNameLimit - suffix.size());
@@ -92,7 +103,7 @@ QCoro::Task<std::optional<Destination>> chooseFormat(Dialogs& dialogs, QStringLi
     QList<ListEntry> entries;
     std::vector<Destination> all;
     for (Destination destination : { Destination::native, Destination::premiere, Destination::resolve,
-             Destination::capcut, Destination::otio, Destination::otioz })
+             Destination::capcut, Destination::otio, Destination::otioz, Destination::edl })
         if (!carryingMedia || carriesMedia(destination)) all.push_back(destination);
     for (Destination destination : all) {
         const DestinationInfo info = destinationInfo(destination);
@@ -109,9 +120,10 @@ QCoro::Task<bool> saveExchange(
 {
     auto copy = std::make_shared<const EditTimeline>(timeline.clone());
     const DestinationInfo info = destinationInfo(destination);
-    const QString suggested = suggestedFileName(QString::fromStdString(copy->name), destination);
+    const char* fileType = fileExtension(*copy, destination);
+    const QString suggested = suggestedFileName(QString::fromStdString(copy->name), destination, fileType);
     const QString label = QString::fromUtf8(info.title);
-    const QString extension = QString::fromLatin1(info.extension);
+    const QString extension = QString::fromLatin1(fileType);
     auto chosen = co_await panels.save(suggested, label, extension);
     if (!chosen) co_return false;
     const QString target = *chosen;

@@ -24,8 +24,13 @@ struct DestinationInfo {
 };
 DestinationInfo destinationInfo(Destination destination);
 
-// The suggested file name of a package: "Name.reelwick" or "Name - Adobe Premiere Pro.zip".
-QString suggestedFileName(const QString& projectName, Destination destination);
+// The extension of the file written for `timeline`: the destination's, or "zip" for lists that one
+// EDL cannot hold.
+const char* fileExtension(const EditTimeline& timeline, Destination destination);
+
+// The suggested file name of a package: "Name.reelwick" or "Name - Adobe Premiere Pro.zip"; with
+// `extension` in place of the destination's own.
+QString suggestedFileName(const QString& projectName, Destination destination, const char* extension = nullptr);
 
 extern const char* const genericFailureMessage;
 

@@ -12,11 +12,11 @@ QCoro::Task<> packProject(const EditTimeline& timeline, Destination destination,
     co_await onWorker(std::move(pack));
 }
 
-QCoro::Task<std::vector<EditTimeline>> unpackProject(QString input, QString folder)
+QCoro::Task<std::vector<EditTimeline>> unpackProject(QString input, QString folder, ReadOptions options)
 {
-    auto unpack
-        = [source = std::filesystem::path(input.toStdString()),
-              target = std::filesystem::path(folder.toStdString())] { return readPackage(source, target); };
+    auto unpack = [source = std::filesystem::path(input.toStdString()),
+                      target = std::filesystem::path(folder.toStdString()),
+                      options] { return readPackage(source, target, options); };
     co_return co_await onWorker(std::move(unpack));
 }
 

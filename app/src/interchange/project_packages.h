@@ -10,6 +10,6 @@
 namespace reelwick {
 
 QCoro::Task<> packProject(const EditTimeline& timeline, Destination destination, QString output);
-QCoro::Task<std::vector<EditTimeline>> unpackProject(QString input, QString folder);
+QCoro::Task<std::vector<EditTimeline>> unpackProject(QString input, QString folder, ReadOptions options = {});
 
 } // namespace reelwick

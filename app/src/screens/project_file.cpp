@@ -5,6 +5,7 @@
 #include "edit_files.h"
 #include "interchange/cloud_project.h"
 #include "render/render.h"
+#include "interchange/edl.h"
 #include "interchange/project_io.h"
 #include "interchange/project_packages.h"
 #include "language.h"
@@ -302,9 +303,9 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
     if (inbox) {
         file = *inbox;
     } else {
-        const QStringList extensions { "reelwick", "xml", "json", "zip", "otio", "otioz", "prproj", "drp",
-            "drt", "fcpxml" };
-        const QString label = QStringLiteral("Reelwick / XML / CapCut / OTIO");
+        const QStringList extensions { "reelwick", "xml", "json", "zip", "otio", "otioz", "edl", "prproj",
+            "drp", "drt", "fcpxml" };
+        const QString label = QStringLiteral("Reelwick / XML / CapCut / OTIO / EDL");
         QCoro::Task<std::optional<QString>> panel = m_services.panels.open(label, extensions);
         const std::optional<QString> chosen = co_await whileAsking(std::move(panel));
         if (!chosen) co_return;
@@ -319,7 +320,22 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
     std::exception_ptr failure;
     try {
         work = projectTemp();
-        std::vector<EditTimeline> timelines = co_await unpackProject(file, work);
+        std::vector<EditTimeline> timelines;
+        bool needsRate = false;
+        try {
+            timelines = co_await unpackProject(file, work);
+        } catch (const EdlRateNeeded&) {
+            needsRate = true;
+        }
+        if (needsRate && self && m_open) {
+            // An edit decision list does not say its frame rate: the user does.
+            QCoro::Task<std::optional<double>> asking = whileAsking(askEdlRate());
+            const std::optional<double> rate = co_await std::move(asking);
+            if (rate && self && m_open) {
+                const ReadOptions options { rate };
+                timelines = co_await unpackProject(file, work, options);
+            }
+        }
         std::optional<int> chosen;
         if (self && m_open) {
             if (timelines.size() == 1) {
@@ -355,6 +371,17 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
     if (!work.isEmpty() && !passed) QDir(work).removeRecursively();
     if (inbox && !inbox->isEmpty() && QFileInfo::exists(*inbox)) QFile::remove(*inbox);
     if (self && m_open) setBusy(false);
+}
+
+QCoro::Task<std::optional<double>> ProjectFileScreen::askEdlRate()
+{
+    QList<SheetEntry> rows;
+    for (double rate : edlRates)
+        rows.append({ QString(), QString::number(rate, 'f', std::floor(rate) == rate ? 0 : rate < 24 ? 3 : 2) });
+    const QString title = translated("Частота кадров EDL");
+    const std::optional<int> chosen = co_await m_services.dialogs.chooseFromSheet(title, rows, edlDefaultRate);
+    if (!chosen || *chosen < 0 || std::size_t(*chosen) >= std::size(edlRates)) co_return std::nullopt;
+    co_return edlRates[*chosen];
 }
 
 QCoro::Task<> ProjectFileScreen::_create()
@@ -926,6 +953,7 @@ QCoro::Task<> ProjectFileScreen::_save()
         notes << QStringLiteral("Для переноса настроек цвета используйте формат Reelwick.");
     if (std::any_of(m_timeline->lanes.begin(), m_timeline->lanes.end(), [](const Lane& lane) { return !lane.enabled; }))
         notes << QStringLiteral("Выключенные дорожки не попадут в проект CapCut.");
+    if (!fitsOneEdl(*m_timeline)) notes << QString::fromUtf8(edlLanesWarning);
     QCoro::Task<std::optional<Destination>> chooser = chooseFormat(m_services.dialogs, notes);
     const std::optional<Destination> destination = co_await whileAsking(std::move(chooser));
     if (!destination || !self || !m_open) co_return;
@@ -950,6 +978,7 @@ QCoro::Task<> ProjectFileScreen::_save()
                     break;
                 case Destination::otio:
                 case Destination::otioz:
+                case Destination::edl:
                     m_message = translated("Проект сохранён.");
                     break;
                 case Destination::capcut:
@@ -1074,6 +1103,7 @@ QCoro::Task<bool> ProjectFileScreen::onExport(QString format)
         : format == QLatin1String("resolve")                             ? Destination::resolve
         : format == QLatin1String("otio")                                ? Destination::otio
         : format == QLatin1String("otioz")                               ? Destination::otioz
+        : format == QLatin1String("edl")                                 ? Destination::edl
                                                                          : Destination::capcut;
     co_return co_await saveExchange(m_services.panels, m_services.messenger, timeline, destination);
 }

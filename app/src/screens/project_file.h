@@ -212,6 +212,8 @@ public:
     Q_INVOKABLE void viewGone();
 
     QCoro::Task<> _open(std::optional<QString> inbox);
+    // The frame rate of an edit decision list that does not say it, from the user; none when dismissed.
+    QCoro::Task<std::optional<double>> askEdlRate();
     QCoro::Task<> _create();
     QCoro::Task<> _openRecent(QString id);
     QCoro::Task<> _select(std::size_t lane, std::size_t shot);

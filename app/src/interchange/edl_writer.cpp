@@ -1,0 +1,183 @@
+// Writing CMX 3600: events in record order from 01:00:00:00, reels made from media names, the full
+// file in a comment so that the list finds its media again, speed as M2 lines.
+#include "interchange/edl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace reelwick {
+
+const char* const edlLanesWarning = "В EDL одна видеодорожка и два звуковых канала: каждая дорожка записана в "
+                                    "свой EDL внутри ZIP.";
+
+namespace {
+
+bool isDropFrameRate(double fps)
+{
+    return std::fabs(fps - 30000.0 / 1001.0) < 1e-6 || std::fabs(fps - 60000.0 / 1001.0) < 1e-6;
+}
+
+class TimecodeWriter {
+public:
+    explicit TimecodeWriter(double fps)
+        : m_base(std::max<std::int64_t>(1, std::llround(fps)))
+        , m_drop(isDropFrameRate(fps))
+    {
+    }
+
+    std::string text(std::int64_t frames) const
+    {
+        if (m_drop) {
+            // Numbers skipped at each minute but every tenth are counted back in.
+            const std::int64_t dropped = m_base / 15;
+            const std::int64_t perTenMinutes = m_base * 600 - dropped * 9;
+            const std::int64_t perMinute = m_base * 60 - dropped;
+            const std::int64_t tens = frames / perTenMinutes;
+            const std::int64_t rest = frames % perTenMinutes;
+            frames += dropped * 9 * tens + (rest > dropped ? dropped * ((rest - dropped) / perMinute) : 0);
+        }
+        const std::int64_t f = frames % m_base;
+        const std::int64_t seconds = frames / m_base;
+        char out[32];
+        std::snprintf(out, sizeof out, "%02lld:%02lld:%02lld%c%02lld", (long long)(seconds / 3600),
+            (long long)(seconds / 60 % 60), (long long)(seconds % 60), m_drop ? ';' : ':', (long long)f);
+        return out;
+    }
+
+    bool drop() const { return m_drop; }
+    std::int64_t hour() const { return m_drop ? 107892 * m_base / 30 : m_base * 3600; }
+
+private:
+    std::int64_t m_base;
+    bool m_drop;
+};
+
+// Reels of up to eight letters and digits from the media's names, unique in the list.
+std::map<const Medium*, std::string> reelsOf(const std::vector<MediumRef>& media)
+{
+    std::map<const Medium*, std::string> reels;
+    std::set<std::string> taken { "BL", "AX" };
+    for (const MediumRef& medium : media) {
+        std::string stem = medium->name.substr(0, medium->name.rfind('.'));
+        std::string reel;
+        for (unsigned char c : stem)
+            if (std::isalnum(c) && c < 0x80 && reel.size() < 8) reel += char(std::toupper(c));
+        if (reel.empty()) reel = "REEL";
+        for (int n = 2; taken.count(reel); ++n) {
+            const std::string suffix = std::to_string(n);
+            reel = reel.substr(0, std::min<std::size_t>(reel.size(), 8 - suffix.size())) + suffix;
+        }
+        taken.insert(reel);
+        reels[medium.get()] = reel;
+    }
+    return reels;
+}
+
+struct Placed {
+    const Shot* shot;
+    const char* channel;
+};
+
+std::string listOf(const EditTimeline& timeline, const std::string& title, std::vector<Placed> placed)
+{
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+        return a.shot->start < b.shot->start;
+    });
+    std::vector<MediumRef> media;
+    for (const Placed& item : placed)
+        if (std::find(media.begin(), media.end(), item.shot->medium) == media.end())
+            media.push_back(item.shot->medium);
+    const auto reels = reelsOf(media);
+    const TimecodeWriter timecode(timeline.fps);
+
+    std::string out = "TITLE: " + title + "\r\n";
+    out += timecode.drop() ? "FCM: DROP FRAME\r\n" : "FCM: NON-DROP FRAME\r\n";
+    int number = 0;
+    for (const Placed& item : placed) {
+        const Shot& shot = *item.shot;
+        const std::string& reel = reels.at(shot.medium.get());
+        const std::int64_t recordIn = timeline.frame(shot.start);
+        const std::int64_t recordOut = timeline.frame(shot.start + shot.length);
+        if (recordOut <= recordIn) continue;
+        const std::int64_t sourceIn = timeline.frame(shot.source);
+        const std::int64_t sourceOut = timeline.frame(shot.source + shot.span);
+        char line[160];
+        std::snprintf(line, sizeof line, "%03d  %-8s %-5s C        %s %s %s %s\r\n", ++number, reel.c_str(),
+            item.channel, timecode.text(sourceIn).c_str(), timecode.text(sourceOut).c_str(),
+            timecode.text(timecode.hour() + recordIn).c_str(), timecode.text(timecode.hour() + recordOut).c_str());
+        out += line;
+        // Whole frames on both sides: a span a microsecond off the length is no change of speed.
+        if (sourceOut - sourceIn != recordOut - recordIn) {
+            const double sourceFps = double(shot.span) / double(shot.length) * timeline.fps;
+            std::snprintf(line, sizeof line, "M2   %-8s %05.1f    %s\r\n", reel.c_str(), sourceFps,
+                timecode.text(sourceIn).c_str());
+            out += line;
+        }
+        out += "* FROM CLIP NAME: " + shot.medium->name + "\r\n";
+        out += "* SOURCE FILE: " + (shot.medium->file ? *shot.medium->file : shot.medium->name) + "\r\n";
+    }
+    return out;
+}
+
+// Text for one line of the list: no line breaks.
+std::string singleLine(std::string text)
+{
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return text;
+}
+
+} // namespace
+
+bool fitsOneEdl(const EditTimeline& timeline)
+{
+    int pictures = 0;
+    int sounds = 0;
+    for (const Lane& lane : timeline.lanes)
+        if (lane.enabled) ++(lane.audio ? sounds : pictures);
+    return pictures <= 1 && sounds <= 2;
+}
+
+std::vector<std::pair<std::string, std::string>> writeEdl(const EditTimeline& timeline)
+{
+    const std::string name = fileName(timeline.name);
+    const std::string title = singleLine(timeline.name);
+    std::vector<std::pair<std::string, std::string>> lists;
+    auto audible = [](const Lane& lane) {
+        std::vector<Placed> placed;
+        for (const Shot& shot : lane.shots)
+            if (!lane.audio || shot.volume > 0) placed.push_back({ &shot, "" });
+        return placed;
+    };
+    if (fitsOneEdl(timeline)) {
+        std::vector<Placed> all;
+        int sounds = 0;
+        for (const Lane& lane : timeline.lanes) {
+            if (!lane.enabled) continue;
+            const char* channel = !lane.audio ? "V" : sounds++ == 0 ? "A" : "A2";
+            for (Placed item : audible(lane)) {
+                item.channel = channel;
+                all.push_back(item);
+            }
+        }
+        lists.emplace_back(fittedFileName("", name + ".edl"), listOf(timeline, title, std::move(all)));
+        return lists;
+    }
+    int pictures = 0;
+    int sounds = 0;
+    for (const Lane& lane : timeline.lanes) {
+        if (!lane.enabled) continue;
+        const std::string label = lane.audio ? "A" + std::to_string(++sounds) : "V" + std::to_string(++pictures);
+        std::vector<Placed> placed = audible(lane);
+        for (Placed& item : placed)
+            item.channel = lane.audio ? "A" : "V";
+        lists.emplace_back(fittedFileName("", name + " - " + label + ".edl"),
+            listOf(timeline, title + " " + label, std::move(placed)));
+    }
+    return lists;
+}
+
+} // namespace reelwick
