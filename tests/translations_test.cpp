@@ -12,7 +12,7 @@ const char* const interfaceTexts[] = {
     "MCP ждёт соединения",
     "MCP подключён",
     "Premiere Pro и DaVinci Resolve — Final Cut Pro 7 XML. CapCut Desktop — draft_info.json или "
-    "draft_content.json. Также можно открыть .reelwick или ZIP из Reelwick Studio.",
+    "draft_content.json. Также можно открыть OpenTimelineIO (.otio, .otioz), CMX 3600 EDL, .reelwick или ZIP из Reelwick Studio.",
     "Архив без потерь при кодировании. Файл может быть больше исходного.",
     "Ассистент получит название проекта, имена файлов и таймлайн. Медиа останутся на устройстве.",
     "Адрес сервиса",

@@ -258,6 +258,40 @@ def in_chooser(matches):
     return None
 
 
+def portal_chooser():
+    """The window of the portal's GTK file chooser, if one shows."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "xdg-desktop-portal-gtk"],
+                           capture_output=True, text=True).stdout.split()
+    return found[-1] if found else None
+
+
+def answer_portal(studio, path, button, location_key="ctrl+l"):
+    """Types `path` into the desktop's file chooser as a person would and presses `button` until the
+    chooser closes."""
+    window = wait_until(portal_chooser, 30, "the desktop's file chooser")
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    if location_key:
+        studio.key(location_key)
+    else:
+        studio.key("ctrl+a", "BackSpace")
+    subprocess.run(["xdotool", "type", "--delay", "20", path], check=True)
+    # The chooser completes names as they are typed: its button only once the field holds the whole path.
+    wait_until(lambda: in_chooser(lambda c: c.getRoleName() == "text" and c.queryText().getText(0, -1) == path),
+               20, "the path in the chooser's field")
+    pressed = wait_until(lambda: in_chooser(lambda c: c.getRoleName() == "push button" and c.name == button),
+                         20, f"the chooser's {button} button")
+    # GTK checks the typed path before it answers; a button pressed while it still looks (on a busy
+    # machine) can go unheard, so it is pressed again until the chooser closes, as a person would.
+    for attempt in range(5):
+        studio.act(pressed, "click")
+        try:
+            wait_until(lambda: portal_chooser() is None, 10, "the chooser to close")
+            break
+        except JourneyFailure:
+            if attempt == 4:
+                raise
+
+
 def journey_portal(studio_program, convert, work):
     """Open project → Choose file, on a desktop with the XDG desktop portal: the desktop's own file
     chooser (GTK's, through the portal) opens, a path is typed into it, and the project opens."""
@@ -271,31 +305,7 @@ def journey_portal(studio_program, convert, work):
     try:
         studio.press("push button", "Open project")
         studio.press("push button", "Choose file")
-
-        def chooser():
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "xdg-desktop-portal-gtk"],
-                                   capture_output=True, text=True).stdout.split()
-            return found[-1] if found else None
-        window = wait_until(chooser, 30, "the desktop's file chooser")
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-        studio.key("ctrl+l")
-        subprocess.run(["xdotool", "type", "--delay", "20", package], check=True)
-        # The chooser completes names as they are typed: its Select button only once the field holds
-        # the whole path.
-        wait_until(lambda: in_chooser(lambda c: c.getRoleName() == "text" and c.queryText().getText(0, -1) == package),
-                   20, "the path in the chooser's location field")
-        select = wait_until(lambda: in_chooser(lambda c: c.getRoleName() == "push button" and c.name == "Select"),
-                            20, "the chooser's Select button")
-        # GTK checks the typed path before it answers; a Select pressed while it still looks (on a busy
-        # machine) can go unheard, so it is pressed again until the chooser closes, as a person would.
-        for attempt in range(5):
-            studio.act(select, "click")
-            try:
-                wait_until(lambda: chooser() is None, 10, "the chooser to close")
-                break
-            except JourneyFailure:
-                if attempt == 4:
-                    raise
+        answer_portal(studio, package, "Select")
         studio.find("list item", "clip.mp4, 1.00 – 3.00 s", timeout=60)
         with open(monitor_log) as log:
             request = log.read()
@@ -329,8 +339,65 @@ def journey_fallback_panel(studio_program, convert, work):
             studio.close()
 
 
+def journey_exchange(studio_program, convert, work):
+    """An edit decision list from another editor, through the desktop's file chooser: the studio asks
+    the rate the list does not say (25 offered first), finds the medium the list names beside it, and
+    saves the cut as an OpenTimelineIO bundle that carries it; Python's zipfile and ffprobe read it."""
+    make_project(convert, work)  # clip.mp4: 3 s at 25 fps with sound
+    clip = os.path.join(work, "clip.mp4")
+    edl = os.path.join(work, "Exchange.edl")
+    with open(edl, "w") as out:
+        out.write("TITLE: Exchange\r\nFCM: NON-DROP FRAME\r\n"
+                  "001  CLIP     V     C        00:00:01:00 00:00:02:00 01:00:00:00 01:00:01:00\r\n"
+                  "* FROM CLIP NAME: clip.mp4\r\n"
+                  "002  CLIP     AA/V  C        00:00:00:00 00:00:01:12 01:00:01:00 01:00:02:12\r\n")
+    studio = Studio(studio_program, desktop_panels=True)
+    try:
+        studio.press("push button", "Open project")
+        studio.press("push button", "Choose file")
+        answer_portal(studio, edl, "Select")
+        offered = studio.find("list item", "25", timeout=60)
+        if not offered.getState().contains(pyatspi.STATE_CHECKED):
+            raise JourneyFailure("25 fps is not the rate offered first")
+        studio.press("list item", "25")
+        studio.find("list item", "clip.mp4, 0.00 – 1.00 s", timeout=60)
+        studio.find("list item", "clip.mp4, 1.00 – 2.48 s")
+        studio.press("push button", "Save Project As…")
+        studio.press("list item", "OpenTimelineIO + Media\nOTIO + Media (.otioz)")
+        target = os.path.join(work, "Exchange.otioz")
+        answer_portal(studio, target, "Save", location_key=None)
+        wait_until(lambda: "Project saved." in studio.names("label") or os.path.exists(target), 60, "the bundle")
+        wait_until(lambda: os.path.exists(target), 60, "the bundle on disk")
+        with zipfile.ZipFile(target) as bundle:
+            names = [info.filename for info in bundle.infolist()]
+            if names != ["content.otio", "version.txt", "media/1-clip.mp4"]:
+                raise JourneyFailure(f"the bundle holds {names}")
+            if any(info.compress_type != zipfile.ZIP_STORED for info in bundle.infolist()):
+                raise JourneyFailure("the bundle's entries are compressed")
+            timeline = json.loads(bundle.read("content.otio"))
+            carried = os.path.join(work, "carried.mp4")
+            with open(carried, "wb") as out:
+                out.write(bundle.read("media/1-clip.mp4"))
+        with open(clip, "rb") as original, open(carried, "rb") as copy:
+            if original.read() != copy.read():
+                raise JourneyFailure("the bundle's medium is not the clip the list named")
+        if abs(probe_duration(carried) - 3.0) > 0.1:
+            raise JourneyFailure("ffprobe does not read the carried medium as the 3 s clip")
+        tracks = timeline["tracks"]["children"]
+        kinds = [track["kind"] for track in tracks]
+        if kinds != ["Video", "Audio", "Audio"]:
+            raise JourneyFailure(f"the bundle's tracks are {kinds}")
+        ranges = [(clip["source_range"]["start_time"]["value"], clip["source_range"]["duration"]["value"])
+                  for clip in tracks[0]["children"]]
+        if ranges != [(25.0, 25.0), (0.0, 37.0)]:
+            raise JourneyFailure(f"the picture's shots are {ranges}")
+    finally:
+        studio.close()
+
+
 JOURNEYS = {"profile": journey_profile, "project": journey_project, "render": journey_render,
-            "portal": journey_portal, "fallback-panel": journey_fallback_panel, "play": journey_play}
+            "portal": journey_portal, "fallback-panel": journey_fallback_panel, "play": journey_play,
+            "exchange": journey_exchange}
 
 if __name__ == "__main__":
     program, convert, name = sys.argv[1:4]

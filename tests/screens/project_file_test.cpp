@@ -216,6 +216,36 @@ TEST(ProjectScreen, ASecondTimelineIsOpenedOnlyByChoiceAndADismissedChoiceLeaves
     EXPECT_EQ(p.temporaryFolders(), QStringList {});
 }
 
+TEST(ProjectScreen, AListThatDoesNotSayItsRateOpensAtTheRateTheUserChooses)
+{
+    Project p;
+    QDir().mkpath(p.folder.file("lists"));
+    reelwick::testing::makeMedia(p.folder.file("lists/clip.mp4"), { .seconds = 2 });
+    const QString list = p.folder.write("lists/Cut.edl",
+        "TITLE: Cut\n001  CLIP  V  C  00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\n"
+        "* FROM CLIP NAME: clip.mp4\n");
+    p.panels.openAnswer = list;
+
+    auto s = p.screen();
+    await(s->_open(std::nullopt), 60000);
+    EXPECT_EQ(p.dialogs.title, "Частота кадров EDL");
+    ASSERT_EQ(p.dialogs.sheetEntries.size(), 5);
+    EXPECT_EQ(p.dialogs.sheetEntries[0].label, "23.976");
+    EXPECT_EQ(p.dialogs.sheetEntries[3].label, "29.97");
+    EXPECT_EQ(p.dialogs.sheetEntries[p.dialogs.sheetSelected].label, "25");
+    EXPECT_FALSE(s->hasTimeline()) << "dismissing the question opens nothing";
+    EXPECT_EQ(s->message(), "");
+    EXPECT_EQ(p.temporaryFolders(), QStringList {});
+
+    p.dialogs.sheetAnswer = 1;
+    await(s->_open(std::nullopt), 60000);
+    ASSERT_TRUE(s->hasTimeline()) << s->message().toStdString();
+    EXPECT_EQ(s->timeline()->fps, 24);
+    EXPECT_EQ(s->timeline()->duration(), 1'000'000);
+    EXPECT_TRUE(s->missing().isEmpty()) << "the medium beside the list is found";
+    p.closeAndWait(*s);
+}
+
 TEST(ProjectScreen, ADocumentFromTheDesktopIsDeletedWhateverTheOutcome)
 {
     Project p;

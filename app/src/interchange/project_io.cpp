@@ -37,7 +37,7 @@ DestinationInfo destinationInfo(Destination destination)
     case Destination::otio:
         return { "OpenTimelineIO", "OTIO (.otio)", "otio" };
     case Destination::otioz:
-        return { "OpenTimelineIO + Media", "OTIO bundle (.otioz)", "otioz" };
+        return { "OpenTimelineIO + Media", "OTIO + Media (.otioz)", "otioz" };
     case Destination::edl:
         return { "CMX 3600 EDL", "EDL (.edl)", "edl" };
     }
