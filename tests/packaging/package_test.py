@@ -148,11 +148,11 @@ class Package(unittest.TestCase):
         cases = [
             (["reelwick-convert", ""], "pack render show"),
             (["reelwick-convert", "--"], "--help --version"),
-            (["reelwick-convert", "pack", "cut.xml", "--to", ""], "capcut native premiere resolve"),
+            (["reelwick-convert", "pack", "cut.xml", "--to", ""], "capcut edl native otio otioz premiere resolve"),
             (["reelwick-convert", "render", "a.reelwick", "b.mp4", "--format", "a"], "av1"),
             (["reelwick-convert", "render", "a.reelwick", "--quality", "h"], "high"),
             (["reelwick-convert", "--media", "dir", "render", "a.reelwick", "--t"], "--timeline"),
-            (["reelwick-convert", "show", "cut.xml", "--"], "--media"),
+            (["reelwick-convert", "show", "cut.xml", "--"], "--fps --media"),
         ]
         for words, expected in cases:
             script = ("source /usr/share/bash-completion/bash_completion; source \"$1\"; shift; "
