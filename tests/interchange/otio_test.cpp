@@ -220,6 +220,11 @@ TEST(OtioReader, RefusesWhatIsNotAUsableTimeline)
         { timelineOf(Json::array({ track("Video", Json::array({ gap(4e15), clip("a.mov", 0, 24) })) })),
             invalid },
         { timelineOf(Json::array({ track("Video", Json::array({ clip("a.mov", -48, 24) })) })), invalid },
+        // Values of the wrong kind.
+        { timelineOf(Json::array({ track("Video", Json::array({ clip("a.mov", 0, 24, { { "source_range",
+            { { "duration", { { "rate", "24" }, { "value", 24 } } } } } }) })) })), invalid },
+        { timelineOf(Json::array({ track("Video", Json::array({ clip("a.mov", 0, 24, { { "metadata",
+            { { "reelwick", { { "volume", "loud" } } } } } }) })) })), invalid },
     };
     for (const auto& [text, message] : cases)
         EXPECT_EQ(formatMessage(text), message) << text.substr(0, 120);

@@ -4,11 +4,11 @@
 
 namespace reelwick {
 
-std::string writeJson(const Json& value)
+std::string writeJson(const Json& value, int indent)
 {
     // nlohmann already writes doubles in the shortest round-trip form with ".0" on whole values.
     // Invalid UTF-8 (file names on Linux are bytes) is replaced rather than failing the whole write.
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
 namespace {

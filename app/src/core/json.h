@@ -12,7 +12,8 @@ namespace reelwick {
 
 using Json = nlohmann::ordered_json;
 
-std::string writeJson(const Json& value);
+// `indent` spaces per level where a format asks for readable text; compact by default.
+std::string writeJson(const Json& value, int indent = -1);
 
 // Arrays and objects nested deeper than this are refused: far beyond any real file, and a guard for
 // every step that walks a value recursively.

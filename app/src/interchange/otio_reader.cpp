@@ -382,8 +382,13 @@ std::vector<EditTimeline> readOtio(std::string_view text)
         throw FormatError(notOtioMessage);
     }
     std::vector<EditTimeline> result;
-    for (const Json* timeline : timelines)
-        if (auto read = TimelineReader(*timeline).read()) result.push_back(std::move(*read));
+    try {
+        for (const Json* timeline : timelines)
+            if (auto read = TimelineReader(*timeline).read()) result.push_back(std::move(*read));
+    } catch (const TypeError&) {
+        // A value of the wrong kind where the format has a number or an object.
+        invalidTimeline();
+    }
     if (result.empty()) invalidTimeline();
     return result;
 }

@@ -86,7 +86,8 @@ public:
         timeline["metadata"]["reelwick"] = std::move(ours);
         timeline["global_start_time"] = rationalTime(0, m_timeline.fps);
         timeline["tracks"] = std::move(stack);
-        return writeJson(timeline);
+        // Indented, as OpenTimelineIO files are meant to be read by people too.
+        return writeJson(timeline, 4);
     }
 
 private:
