@@ -62,14 +62,19 @@ class Studio:
             json.dump({"id": "0" * 32, "language": language, "name": ""}, profile)
         self.log = open(os.environ.get("STUDIO_LOG", os.path.join(self.home, "studio.log")), "w")
         self.process = subprocess.Popen([program, *files], env=env, stdout=self.log, stderr=subprocess.STDOUT)
-        self.app = wait_until(self._find_app, 30, "the studio on the accessibility bus")
+        self.app = wait_until(self._find_app, 60, "the studio on the accessibility bus")
 
     def support(self, *parts):
         return os.path.join(self.data, "Reelwick", "Reelwick Studio", *parts)
 
     def _find_app(self):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in desktop:
+        # On a loaded machine the accessibility registry may still be starting: asked again, not failed.
+        try:
+            desktop = pyatspi.Registry.getDesktop(0)
+            apps = list(desktop)
+        except Exception:
+            return None
+        for app in apps:
             if app is not None and app.name == "Reelwick Studio":
                 try:
                     if app.get_process_id() != self.process.pid:
