@@ -12,7 +12,7 @@ const char* const interfaceTexts[] = {
     "MCP ждёт соединения",
     "MCP подключён",
     "Premiere Pro и DaVinci Resolve — Final Cut Pro 7 XML. CapCut Desktop — draft_info.json или "
-    "draft_content.json. Также можно открыть OpenTimelineIO (.otio, .otioz), CMX 3600 EDL, .reelwick или ZIP из Reelwick Studio.",
+    "draft_content.json. Также можно открыть Shotcut и Kdenlive (.mlt, .kdenlive), OpenTimelineIO (.otio, .otioz), CMX 3600 EDL, .reelwick или ZIP из Reelwick Studio.",
     "Архив без потерь при кодировании. Файл может быть больше исходного.",
     "Ассистент получит название проекта, имена файлов и таймлайн. Медиа останутся на устройстве.",
     "Адрес сервиса",
@@ -85,6 +85,7 @@ const char* const interfaceTexts[] = {
     "Новый проект из видео",
     "Выберите таймлайн OpenTimelineIO (.otio или .otioz).",
     "Выберите EDL в формате CMX 3600.",
+    "Выберите проект Shotcut или Kdenlive (.mlt, .kdenlive).",
     "Укажите частоту кадров EDL.",
     "Частота кадров EDL",
     "В EDL одна видеодорожка и два звуковых канала: каждая дорожка записана в свой EDL внутри ZIP.",
@@ -167,7 +168,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 152u);
+    EXPECT_EQ(std::size(interfaceTexts), 153u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -177,7 +178,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 153) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 154) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

@@ -134,7 +134,7 @@ Page {
             spacing: 8
             Label {
                 Layout.fillWidth: true
-                text: qsTr("Premiere Pro и DaVinci Resolve — Final Cut Pro 7 XML. CapCut Desktop — draft_info.json или draft_content.json. Также можно открыть OpenTimelineIO (.otio, .otioz), CMX 3600 EDL, .reelwick или ZIP из Reelwick Studio.")
+                text: qsTr("Premiere Pro и DaVinci Resolve — Final Cut Pro 7 XML. CapCut Desktop — draft_info.json или draft_content.json. Также можно открыть Shotcut и Kdenlive (.mlt, .kdenlive), OpenTimelineIO (.otio, .otioz), CMX 3600 EDL, .reelwick или ZIP из Reelwick Studio.")
                 wrapMode: Text.Wrap
                 color: Theme.onSurface
                 opacity: 0.8

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/utf8.h"
+#include "interchange/xml_guard.h"
 
 #include <algorithm>
 #include <cctype>
@@ -283,14 +284,6 @@ private:
     EditTimeline* m_timeline = nullptr;
     std::unordered_map<std::string, MediumRef> m_media;
 };
-
-bool declaresEntity(std::string_view text)
-{
-    static constexpr std::string_view marker = "<!entity";
-    auto found = std::search(text.begin(), text.end(), marker.begin(), marker.end(),
-        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-    return found != text.end();
-}
 
 // One pass over the whole tree (without recursion: documents may nest deeply): the file table by id,
 // and the sequences that do not lie inside a clip item.

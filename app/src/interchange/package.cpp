@@ -8,6 +8,7 @@
 #include "interchange/capcut.h"
 #include "interchange/edl.h"
 #include "interchange/fcp7.h"
+#include "interchange/mlt.h"
 #include "interchange/native_project.h"
 #include "interchange/otio.h"
 #include "interchange/zip_writer.h"
@@ -486,7 +487,8 @@ std::vector<EditTimeline> readPackage(const fs::path& input, const fs::path& fol
             throw FileSystemError("cannot read file", input.string());
         requireUtf8(text);
         std::vector<EditTimeline> timelines = _parse(input.string(), text, options);
-        if (extension == ".otio" || extension == ".edl") locateBeside(timelines, fs::absolute(input).parent_path());
+        if (extension == ".otio" || extension == ".edl" || extension == ".mlt" || extension == ".kdenlive")
+            locateBeside(timelines, fs::absolute(input).parent_path());
         return timelines;
     }
     ZipReader zip(input);
@@ -500,6 +502,7 @@ std::vector<EditTimeline> _parse(std::string_view name, std::string_view text, c
 {
     if (endsWith(lowered(name), ".xml")) return readXml(text);
     if (endsWith(lowered(name), ".otio")) return readOtio(text);
+    if (endsWith(lowered(name), ".mlt") || endsWith(lowered(name), ".kdenlive")) return readMlt(text);
     if (endsWith(lowered(name), ".edl")) {
         std::string stem = fs::path(std::string(name)).stem().string();
         std::vector<EditTimeline> result;

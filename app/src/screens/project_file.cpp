@@ -303,9 +303,9 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
     if (inbox) {
         file = *inbox;
     } else {
-        const QStringList extensions { "reelwick", "xml", "json", "zip", "otio", "otioz", "edl", "prproj",
-            "drp", "drt", "fcpxml" };
-        const QString label = QStringLiteral("Reelwick / XML / CapCut / OTIO / EDL");
+        const QStringList extensions { "reelwick", "xml", "json", "zip", "otio", "otioz", "edl", "mlt", "kdenlive",
+            "prproj", "drp", "drt", "fcpxml" };
+        const QString label = QStringLiteral("Reelwick / XML / CapCut / OTIO / EDL / MLT");
         QCoro::Task<std::optional<QString>> panel = m_services.panels.open(label, extensions);
         const std::optional<QString> chosen = co_await whileAsking(std::move(panel));
         if (!chosen) co_return;

@@ -1,0 +1,19 @@
+// MLT XML, the project form of Shotcut (.mlt) and Kdenlive (.kdenlive), and what melt renders.
+#pragma once
+
+#include "model/timeline.h"
+
+#include <string_view>
+#include <vector>
+
+namespace reelwick {
+
+extern const char* const notMltMessage;
+
+// The timeline of the document's main tractor (the last one): its tracks in order become lanes, a
+// track made of two playlists (as Kdenlive writes them) one lane. Times are read as MLT reads them,
+// in frames of the profile's exact rate. Media keep their resource as written; nothing is looked up.
+// Documents that declare entities are refused. Throws FormatError.
+std::vector<EditTimeline> readMlt(std::string_view text);
+
+} // namespace reelwick

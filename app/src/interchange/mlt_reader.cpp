@@ -1,0 +1,415 @@
+// Reading MLT XML: the main tractor's tracks become lanes, playlist entries shots and blanks gaps.
+// timewarp producers carry speed, volume and gain filters volume, a track's hide its switch. A
+// transition between two entries keeps the cut at its middle; other transitions and filters, titles
+// and nested sequences are left out with a warning.
+#include "interchange/mlt.h"
+
+#include "core/errors.h"
+#include "core/numbers.h"
+#include "core/utf8.h"
+#include "interchange/xml_guard.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <pugixml.hpp>
+#include <unordered_map>
+
+namespace reelwick {
+
+const char* const notMltMessage = "Выберите проект Shotcut или Kdenlive (.mlt, .kdenlive).";
+
+namespace {
+
+[[noreturn]] void invalidTimeline()
+{
+    throw FormatError(invalidTimelineMessage);
+}
+
+std::string trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// A property of an element: its <property name=…> child, else its attribute of that name.
+std::string property(pugi::xml_node element, const char* name)
+{
+    for (pugi::xml_node child : element.children("property"))
+        if (std::string_view(child.attribute("name").value()) == name) return child.text().get();
+    return element.attribute(name).value();
+}
+
+bool isOn(pugi::xml_node element, const char* name)
+{
+    return std::atoi(property(element, name).c_str()) != 0;
+}
+
+// The largest frame count taken: far beyond any timeline at any rate.
+constexpr std::int64_t frameLimit = std::int64_t(1) << 40;
+
+class Clock {
+public:
+    Clock(std::int64_t numerator, std::int64_t denominator)
+        : m_numerator(numerator)
+        , m_denominator(denominator)
+    {
+    }
+
+    double fps() const { return double(m_numerator) / double(m_denominator); }
+
+    // A time value as MLT reads it: frames; "HH:MM:SS.mmm" a clock value counted into frames the way
+    // MLT counts it; "HH:MM:SS:FF" SMPTE timecode (";" drop frame).
+    std::optional<std::int64_t> frames(std::string_view raw) const
+    {
+        const std::string text = trimmed(raw);
+        if (text.empty()) return std::nullopt;
+        const bool clock = text.find(':') != std::string::npos || text.find(';') != std::string::npos;
+        if (!clock) {
+            auto whole = parseDecimalInteger(text);
+            if (!whole) {
+                auto real = parseDecimalReal(text);
+                if (!real || !std::isfinite(*real)) return std::nullopt;
+                whole = roundedInt64(std::floor(*real));
+            }
+            if (!whole || *whole > frameLimit || *whole < -frameLimit) invalidTimeline();
+            return whole;
+        }
+        std::vector<std::string> parts;
+        std::size_t from = 0;
+        bool drop = false;
+        for (std::size_t i = 0; i <= text.size(); ++i)
+            if (i == text.size() || text[i] == ':' || text[i] == ';') {
+                if (i < text.size() && text[i] == ';') drop = true;
+                parts.push_back(text.substr(from, i - from));
+                from = i + 1;
+            }
+        if (parts.size() < 2 || parts.size() > 4) return std::nullopt;
+        std::vector<double> values;
+        for (const std::string& part : parts) {
+            auto value = parseDecimalReal(part);
+            if (!value || !std::isfinite(*value) || *value < 0 || *value > 1e7) return std::nullopt;
+            values.push_back(*value);
+        }
+        const double rate = fps();
+        if (parts.size() == 4 || (parts.size() == 3 && parts.back().find('.') == std::string::npos && drop)) {
+            // SMPTE: hours, minutes, seconds, frames at the rounded rate.
+            const auto base = std::max<std::int64_t>(1, std::llround(rate));
+            const std::int64_t hours = std::int64_t(values[0]);
+            const std::int64_t minutes = std::int64_t(values[1]);
+            const std::int64_t totalMinutes = hours * 60 + minutes;
+            std::int64_t count = (totalMinutes * 60 + std::int64_t(values[2])) * base
+                + (parts.size() == 4 ? std::int64_t(values[3]) : 0);
+            if (drop && (base == 30 || base == 60)) count -= (base / 15) * (totalMinutes - totalMinutes / 10);
+            return count;
+        }
+        // Clock: MLT floors the hours and minutes in frames and rounds the seconds.
+        while (values.size() < 3)
+            values.insert(values.begin(), 0);
+        return std::int64_t(std::floor(rate * values[0] * 3600) + std::floor(rate * values[1] * 60)
+            + std::lrint(rate * values[2]));
+    }
+
+    // When frame `count` starts, in whole microseconds.
+    std::int64_t microseconds(long double count) const
+    {
+        auto value = roundedInt64(double(count * 1e6L * m_denominator / m_numerator));
+        if (!value || *value > timeLimit || *value < -timeLimit) invalidTimeline();
+        return *value;
+    }
+
+private:
+    std::int64_t m_numerator;
+    std::int64_t m_denominator;
+};
+
+class DocumentReader {
+public:
+    DocumentReader(pugi::xml_node root, const Clock& clock, EditTimeline& timeline)
+        : m_root(root)
+        , m_clock(clock)
+        , m_timeline(timeline)
+    {
+        std::size_t order = 0;
+        for (pugi::xml_node element : root.children()) {
+            if (element.type() != pugi::node_element) continue;
+            m_order[element.internal_object()] = order++;
+            const std::string id = element.attribute("id").value();
+            if (!id.empty() && !m_byId.count(id)) m_byId[id] = element;
+        }
+    }
+
+    void read(pugi::xml_node main)
+    {
+        for (pugi::xml_node track : main.children("track")) {
+            pugi::xml_node element = defined(track.attribute("producer").value(), main);
+            const std::string hide = track.attribute("hide").value();
+            std::string_view kind = element.name();
+            if (kind == "playlist") {
+                readLane({ element }, element, hide);
+            } else if (kind == "tractor") {
+                std::vector<pugi::xml_node> playlists;
+                for (pugi::xml_node inner : element.children("track")) {
+                    pugi::xml_node playlist = defined(inner.attribute("producer").value(), element);
+                    if (std::string_view(playlist.name()) == "playlist")
+                        playlists.push_back(playlist);
+                    else
+                        warn();
+                }
+                readLane(playlists, element, hide);
+            } else if (!isBackground(element)) {
+                warn();
+            }
+        }
+        for (pugi::xml_node transition : main.children("transition"))
+            if (!isAutomatic(transition)) warn();
+        for (pugi::xml_node filter : main.children("filter"))
+            if (!isInternal(filter)) warn();
+    }
+
+private:
+    void warn() { m_timeline.warnings.add(checkEffectsWarning); }
+
+    // The element with that id defined before `user`: MLT reads a document in one pass.
+    pugi::xml_node defined(const std::string& id, pugi::xml_node user) const
+    {
+        auto found = m_byId.find(id);
+        if (found == m_byId.end()) return {};
+        pugi::xml_node top = user;
+        while (top.parent() != m_root && top.parent())
+            top = top.parent();
+        auto definedAt = m_order.find(found->second.internal_object());
+        auto usedAt = m_order.find(top.internal_object());
+        if (definedAt == m_order.end() || usedAt == m_order.end() || definedAt->second >= usedAt->second)
+            return {};
+        return found->second;
+    }
+
+    static std::string service(pugi::xml_node element) { return property(element, "mlt_service"); }
+
+    static bool isBackground(pugi::xml_node producer)
+    {
+        const std::string kind = service(producer);
+        const std::string resource = property(producer, "resource");
+        return kind == "color" || kind == "colour" || resource == "black" || producer.attribute("id").as_string() == std::string("black_track");
+    }
+
+    // Compositing and mixing that editors add to every track, and filters the loader adds to every
+    // producer: they change nothing the user made.
+    static bool isAutomatic(pugi::xml_node transition)
+    {
+        const std::string kind = service(transition);
+        const bool everyTrack = isOn(transition, "always_active") || isOn(transition, "internal_added");
+        return everyTrack
+            && (kind == "mix" || kind == "qtblend" || kind == "frei0r.cairoblend" || kind == "movit.overlay"
+                || kind == "composite" || kind == "affine");
+    }
+
+    static bool isInternal(pugi::xml_node filter) { return isOn(filter, "loader") || isOn(filter, "_loader"); }
+
+    void readLane(const std::vector<pugi::xml_node>& playlists, pugi::xml_node track, const std::string& hide)
+    {
+        const pugi::xml_node first = playlists.empty() ? pugi::xml_node() : playlists.front();
+        bool audio = isOn(first, "shotcut:audio") || isOn(track, "kdenlive:audio_track");
+        if (!audio && !isOn(first, "shotcut:video") && !isOn(track, "kdenlive:audio_track"))
+            audio = hide == "video" || hide == "1";
+        const bool pictureOff = hide == "video" || hide == "1" || hide == "both" || hide == "3";
+        const bool soundOff = hide == "audio" || hide == "2" || hide == "both" || hide == "3";
+        Lane lane { audio, {} };
+        lane.enabled = audio ? !soundOff : !pictureOff;
+        for (pugi::xml_node playlist : playlists)
+            readPlaylist(playlist, lane, !audio && soundOff);
+        for (pugi::xml_node filter : track.children("filter"))
+            if (!isInternal(filter)) warn();
+        if (!lane.shots.empty()) m_timeline.lanes.push_back(std::move(lane));
+    }
+
+    void readPlaylist(pugi::xml_node playlist, Lane& lane, bool silent)
+    {
+        std::int64_t cursor = 0;
+        std::int64_t lead = 0; // frames the next shot starts early: the second half of a transition
+        std::optional<std::size_t> previous; // the shot a transition right after would lengthen
+        for (pugi::xml_node item : playlist.children()) {
+            const std::string_view name = item.name();
+            if (name == "blank") {
+                cursor += m_clock.frames(item.attribute("length").value()).value_or(0);
+                previous.reset();
+                lead = 0;
+                continue;
+            }
+            if (name != "entry") {
+                if (name == "filter" && !isInternal(item)) warn();
+                continue;
+            }
+            pugi::xml_node producer = defined(item.attribute("producer").value(), playlist);
+            const std::optional<std::int64_t> in = m_clock.frames(item.attribute("in").value());
+            const std::optional<std::int64_t> out = m_clock.frames(item.attribute("out").value());
+            const std::int64_t from = in.value_or(m_clock.frames(producer.attribute("in").value()).value_or(0));
+            const std::int64_t to = out.value_or(m_clock.frames(producer.attribute("out").value()).value_or(from - 1));
+            const std::int64_t length = to - from + 1;
+            if (length < 1) continue;
+            if (!producer) {
+                // Unknown, or defined only after its use, which MLT cannot read either: its time stays.
+                warn();
+                cursor += length;
+                previous.reset();
+                lead = 0;
+                continue;
+            }
+            if (std::string_view(producer.name()) == "tractor") {
+                // A transition between two entries: the cut stays at its middle. Any other tractor
+                // is a nested sequence, left out.
+                warn();
+                const bool transition = !property(producer, "shotcut:transition").empty() && previous;
+                if (transition) {
+                    const std::int64_t half = length / 2;
+                    extend(lane.shots[*previous], half);
+                    lead = length - half;
+                } else {
+                    lead = 0;
+                }
+                previous.reset();
+                cursor += length;
+                continue;
+            }
+            if (isBackground(producer)) {
+                cursor += length;
+                previous.reset();
+                lead = 0;
+                continue;
+            }
+            lane.shots.push_back(shotOf(producer, item, cursor - lead, std::max<std::int64_t>(0, from - lead), length + lead, silent));
+            previous = lane.shots.size() - 1;
+            lead = 0;
+            cursor += length;
+        }
+    }
+
+    // Lengthens a shot by `frames` at its end, at its own speed.
+    void extend(Shot& shot, std::int64_t frames)
+    {
+        const double speed = double(shot.span) / double(shot.length);
+        const std::int64_t end = shot.start + shot.length;
+        const std::int64_t startFrame = std::llround(double(shot.start) * m_clock.fps() / 1e6);
+        const std::int64_t endFrame = std::llround(double(end) * m_clock.fps() / 1e6) + frames;
+        shot.length = m_clock.microseconds(endFrame) - m_clock.microseconds(startFrame);
+        shot.span = std::max<std::int64_t>(1, std::llround(double(shot.length) * speed));
+        shot.medium->duration = std::max(shot.medium->duration, shot.source + shot.span);
+    }
+
+    Shot shotOf(pugi::xml_node producer, pugi::xml_node entry, std::int64_t start, std::int64_t in,
+        std::int64_t length, bool silent)
+    {
+        std::string resource = property(producer, "resource");
+        double speed = 1;
+        if (service(producer) == "timewarp") {
+            std::string warped = property(producer, "warp_resource");
+            std::string speedText = property(producer, "warp_speed");
+            const std::size_t colon = resource.find(':');
+            if (colon != std::string::npos) {
+                if (speedText.empty()) speedText = resource.substr(0, colon);
+                if (warped.empty()) warped = resource.substr(colon + 1);
+            }
+            resource = warped;
+            const double read = std::atof(speedText.c_str());
+            if (std::isfinite(read) && read > 0)
+                speed = read;
+            else
+                m_timeline.warnings.add(checkSpeedWarning);
+        }
+        for (pugi::xml_node link : producer.children("link"))
+            if (!isInternal(link)) m_timeline.warnings.add(checkSpeedWarning);
+
+        double gain = 1;
+        for (pugi::xml_node owner : { producer, entry })
+            for (pugi::xml_node filter : owner.children("filter")) {
+                if (isInternal(filter)) continue;
+                const std::string kind = service(filter);
+                if (kind == "volume") {
+                    std::string level = property(filter, "level");
+                    if (level.find('=') != std::string::npos) {
+                        // Keyframes: the first level holds, the rest is left out.
+                        warn();
+                        level = level.substr(level.find('=') + 1, level.find(';') - level.find('=') - 1);
+                    }
+                    const auto decibels = parseDecimalReal(level);
+                    if (decibels && std::isfinite(*decibels)) gain *= std::pow(10.0, *decibels / 20);
+                } else if (kind == "gain") {
+                    const auto linear = parseDecimalReal(property(filter, "gain"));
+                    if (linear && std::isfinite(*linear) && *linear >= 0) gain *= *linear;
+                } else if (kind != "audiolevel") {
+                    warn();
+                }
+            }
+
+        MediumRef& medium = m_media[resource];
+        if (!medium) {
+            medium = std::make_shared<Medium>();
+            const std::string root = m_root.attribute("root").value();
+            const bool relative = !resource.empty() && resource.front() != '/' && resource.find("://") == std::string::npos;
+            medium->path = relative && !root.empty() ? root + "/" + resource : resource;
+            medium->name = validUtf8(fileName(resource));
+            medium->fps = m_clock.fps();
+            const std::string lengthText = property(producer, "length");
+            if (auto frames = m_clock.frames(lengthText); frames && *frames > 0)
+                medium->duration = m_clock.microseconds((long double)*frames * speed);
+        }
+        Shot shot;
+        shot.medium = medium;
+        shot.start = m_clock.microseconds(start);
+        shot.length = m_clock.microseconds(start + length) - shot.start;
+        shot.source = m_clock.microseconds((long double)in * speed);
+        const auto span = roundedInt64(double(shot.length) * speed);
+        if (!span || *span > timeLimit) invalidTimeline();
+        shot.span = std::max<std::int64_t>(1, *span);
+        std::int64_t reach = 0;
+        if (__builtin_add_overflow(shot.source, shot.span, &reach)) invalidTimeline();
+        medium->duration = std::max(medium->duration, reach);
+        shot.volume = silent ? 0 : std::isfinite(gain) ? gain : 1;
+        return shot;
+    }
+
+    pugi::xml_node m_root;
+    const Clock& m_clock;
+    EditTimeline& m_timeline;
+    std::unordered_map<std::string, pugi::xml_node> m_byId;
+    std::unordered_map<const void*, std::size_t> m_order;
+    std::map<std::string, MediumRef> m_media;
+};
+
+} // namespace
+
+std::vector<EditTimeline> readMlt(std::string_view text)
+{
+    if (declaresEntity(text)) throw FormatError();
+    pugi::xml_document document;
+    auto parsed = document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) throw FormatError(notMltMessage);
+    pugi::xml_node root = document.document_element();
+    if (std::string_view(root.name()) != "mlt") throw FormatError(notMltMessage);
+
+    pugi::xml_node profile = root.child("profile");
+    std::int64_t numerator = parseDecimalInteger(profile.attribute("frame_rate_num").value()).value_or(25);
+    std::int64_t denominator = parseDecimalInteger(profile.attribute("frame_rate_den").value()).value_or(1);
+    if (numerator < 1 || denominator < 1 || numerator > 240'000 || denominator > 100'000) invalidTimeline();
+    const Clock clock(numerator, denominator);
+
+    pugi::xml_node main;
+    for (pugi::xml_node tractor : root.children("tractor"))
+        main = tractor;
+    if (!main) invalidTimeline();
+    std::string name = trimmed(root.attribute("title").value());
+    if (name.empty()) name = trimmed(property(main, "title"));
+    EditTimeline timeline(validUtf8(name.empty() ? "MLT" : name), clock.fps(),
+        parseDecimalInteger(profile.attribute("width").value()).value_or(1920),
+        parseDecimalInteger(profile.attribute("height").value()).value_or(1080));
+    DocumentReader(root, clock, timeline).read(main);
+    timeline.validate();
+    std::vector<EditTimeline> result;
+    result.push_back(std::move(timeline));
+    return result;
+}
+
+} // namespace reelwick

@@ -1,0 +1,222 @@
+#include "core/errors.h"
+#include "interchange/mlt.h"
+#include "interchange/package.h"
+
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+using namespace reelwick;
+
+namespace {
+
+std::string messageOf(const std::string& text)
+{
+    try {
+        readMlt(text);
+    } catch (const FormatError& error) {
+        return error.what();
+    }
+    return "accepted";
+}
+
+std::string document(const std::string& body, const std::string& rate = "frame_rate_num=\"25\" frame_rate_den=\"1\"")
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt LC_NUMERIC=\"C\" version=\"7.12.0\" title=\"Cut\">"
+           "<profile width=\"1280\" height=\"720\" " + rate + "/>" + body + "</mlt>";
+}
+
+std::int64_t at25(std::int64_t frames)
+{
+    return frames * 40'000;
+}
+
+bool warns(const EditTimeline& timeline, const char* warning)
+{
+    const auto& texts = timeline.warnings.texts();
+    return std::find(texts.begin(), texts.end(), warning) != texts.end();
+}
+
+struct Expected {
+    const char* path;
+    std::int64_t start, length, source, span; // frames at 25 fps
+    double volume;
+};
+
+void expectShots(const Lane& lane, const std::vector<Expected>& shots)
+{
+    ASSERT_EQ(lane.shots.size(), shots.size());
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Shot& shot = lane.shots[i];
+        EXPECT_EQ(shot.medium->path, shots[i].path);
+        EXPECT_EQ(shot.start, at25(shots[i].start));
+        EXPECT_EQ(shot.length, at25(shots[i].length));
+        EXPECT_EQ(shot.source, at25(shots[i].source));
+        EXPECT_EQ(shot.span, at25(shots[i].span));
+        EXPECT_NEAR(shot.volume, shots[i].volume, 1e-9);
+    }
+}
+
+} // namespace
+
+TEST(MltReader, AShotcutProjectWithSpeedVolumeATransitionAndHiddenTracks)
+{
+    const std::string text = document(R"(
+        <producer id="black" in="0" out="499"><property name="mlt_service">color</property><property name="resource">0</property></producer>
+        <playlist id="background"><entry producer="black" in="0" out="499"/></playlist>
+        <chain id="chain0" out="249"><property name="resource">media/a.mp4</property><property name="length">250</property>
+          <filter><property name="mlt_service">avcolor_space</property><property name="loader">1</property></filter>
+          <filter><property name="mlt_service">volume</property><property name="level">-6.0206</property></filter></chain>
+        <producer id="producer1" out="124"><property name="mlt_service">timewarp</property><property name="resource">2:media/b.mp4</property>
+          <property name="warp_speed">2</property><property name="warp_resource">media/b.mp4</property><property name="warp_pitch">1</property></producer>
+        <chain id="chain2" out="249"><property name="resource">/abs/c.mp4</property></chain>
+        <tractor id="transition0" in="0" out="9"><property name="shotcut:transition">lumaMix</property>
+          <track producer="chain0"/><track producer="chain2"/><transition><property name="mlt_service">luma</property></transition></tractor>
+        <playlist id="playlist0"><property name="shotcut:video">1</property><property name="shotcut:name">V1</property>
+          <blank length="25"/>
+          <entry producer="chain0" in="0" out="49"/>
+          <entry producer="transition0" in="0" out="9"/>
+          <entry producer="chain2" in="10" out="59"/>
+          <entry producer="producer1" in="10" out="39"/>
+          <entry producer="later" in="0" out="9"/>
+          <entry producer="chain2" in="00:00:02.000" out="00:00:03:00"/>
+        </playlist>
+        <chain id="chain3"><property name="resource">music.wav</property>
+          <filter><property name="mlt_service">gain</property><property name="gain">0.5</property></filter>
+          <filter><property name="mlt_service">frei0r.glow</property></filter></chain>
+        <playlist id="playlist1"><property name="shotcut:audio">1</property><entry producer="chain3" in="0" out="99"/></playlist>
+        <playlist id="playlist2"><property name="shotcut:video">1</property><entry producer="chain2" in="0" out="24"/></playlist>
+        <chain id="later"><property name="resource">late.mp4</property></chain>
+        <tractor id="tractor0" title="Shotcut version 22.12.21"><property name="shotcut">1</property>
+          <track producer="background"/>
+          <track producer="playlist0" hide="audio"/>
+          <track producer="playlist1" hide="both"/>
+          <track producer="playlist2" hide="video"/>
+          <transition><property name="mlt_service">mix</property><property name="always_active">1</property></transition>
+          <transition><property name="mlt_service">frei0r.cairoblend</property><property name="always_active">1</property></transition>
+        </tractor>)");
+    const EditTimeline timeline = readMlt(text).front();
+    EXPECT_EQ(timeline.name, "Cut");
+    EXPECT_EQ(timeline.fps, 25);
+    EXPECT_EQ(timeline.width, 1280);
+    ASSERT_EQ(timeline.lanes.size(), 3u);
+
+    const Lane& pictures = timeline.lanes[0];
+    EXPECT_FALSE(pictures.audio);
+    EXPECT_TRUE(pictures.enabled);
+    // A transition of 10 frames between two entries: the cut at its middle, 5 frames in. Its sound is
+    // muted with the track's hide.
+    expectShots(pictures,
+        { { "media/a.mp4", 25, 55, 0, 55, 0 }, { "/abs/c.mp4", 80, 55, 5, 55, 0 },
+            { "media/b.mp4", 135, 30, 20, 60, 0 }, // the entry in timewarp frames at 2×
+            // the entry of a producer defined after the playlist is left out, its time kept
+            { "/abs/c.mp4", 175, 26, 50, 26, 0 } }); // clock and SMPTE times
+    EXPECT_EQ(timeline.lanes[0].shots[0].medium->duration, at25(250));
+
+    const Lane& sound = timeline.lanes[1];
+    EXPECT_TRUE(sound.audio);
+    EXPECT_FALSE(sound.enabled) << "hide both mutes an audio track";
+    expectShots(sound, { { "music.wav", 0, 100, 0, 100, 0.5 } });
+
+    const Lane& hidden = timeline.lanes[2];
+    EXPECT_FALSE(hidden.audio) << "marked as video by the editor, whatever it hides";
+    EXPECT_FALSE(hidden.enabled);
+    EXPECT_TRUE(warns(timeline, checkEffectsWarning));
+}
+
+TEST(MltReader, AKdenliveProjectMergesTheTwoPlaylistsOfATrack)
+{
+    const std::string text = document(R"(
+        <producer id="producer0" in="0" out="499"><property name="resource">/media/a.mov</property><property name="kdenlive:id">2</property></producer>
+        <playlist id="main_bin"><property name="kdenlive:docproperties.version">1.04</property><entry producer="producer0" in="0" out="499"/></playlist>
+        <producer id="black_track" in="0" out="999"><property name="resource">black</property><property name="mlt_service">color</property></producer>
+        <playlist id="playlist0"><entry producer="producer0" in="0" out="24"/><blank length="25"/>
+          <entry producer="producer0" in="100" out="149"><filter><property name="mlt_service">volume</property>
+            <property name="level">00:00:00.000=-20;00:00:01.000=0</property></filter></entry></playlist>
+        <playlist id="playlist1"><blank length="10"/><entry producer="producer0" in="200" out="209"/></playlist>
+        <tractor id="tractor0"><property name="kdenlive:audio_track">1</property>
+          <track hide="video" producer="playlist0"/><track hide="video" producer="playlist1"/></tractor>
+        <playlist id="playlist2"><entry producer="producer0" in="0" out="74"/></playlist>
+        <playlist id="playlist3"/>
+        <tractor id="tractor1"><track hide="audio" producer="playlist2"/><track hide="audio" producer="playlist3"/></tractor>
+        <tractor id="tractor2"><property name="kdenlive:projectTractor">1</property>
+          <track producer="black_track"/><track producer="tractor0"/><track producer="tractor1"/>
+          <transition><property name="mlt_service">mix</property><property name="internal_added">237</property><property name="always_active">1</property></transition>
+          <transition><property name="mlt_service">qtblend</property><property name="internal_added">237</property><property name="always_active">1</property></transition>
+        </tractor>)");
+    const EditTimeline timeline = readMlt(text).front();
+    ASSERT_EQ(timeline.lanes.size(), 2u);
+    EXPECT_TRUE(timeline.lanes[0].audio);
+    EXPECT_TRUE(timeline.lanes[0].enabled);
+    // Keyframed volume: the first level holds (-20 dB), with a warning.
+    expectShots(timeline.lanes[0],
+        { { "/media/a.mov", 0, 25, 0, 25, 1 }, { "/media/a.mov", 50, 50, 100, 50, 0.1 },
+            { "/media/a.mov", 10, 10, 200, 10, 1 } });
+    EXPECT_FALSE(timeline.lanes[1].audio);
+    expectShots(timeline.lanes[1], { { "/media/a.mov", 0, 75, 0, 75, 1 } });
+    EXPECT_TRUE(warns(timeline, checkEffectsWarning));
+}
+
+TEST(MltReader, ExactRatesRootFolderAndPlainMlt)
+{
+    const std::string text = "<mlt root=\"/projects/film\"><profile frame_rate_num=\"30000\" frame_rate_den=\"1001\" "
+                             "width=\"1920\" height=\"1080\"/>"
+                             "<producer id=\"a\"><property name=\"resource\">clips/a.mov</property></producer>"
+                             "<playlist id=\"p\"><entry producer=\"a\" in=\"1001\" out=\"2001\"/></playlist>"
+                             "<tractor id=\"t\"><track producer=\"p\"/></tractor></mlt>";
+    const EditTimeline timeline = readMlt(text).front();
+    EXPECT_EQ(timeline.fps, 30000.0 / 1001.0);
+    EXPECT_EQ(timeline.name, "MLT");
+    const Shot& shot = timeline.lanes.at(0).shots.at(0);
+    EXPECT_EQ(shot.medium->path, "/projects/film/clips/a.mov");
+    EXPECT_EQ(shot.source, 33'400'033); // frame 1001 at 30000/1001
+    EXPECT_EQ(shot.length, 33'400'033);
+}
+
+TEST(MltReader, RefusesWhatIsNotAUsableProject)
+{
+    const std::string notMlt = notMltMessage;
+    const std::string invalid = invalidTimelineMessage;
+    const std::string playlist = "<producer id=\"a\"><property name=\"resource\">a.mov</property></producer>"
+                                 "<playlist id=\"p\"><entry producer=\"a\" in=\"0\" out=\"OUT\"/></playlist>"
+                                 "<tractor id=\"t\"><track producer=\"p\"/></tractor>";
+    auto with = [&](const std::string& out) {
+        std::string body = playlist;
+        body.replace(body.find("OUT"), 3, out);
+        return document(body);
+    };
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        { "", notMlt },
+        { "<xmeml version=\"5\"/>", notMlt },
+        { "not xml at all", notMlt },
+        { "<!DOCTYPE mlt [<!ENTITY big \"x\">]><mlt/>", "" },
+        { document(""), invalid },
+        { document("<playlist id=\"p\"/><tractor id=\"t\"><track producer=\"p\"/></tractor>"), invalid },
+        { document(playlist, "frame_rate_num=\"0\" frame_rate_den=\"1\""), invalid },
+        { with("99999999999999999999"), invalid },
+        { with("9000000000000"), invalid },
+        { with("24"), "accepted" },
+    };
+    for (const auto& [text, message] : cases)
+        EXPECT_EQ(messageOf(text), message) << text;
+}
+
+TEST(MltPackage, AProjectFileFindsItsMediaBesideIt)
+{
+    reelwick::testing::TempFolder work;
+    const std::string clip = work.write("film/media/a b.mp4", "A").toStdString();
+    work.write("film/Cut.kdenlive",
+        QByteArray::fromStdString(document("<producer id=\"a\"><property name=\"resource\">media/a b.mp4</property></producer>"
+                                           "<producer id=\"b\"><property name=\"resource\">gone.mp4</property></producer>"
+                                           "<playlist id=\"p\"><entry producer=\"a\" in=\"0\" out=\"24\"/>"
+                                           "<entry producer=\"b\" in=\"0\" out=\"24\"/></playlist>"
+                                           "<tractor id=\"t\"><track producer=\"p\"/></tractor>")));
+    const auto read = readPackage(work.fsPath("film/Cut.kdenlive"), work.fsPath());
+    const auto& shots = read.at(0).lanes.at(0).shots;
+    EXPECT_EQ(shots.at(0).medium->file, clip);
+    EXPECT_FALSE(shots.at(1).medium->file);
+}
