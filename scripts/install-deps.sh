@@ -18,6 +18,7 @@ packages=(
   xvfb xauth time xdotool dbus-x11 at-spi2-core python3-pyatspi
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libges-1.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  melt frei0r-plugins
   help2man librsvg2-bin dpkg-dev file
   lintian desktop-file-utils appstream shared-mime-info bash-completion man-db systemd
   libglib2.0-dev qt6-xdgdesktopportal-platformtheme xdg-desktop-portal xdg-desktop-portal-gtk dbus-bin

@@ -220,3 +220,45 @@ TEST(MltPackage, AProjectFileFindsItsMediaBesideIt)
     EXPECT_EQ(shots.at(0).medium->file, clip);
     EXPECT_FALSE(shots.at(1).medium->file);
 }
+
+TEST(MltShotcut, WhatIsWrittenReadsBackAsTheSameTimeline)
+{
+    auto medium = [](const char* name) {
+        auto made = std::make_shared<Medium>();
+        made->path = name;
+        made->name = name;
+        made->duration = at25(250);
+        return made;
+    };
+    MediumRef a = medium("a.mp4");
+    MediumRef music = medium("music.wav");
+    EditTimeline timeline("Round trip", 30000.0 / 1001.0, 1920, 1080);
+    const auto f = [&](std::int64_t n) { return timeline.frameTime(n); };
+    // From frame `from` to frame `to`, as a shot on whole frames lasts.
+    const auto d = [&](std::int64_t from, std::int64_t to) { return f(to) - f(from); };
+    timeline.lanes.push_back(Lane { false,
+        { Shot { a, 0, f(30), f(10), d(10, 40), 1, 1 }, Shot { a, f(40), d(40, 60), f(100), d(100, 140), 1, 0 } } });
+    timeline.lanes.push_back(Lane { false, { Shot { a, f(5), d(5, 15), 0, f(10), 1, 0 } }, false });
+    timeline.lanes.push_back(Lane { true,
+        { Shot { music, 0, f(60), 0, f(60), 1, 0.5 }, Shot { music, f(70), d(70, 80), f(70), d(70, 75), 1, 0 } } });
+    const MediaPaths paths { { a, "Media/1-a.mp4" }, { music, "Media/2-music.wav" } };
+
+    const EditTimeline read = readMlt(writeShotcut(timeline, paths)).front();
+    EXPECT_EQ(read.fps, timeline.fps);
+    EXPECT_EQ(read.width, 1920);
+    ASSERT_EQ(read.lanes.size(), timeline.lanes.size());
+    for (std::size_t lane = 0; lane < read.lanes.size(); ++lane) {
+        EXPECT_EQ(read.lanes[lane].audio, timeline.lanes[lane].audio) << lane;
+        EXPECT_EQ(read.lanes[lane].enabled, timeline.lanes[lane].enabled) << lane;
+        ASSERT_EQ(read.lanes[lane].shots.size(), timeline.lanes[lane].shots.size()) << lane;
+        for (std::size_t i = 0; i < read.lanes[lane].shots.size(); ++i) {
+            Shot got = read.lanes[lane].shots[i];
+            const Shot& want = timeline.lanes[lane].shots[i];
+            EXPECT_EQ(got.medium->path, paths.at(want.medium));
+            EXPECT_NEAR(got.volume, want.volume, 1e-9);
+            got.medium = want.medium;
+            got.volume = want.volume;
+            EXPECT_EQ(got, want) << lane << "/" << i;
+        }
+    }
+}

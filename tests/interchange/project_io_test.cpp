@@ -47,13 +47,14 @@ TEST(ProjectExchange, ChooseFormatOffersEveryDestinationWithTheNotes)
         Destination::resolve);
     EXPECT_EQ(dialogs.title, "Сохранить проект как…");
     EXPECT_EQ(dialogs.notes, QStringList { "Для переноса настроек цвета используйте формат Reelwick." });
-    ASSERT_EQ(dialogs.entries.size(), 7);
+    ASSERT_EQ(dialogs.entries.size(), 8);
     EXPECT_EQ(dialogs.entries[0].title, "Reelwick Studio");
     EXPECT_EQ(dialogs.entries[0].subtitle, "Единый файл .reelwick со всеми медиа");
     EXPECT_EQ(dialogs.entries[3].subtitle, "CapCut Desktop draft + Media");
-    EXPECT_EQ(dialogs.entries[4].title, "OpenTimelineIO");
-    EXPECT_EQ(dialogs.entries[5].title, "OpenTimelineIO + Media");
-    EXPECT_EQ(dialogs.entries[6].title, "CMX 3600 EDL");
+    EXPECT_EQ(dialogs.entries[4].title, "Shotcut");
+    EXPECT_EQ(dialogs.entries[5].title, "OpenTimelineIO");
+    EXPECT_EQ(dialogs.entries[6].title, "OpenTimelineIO + Media");
+    EXPECT_EQ(dialogs.entries[7].title, "CMX 3600 EDL");
     dialogs.answer.reset();
     EXPECT_EQ(await(chooseFormat(dialogs)), std::nullopt);
     EXPECT_EQ(suggestedFileName("a/b:c", Destination::native), "b_c.reelwick");

@@ -1,8 +1,10 @@
 #include "core/json.h"
 #include "interchange/fcp7.h"
+#include "interchange/mlt.h"
 #include "interchange/package.h"
 
 #include "async.h"
+#include "media.h"
 #include "temp_folder.h"
 
 #include <QCoreApplication>
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -218,4 +221,113 @@ TEST(Convert, RenderWritesTheVideoAndCtrlCLeavesNothing)
     EXPECT_FALSE(QFile::exists(folder.file("long.webm")));
     EXPECT_TRUE(
         QDir(folder.path()).entryList({ ".reelwick-staging-*" }, QDir::Dirs | QDir::Hidden).isEmpty());
+}
+
+namespace {
+
+// The luma PSNR of every frame of `first` against `second`; infinity where they are equal.
+std::vector<double> lumaPsnr(const QString& first, const QString& second, const QString& log)
+{
+    reelwick::testing::runFFmpeg({ "-i", first, "-i", second, "-lavfi",
+        "[0:v]extractplanes=y[a];[1:v]extractplanes=y[b];[a][b]psnr=stats_file=" + log, "-f", "null", "-" });
+    QFile stats(log);
+    stats.open(QIODevice::ReadOnly);
+    std::vector<double> values;
+    for (const QByteArray& line : stats.readAll().split('\n'))
+        for (const QByteArray& field : line.split(' '))
+            if (field.startsWith("psnr_y:")) {
+                const QByteArray value = field.mid(7);
+                values.push_back(value == "inf" ? INFINITY : value.toDouble());
+            }
+    return values;
+}
+
+// Stereo 48 kHz samples of a file's sound.
+std::vector<float> samples(const QString& file)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", { "-v", "error", "-i", file, "-f", "f32le", "-ac", "2", "-ar", "48000", "-" });
+    ffmpeg.waitForFinished(120000);
+    const QByteArray raw = ffmpeg.readAllStandardOutput();
+    std::vector<float> out(std::size_t(raw.size()) / sizeof(float));
+    std::memcpy(out.data(), raw.constData(), out.size() * sizeof(float));
+    return out;
+}
+
+// The level in dB of a tenth of a second of sound from `seconds`.
+double level(const std::vector<float>& sound, double seconds)
+{
+    const std::size_t from = std::size_t(seconds * 48000) * 2;
+    const std::size_t count = 4800 * 2;
+    double sum = 0;
+    for (std::size_t i = from; i < from + count && i < sound.size(); ++i)
+        sum += double(sound[i]) * sound[i];
+    return 10 * std::log10(sum / double(count) + 1e-20);
+}
+
+} // namespace
+
+TEST(Convert, MeltPlaysAShotcutProjectAsTheStudioRendersIt)
+{
+    TempFolder folder;
+    const QString clipFile = reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 4 });
+    const QString musicFile
+        = reelwick::testing::makeMedia(folder.file("music.m4a"), { .seconds = 4, .video = false });
+    auto clip = medium(clipFile, "clip.mp4");
+    clip->duration = 4'000'000;
+    clip->width = 320;
+    clip->height = 240;
+    auto music = medium(musicFile, "music.m4a");
+    music->duration = 4'000'000;
+    auto at = [](double seconds) { return std::int64_t(std::llround(seconds * 1e6)); };
+    auto cut = [&](MediumRef m, double start, double length, double source, double span, double volume) {
+        return Shot { std::move(m), at(start), at(length), at(source), at(span), 1, volume };
+    };
+    EditTimeline timeline("Melt", 25, 320, 240);
+    // A cut, a gap, a shot at twice its speed; a higher lane over the lower one; music at half its
+    // level, then a lane that is muted; the picture graded.
+    timeline.lanes.push_back(Lane { false,
+        { cut(clip, 0, 1, 0, 1, 1), cut(clip, 1.4, 1, 2, 1, 0), cut(clip, 2.4, 1, 0, 2, 0) } });
+    timeline.lanes.push_back(Lane { false, { cut(clip, 0.4, 0.8, 3.2, 0.8, 0) } });
+    timeline.lanes.push_back(Lane { true, { cut(music, 0, 2, 0, 2, 0.5) } });
+    timeline.lanes.push_back(Lane { true, { cut(music, 2, 1, 0, 1, 1) }, false });
+    const MediaPaths paths { { clip, clipFile.toStdString() }, { music, musicFile.toStdString() } };
+    for (const Grade grade : { Grade {}, Grade { 0.2, 0.1, -0.3, 0.15 } }) {
+        SCOPED_TRACE(grade.isNeutral() ? "ungraded" : "graded");
+        timeline.grade = grade;
+        writePackage(timeline, Destination::native, folder.file("p.reelwick").toStdString());
+        Outcome rendered
+            = convert({ "render", folder.file("p.reelwick"), folder.file("ours.mkv"), "--format", "ffv1" });
+        ASSERT_EQ(rendered.code, 0) << rendered.error.toStdString();
+        folder.write("project.mlt", QByteArray::fromStdString(writeShotcut(timeline, paths)));
+        QProcess melt;
+        melt.start("melt", { "-quiet", folder.file("project.mlt"), "-consumer",
+                               "avformat:" + folder.file("melt.mkv"), "vcodec=ffv1", "acodec=pcm_f32le",
+                               "ar=48000", "channels=2" });
+        ASSERT_TRUE(melt.waitForFinished(120000));
+        ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
+
+        const std::vector<double> psnr
+            = lumaPsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
+        ASSERT_EQ(psnr.size(), 85u) << "3.4 s at 25 fps in both";
+        for (std::size_t frame = 0; frame < psnr.size(); ++frame) {
+            // Where one lane shows, the luma is the render's; where the higher lane is laid over the
+            // lower one, Shotcut's blend goes through 8-bit RGB and may round a level by one. The grade
+            // is FFmpeg's channel mixer in both, but in 8 bits in melt: close, not yet equal.
+            const bool laid = frame >= 10 && frame < 30;
+            if (!grade.isNeutral())
+                EXPECT_GE(psnr[frame], 30) << "frame " << frame;
+            else if (laid)
+                EXPECT_GE(psnr[frame], 48) << "frame " << frame;
+            else
+                EXPECT_TRUE(std::isinf(psnr[frame])) << "frame " << frame << ": " << psnr[frame] << " dB";
+        }
+    }
+
+    const std::vector<float> ours = samples(folder.file("ours.mkv"));
+    const std::vector<float> theirs = samples(folder.file("melt.mkv"));
+    for (double seconds : { 0.2, 0.5, 1.1, 1.6, 2.2, 2.6, 3.0 }) {
+        EXPECT_NEAR(level(theirs, seconds), level(ours, seconds), 1.0) << seconds << " s";
+        if (seconds > 2) EXPECT_LT(level(theirs, seconds), -60) << "the muted lane at " << seconds << " s";
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "model/timeline.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,5 +16,8 @@ extern const char* const notMltMessage;
 // in frames of the profile's exact rate. Media keep their resource as written; nothing is looked up.
 // Documents that declare entities are refused. Throws FormatError.
 std::vector<EditTimeline> readMlt(std::string_view text);
+
+// A Shotcut project of the timeline; each medium named by `paths` (relative to the project file).
+std::string writeShotcut(const EditTimeline& timeline, const MediaPaths& paths);
 
 } // namespace reelwick

@@ -327,7 +327,14 @@ private:
             for (pugi::xml_node filter : owner.children("filter")) {
                 if (isInternal(filter)) continue;
                 const std::string kind = service(filter);
-                if (kind == "volume") {
+                if (kind == "volume" && property(filter, "level").empty()) {
+                    // Linear, or in dB where it says so.
+                    std::string linear = trimmed(property(filter, "gain"));
+                    const bool decibel = linear.size() > 2 && (linear.substr(linear.size() - 2) == "dB" || linear.substr(linear.size() - 2) == "db");
+                    const auto value = parseDecimalReal(decibel ? linear.substr(0, linear.size() - 2) : linear);
+                    if (value && std::isfinite(*value) && (decibel || *value >= 0))
+                        gain *= decibel ? std::pow(10.0, *value / 20) : *value;
+                } else if (kind == "volume") {
                     std::string level = property(filter, "level");
                     if (level.find('=') != std::string::npos) {
                         // Keyframes: the first level holds, the rest is left out.

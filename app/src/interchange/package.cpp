@@ -264,6 +264,7 @@ bool isCandidate(const ZipReader& zip, std::int64_t index)
         rest.remove_prefix(slash + 1);
     }
     return endsWith(lowered(name), ".xml") || endsWith(lowered(name), ".otio") || endsWith(lowered(name), ".edl")
+        || endsWith(lowered(name), ".mlt") || endsWith(lowered(name), ".kdenlive")
         || last == "draft_info.json" || last == "draft_content.json";
 }
 
@@ -455,6 +456,9 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
         }
         if (destination == Destination::capcut) {
             texts = writeDraft(timeline, names);
+        } else if (destination == Destination::shotcut) {
+            // Media paths are relative to the project file, so the unpacked folder opens anywhere.
+            texts.emplace_back(fittedFileName("", fileName(timeline.name) + ".mlt"), writeShotcut(timeline, names));
         } else if (destination == Destination::otioz) {
             // A bundle: the media in "media", named by paths relative to the timeline file.
             for (auto& [medium, name] : names)

@@ -40,6 +40,8 @@ DestinationInfo destinationInfo(Destination destination)
         return { "OpenTimelineIO + Media", "OTIO + Media (.otioz)", "otioz" };
     case Destination::edl:
         return { "CMX 3600 EDL", "EDL (.edl)", "edl" };
+    case Destination::shotcut:
+        return { "Shotcut", "MLT XML + Media", "zip" };
     }
     return { "", "", "" };
 }
@@ -103,7 +105,7 @@ QCoro::Task<std::optional<Destination>> chooseFormat(Dialogs& dialogs, QStringLi
     QList<ListEntry> entries;
     std::vector<Destination> all;
     for (Destination destination : { Destination::native, Destination::premiere, Destination::resolve,
-             Destination::capcut, Destination::otio, Destination::otioz, Destination::edl })
+             Destination::capcut, Destination::shotcut, Destination::otio, Destination::otioz, Destination::edl })
         if (!carryingMedia || carriesMedia(destination)) all.push_back(destination);
     for (Destination destination : all) {
         const DestinationInfo info = destinationInfo(destination);

@@ -979,6 +979,7 @@ QCoro::Task<> ProjectFileScreen::_save()
                 case Destination::otio:
                 case Destination::otioz:
                 case Destination::edl:
+                case Destination::shotcut:
                     m_message = translated("Проект сохранён.");
                     break;
                 case Destination::capcut:
@@ -1104,6 +1105,7 @@ QCoro::Task<bool> ProjectFileScreen::onExport(QString format)
         : format == QLatin1String("otio")                                ? Destination::otio
         : format == QLatin1String("otioz")                               ? Destination::otioz
         : format == QLatin1String("edl")                                 ? Destination::edl
+        : format == QLatin1String("shotcut")                             ? Destination::shotcut
                                                                          : Destination::capcut;
     co_return co_await saveExchange(m_services.panels, m_services.messenger, timeline, destination);
 }
