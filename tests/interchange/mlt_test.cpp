@@ -154,7 +154,8 @@ TEST(MltReader, AKdenliveProjectMergesTheTwoPlaylistsOfATrack)
         { { "/media/a.mov", 0, 25, 0, 25, 1 }, { "/media/a.mov", 50, 50, 100, 50, 0.1 },
             { "/media/a.mov", 10, 10, 200, 10, 1 } });
     EXPECT_FALSE(timeline.lanes[1].audio);
-    expectShots(timeline.lanes[1], { { "/media/a.mov", 0, 75, 0, 75, 1 } });
+    // A Kdenlive picture track plays no sound: its shots' sound is on sound tracks.
+    expectShots(timeline.lanes[1], { { "/media/a.mov", 0, 75, 0, 75, 0 } });
     EXPECT_TRUE(warns(timeline, checkEffectsWarning));
 }
 
@@ -221,7 +222,7 @@ TEST(MltPackage, AProjectFileFindsItsMediaBesideIt)
     EXPECT_FALSE(shots.at(1).medium->file);
 }
 
-TEST(MltShotcut, WhatIsWrittenReadsBackAsTheSameTimeline)
+TEST(MltWriters, WhatIsWrittenReadsBackAsTheSameTimeline)
 {
     auto medium = [](const char* name) {
         auto made = std::make_shared<Medium>();
@@ -243,22 +244,42 @@ TEST(MltShotcut, WhatIsWrittenReadsBackAsTheSameTimeline)
         { Shot { music, 0, f(60), 0, f(60), 1, 0.5 }, Shot { music, f(70), d(70, 80), f(70), d(70, 75), 1, 0 } } });
     const MediaPaths paths { { a, "Media/1-a.mp4" }, { music, "Media/2-music.wav" } };
 
-    const EditTimeline read = readMlt(writeShotcut(timeline, paths)).front();
-    EXPECT_EQ(read.fps, timeline.fps);
-    EXPECT_EQ(read.width, 1920);
-    ASSERT_EQ(read.lanes.size(), timeline.lanes.size());
-    for (std::size_t lane = 0; lane < read.lanes.size(); ++lane) {
-        EXPECT_EQ(read.lanes[lane].audio, timeline.lanes[lane].audio) << lane;
-        EXPECT_EQ(read.lanes[lane].enabled, timeline.lanes[lane].enabled) << lane;
-        ASSERT_EQ(read.lanes[lane].shots.size(), timeline.lanes[lane].shots.size()) << lane;
-        for (std::size_t i = 0; i < read.lanes[lane].shots.size(); ++i) {
-            Shot got = read.lanes[lane].shots[i];
-            const Shot& want = timeline.lanes[lane].shots[i];
-            EXPECT_EQ(got.medium->path, paths.at(want.medium));
-            EXPECT_NEAR(got.volume, want.volume, 1e-9);
-            got.medium = want.medium;
-            got.volume = want.volume;
-            EXPECT_EQ(got, want) << lane << "/" << i;
+    // Kdenlive lays sound tracks below picture tracks and plays the sound of a picture shot from a
+    // sound track of its own; Shotcut keeps the lanes as they are.
+    std::vector<Lane> kdenliveLanes;
+    for (const Lane& lane : timeline.lanes)
+        if (lane.audio) kdenliveLanes.push_back(lane);
+    kdenliveLanes.push_back(Lane { true, { timeline.lanes[0].shots[0] } });
+    for (Lane lane : timeline.lanes)
+        if (!lane.audio) {
+            for (Shot& shot : lane.shots)
+                shot.volume = 0;
+            kdenliveLanes.push_back(lane);
+        }
+    const struct {
+        const char* editor;
+        std::string (*write)(const EditTimeline&, const MediaPaths&);
+        std::vector<Lane> lanes;
+    } editors[] = { { "Shotcut", writeShotcut, timeline.lanes }, { "Kdenlive", writeKdenlive, kdenliveLanes } };
+    for (const auto& [editor, write, lanes] : editors) {
+        SCOPED_TRACE(editor);
+        const EditTimeline read = readMlt(write(timeline, paths)).front();
+        EXPECT_EQ(read.fps, timeline.fps);
+        EXPECT_EQ(read.width, 1920);
+        ASSERT_EQ(read.lanes.size(), lanes.size());
+        for (std::size_t lane = 0; lane < read.lanes.size(); ++lane) {
+            EXPECT_EQ(read.lanes[lane].audio, lanes[lane].audio) << lane;
+            EXPECT_EQ(read.lanes[lane].enabled, lanes[lane].enabled) << lane;
+            ASSERT_EQ(read.lanes[lane].shots.size(), lanes[lane].shots.size()) << lane;
+            for (std::size_t i = 0; i < read.lanes[lane].shots.size(); ++i) {
+                Shot got = read.lanes[lane].shots[i];
+                const Shot& want = lanes[lane].shots[i];
+                EXPECT_EQ(got.medium->path, paths.at(want.medium));
+                EXPECT_NEAR(got.volume, want.volume, 1e-9);
+                got.medium = want.medium;
+                got.volume = want.volume;
+                EXPECT_EQ(got, want) << lane << "/" << i;
+            }
         }
     }
 }

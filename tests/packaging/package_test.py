@@ -148,7 +148,7 @@ class Package(unittest.TestCase):
         cases = [
             (["reelwick-convert", ""], "pack render show"),
             (["reelwick-convert", "--"], "--help --version"),
-            (["reelwick-convert", "pack", "cut.xml", "--to", ""], "capcut edl native otio otioz premiere resolve shotcut"),
+            (["reelwick-convert", "pack", "cut.xml", "--to", ""], "capcut edl kdenlive native otio otioz premiere resolve shotcut"),
             (["reelwick-convert", "render", "a.reelwick", "b.mp4", "--format", "a"], "av1"),
             (["reelwick-convert", "render", "a.reelwick", "--quality", "h"], "high"),
             (["reelwick-convert", "--media", "dir", "render", "a.reelwick", "--t"], "--timeline"),

@@ -296,8 +296,8 @@ TEST(LocalEditor, DismissedFormatChooserDoesNothingAndProjectActionsWaitForThePa
     await(h.screen._deliver(false));
     EXPECT_EQ(changes.size(), 0) << "busy was never set";
     // Every format that takes the movie along; a loose OpenTimelineIO file would name a temporary one.
-    ASSERT_EQ(h.dialogs.entries.size(), 6);
-    EXPECT_EQ(h.dialogs.entries[5].title, "OpenTimelineIO + Media");
+    ASSERT_EQ(h.dialogs.entries.size(), 7);
+    EXPECT_EQ(h.dialogs.entries[6].title, "OpenTimelineIO + Media");
 
     bool closed = false;
     auto navigate = [&]() -> QCoro::Task<> {

@@ -292,42 +292,45 @@ TEST(Convert, MeltPlaysAShotcutProjectAsTheStudioRendersIt)
     timeline.lanes.push_back(Lane { true, { cut(music, 0, 2, 0, 2, 0.5) } });
     timeline.lanes.push_back(Lane { true, { cut(music, 2, 1, 0, 1, 1) }, false });
     const MediaPaths paths { { clip, clipFile.toStdString() }, { music, musicFile.toStdString() } };
-    for (const Grade grade : { Grade {}, Grade { 0.2, 0.1, -0.3, 0.15 } }) {
-        SCOPED_TRACE(grade.isNeutral() ? "ungraded" : "graded");
-        timeline.grade = grade;
-        writePackage(timeline, Destination::native, folder.file("p.reelwick").toStdString());
-        Outcome rendered
-            = convert({ "render", folder.file("p.reelwick"), folder.file("ours.mkv"), "--format", "ffv1" });
-        ASSERT_EQ(rendered.code, 0) << rendered.error.toStdString();
-        folder.write("project.mlt", QByteArray::fromStdString(writeShotcut(timeline, paths)));
-        QProcess melt;
-        melt.start("melt", { "-quiet", folder.file("project.mlt"), "-consumer",
-                               "avformat:" + folder.file("melt.mkv"), "vcodec=ffv1", "acodec=pcm_f32le",
-                               "ar=48000", "channels=2" });
-        ASSERT_TRUE(melt.waitForFinished(120000));
-        ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
+    for (const bool shotcut : { true, false })
+        for (const Grade grade : { Grade {}, Grade { 0.2, 0.1, -0.3, 0.15 } }) {
+            SCOPED_TRACE(std::string(shotcut ? "Shotcut" : "Kdenlive") + (grade.isNeutral() ? "" : ", graded"));
+            timeline.grade = grade;
+            writePackage(timeline, Destination::native, folder.file("p.reelwick").toStdString());
+            Outcome rendered
+                = convert({ "render", folder.file("p.reelwick"), folder.file("ours.mkv"), "--format", "ffv1" });
+            ASSERT_EQ(rendered.code, 0) << rendered.error.toStdString();
+            const std::string project = shotcut ? writeShotcut(timeline, paths) : writeKdenlive(timeline, paths);
+            folder.write("project.xml", QByteArray::fromStdString(project));
+            QProcess melt;
+            melt.start("melt", { "-quiet", "xml:" + folder.file("project.xml"), "-consumer",
+                                   "avformat:" + folder.file("melt.mkv"), "vcodec=ffv1", "acodec=pcm_f32le",
+                                   "ar=48000", "channels=2" });
+            ASSERT_TRUE(melt.waitForFinished(120000));
+            ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
 
-        const std::vector<double> psnr
-            = lumaPsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
-        ASSERT_EQ(psnr.size(), 85u) << "3.4 s at 25 fps in both";
-        for (std::size_t frame = 0; frame < psnr.size(); ++frame) {
-            // Where one lane shows, the luma is the render's; where the higher lane is laid over the
-            // lower one, Shotcut's blend goes through 8-bit RGB and may round a level by one. The grade
-            // is FFmpeg's channel mixer in both, but in 8 bits in melt: close, not yet equal.
-            const bool laid = frame >= 10 && frame < 30;
-            if (!grade.isNeutral())
-                EXPECT_GE(psnr[frame], 30) << "frame " << frame;
-            else if (laid)
-                EXPECT_GE(psnr[frame], 48) << "frame " << frame;
-            else
-                EXPECT_TRUE(std::isinf(psnr[frame])) << "frame " << frame << ": " << psnr[frame] << " dB";
+            const std::vector<double> psnr
+                = lumaPsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
+            ASSERT_EQ(psnr.size(), 85u) << "3.4 s at 25 fps in both";
+            for (std::size_t frame = 0; frame < psnr.size(); ++frame) {
+                // Where Shotcut shows one lane, the luma is the render's. A picture laid over another (in
+                // Kdenlive every picture, over the black track) is blended through 8-bit RGB, which may
+                // round a level by one. The grade is FFmpeg's channel mixer in both, but in 8 bits in
+                // melt: close, not yet equal.
+                const bool laid = !shotcut || (frame >= 10 && frame < 30);
+                if (!grade.isNeutral())
+                    EXPECT_GE(psnr[frame], 30) << "frame " << frame;
+                else if (laid)
+                    EXPECT_GE(psnr[frame], 48) << "frame " << frame;
+                else
+                    EXPECT_TRUE(std::isinf(psnr[frame])) << "frame " << frame << ": " << psnr[frame] << " dB";
+            }
+
+            const std::vector<float> ours = samples(folder.file("ours.mkv"));
+            const std::vector<float> theirs = samples(folder.file("melt.mkv"));
+            for (double seconds : { 0.2, 0.5, 1.1, 1.6, 2.2, 2.6, 3.0 }) {
+                EXPECT_NEAR(level(theirs, seconds), level(ours, seconds), 1.0) << seconds << " s";
+                if (seconds > 2) EXPECT_LT(level(theirs, seconds), -60) << "the muted lane at " << seconds << " s";
+            }
         }
-    }
-
-    const std::vector<float> ours = samples(folder.file("ours.mkv"));
-    const std::vector<float> theirs = samples(folder.file("melt.mkv"));
-    for (double seconds : { 0.2, 0.5, 1.1, 1.6, 2.2, 2.6, 3.0 }) {
-        EXPECT_NEAR(level(theirs, seconds), level(ours, seconds), 1.0) << seconds << " s";
-        if (seconds > 2) EXPECT_LT(level(theirs, seconds), -60) << "the muted lane at " << seconds << " s";
-    }
 }

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const usage = R"(Usage: reelwick-convert show FILE [--media DIR] [--fps F]
-  or:  reelwick-convert pack FILE --to native|premiere|resolve|capcut|shotcut|otio|otioz|edl OUT [--timeline N] [--media DIR] [--fps F]
+  or:  reelwick-convert pack FILE --to native|premiere|resolve|capcut|shotcut|kdenlive|otio|otioz|edl OUT [--timeline N] [--media DIR] [--fps F]
   or:  reelwick-convert render FILE OUT --format hevc|av1|ffv1 [--short-side N] [--fps F] [--quality high|normal] [--timeline N] [--media DIR]
 
 Reads any project file the studio opens, prints its timelines, writes them as a package for another
@@ -42,7 +42,8 @@ Commands:
 
 Options:
   --to FORMAT   the editor to pack for: native (a .reelwick package), premiere, resolve, capcut,
-                shotcut (a ZIP of an .mlt project and its media),
+                shotcut (a ZIP of an .mlt project and its media), kdenlive (a ZIP of a
+                .kdenlive document and its media),
                 otio (an OpenTimelineIO file naming the media where they are) or otioz (an
                 OpenTimelineIO bundle with the media) or edl (a CMX 3600 list; a ZIP of one
                 list per track when the timeline has more than one video or two audio tracks)
@@ -121,7 +122,7 @@ Options parse(const QStringList& arguments)
         if (options.to) throw UsageError("--to belongs to pack");
     } else if (options.command == "pack") {
         if (positional.size() != 3) throw UsageError("pack takes FILE and OUT");
-        if (!options.to) throw UsageError("pack needs --to native|premiere|resolve|capcut|shotcut|otio|otioz|edl");
+        if (!options.to) throw UsageError("pack needs --to native|premiere|resolve|capcut|shotcut|kdenlive|otio|otioz|edl");
         options.output = positional[2];
     } else if (options.command == "render") {
         if (positional.size() != 3) throw UsageError("render takes FILE and OUT");
@@ -139,9 +140,9 @@ Destination destinationNamed(const std::string& name)
     static const std::map<std::string, Destination> names { { "native", Destination::native },
         { "premiere", Destination::premiere }, { "resolve", Destination::resolve },
         { "capcut", Destination::capcut }, { "otio", Destination::otio }, { "otioz", Destination::otioz },
-        { "edl", Destination::edl }, { "shotcut", Destination::shotcut } };
+        { "edl", Destination::edl }, { "shotcut", Destination::shotcut }, { "kdenlive", Destination::kdenlive } };
     auto found = names.find(name);
-    if (found == names.end()) throw UsageError("--to takes native, premiere, resolve, capcut, shotcut, otio, otioz or edl");
+    if (found == names.end()) throw UsageError("--to takes native, premiere, resolve, capcut, shotcut, kdenlive, otio, otioz or edl");
     return found->second;
 }
 

@@ -97,7 +97,7 @@ const Json& tools()
             { "description",
                 "Asks the studio to export the project at `revision`: a video (hevc MP4, av1 WebM, ffv1 "
                 "lossless archive) or a project for another editor (reelwick, premiere, resolve, capcut, shotcut, "
-                "otio, otioz, edl). "
+                "kdenlive, otio, otioz, edl). "
                 "The user chooses where to save it. Answers done, refused or pending." },
             { "inputSchema",
                 schema(Json { { "project_id", projectId }, { "revision", revision },
@@ -105,7 +105,7 @@ const Json& tools()
                                { { "type", "string" },
                                    { "enum",
                                        { "hevc", "av1", "ffv1", "reelwick", "premiere", "resolve",
-                                           "capcut", "shotcut", "otio", "otioz", "edl" } } } } },
+                                           "capcut", "shotcut", "kdenlive", "otio", "otioz", "edl" } } } } },
                     { "project_id", "revision", "format" }) } },
     });
     return list;
@@ -127,7 +127,7 @@ bool isKnownTool(const std::string& name)
 }
 
 const std::vector<std::string> exportFormats { "hevc", "av1", "ffv1", "reelwick", "premiere", "resolve",
-    "capcut", "shotcut", "otio", "otioz", "edl" };
+    "capcut", "shotcut", "kdenlive", "otio", "otioz", "edl" };
 
 std::string outcomeText(const std::string& tool, Outcome outcome, std::chrono::seconds dropAfter)
 {
@@ -179,7 +179,7 @@ void callTool(RelayState& state, const std::string& name, const Json& arguments,
         if (std::find(exportFormats.begin(), exportFormats.end(), format) == exportFormats.end())
             throw RelayError(
                 400, "\"format\" must be one of hevc, av1, ffv1, reelwick, premiere, resolve, capcut, shotcut, "
-                "otio, otioz, edl");
+                "kdenlive, otio, otioz, edl");
         operationArguments = Json { { "format", format } };
     }
     const std::string id = state.enqueue(project, revision, name, std::move(operationArguments));

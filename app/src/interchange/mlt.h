@@ -20,4 +20,7 @@ std::vector<EditTimeline> readMlt(std::string_view text);
 // A Shotcut project of the timeline; each medium named by `paths` (relative to the project file).
 std::string writeShotcut(const EditTimeline& timeline, const MediaPaths& paths);
 
+// A Kdenlive document (version 1.04) of the timeline; media named as for Shotcut.
+std::string writeKdenlive(const EditTimeline& timeline, const MediaPaths& paths);
+
 } // namespace reelwick

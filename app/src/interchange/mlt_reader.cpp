@@ -151,6 +151,8 @@ public:
                 readLane({ element }, element, hide);
             } else if (kind == "tractor") {
                 std::vector<pugi::xml_node> playlists;
+                // Kdenlive hides a track on the tracks of its own tractor.
+                const std::string innerHide = element.child("track").attribute("hide").value();
                 for (pugi::xml_node inner : element.children("track")) {
                     pugi::xml_node playlist = defined(inner.attribute("producer").value(), element);
                     if (std::string_view(playlist.name()) == "playlist")
@@ -158,7 +160,7 @@ public:
                     else
                         warn();
                 }
-                readLane(playlists, element, hide);
+                readLane(playlists, element, hide.empty() ? innerHide : hide);
             } else if (!isBackground(element)) {
                 warn();
             }

@@ -456,9 +456,11 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
         }
         if (destination == Destination::capcut) {
             texts = writeDraft(timeline, names);
-        } else if (destination == Destination::shotcut) {
+        } else if (destination == Destination::shotcut || destination == Destination::kdenlive) {
             // Media paths are relative to the project file, so the unpacked folder opens anywhere.
-            texts.emplace_back(fittedFileName("", fileName(timeline.name) + ".mlt"), writeShotcut(timeline, names));
+            const bool shotcut = destination == Destination::shotcut;
+            texts.emplace_back(fittedFileName("", fileName(timeline.name) + (shotcut ? ".mlt" : ".kdenlive")),
+                shotcut ? writeShotcut(timeline, names) : writeKdenlive(timeline, names));
         } else if (destination == Destination::otioz) {
             // A bundle: the media in "media", named by paths relative to the timeline file.
             for (auto& [medium, name] : names)

@@ -14,7 +14,7 @@
 
 namespace reelwick {
 
-enum class Destination { native, premiere, resolve, capcut, otio, otioz, edl, shotcut };
+enum class Destination { native, premiere, resolve, capcut, otio, otioz, edl, shotcut, kdenlive };
 
 // Whether the written project holds its media; the others name media where they lie.
 inline bool carriesMedia(Destination destination)

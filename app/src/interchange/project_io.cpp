@@ -42,6 +42,8 @@ DestinationInfo destinationInfo(Destination destination)
         return { "CMX 3600 EDL", "EDL (.edl)", "edl" };
     case Destination::shotcut:
         return { "Shotcut", "MLT XML + Media", "zip" };
+    case Destination::kdenlive:
+        return { "Kdenlive", "Kdenlive + Media", "zip" };
     }
     return { "", "", "" };
 }
@@ -105,7 +107,7 @@ QCoro::Task<std::optional<Destination>> chooseFormat(Dialogs& dialogs, QStringLi
     QList<ListEntry> entries;
     std::vector<Destination> all;
     for (Destination destination : { Destination::native, Destination::premiere, Destination::resolve,
-             Destination::capcut, Destination::shotcut, Destination::otio, Destination::otioz, Destination::edl })
+             Destination::capcut, Destination::shotcut, Destination::kdenlive, Destination::otio, Destination::otioz, Destination::edl })
         if (!carryingMedia || carriesMedia(destination)) all.push_back(destination);
     for (Destination destination : all) {
         const DestinationInfo info = destinationInfo(destination);

@@ -980,6 +980,7 @@ QCoro::Task<> ProjectFileScreen::_save()
                 case Destination::otioz:
                 case Destination::edl:
                 case Destination::shotcut:
+                case Destination::kdenlive:
                     m_message = translated("Проект сохранён.");
                     break;
                 case Destination::capcut:
@@ -1106,6 +1107,7 @@ QCoro::Task<bool> ProjectFileScreen::onExport(QString format)
         : format == QLatin1String("otioz")                               ? Destination::otioz
         : format == QLatin1String("edl")                                 ? Destination::edl
         : format == QLatin1String("shotcut")                             ? Destination::shotcut
+        : format == QLatin1String("kdenlive")                            ? Destination::kdenlive
                                                                          : Destination::capcut;
     co_return co_await saveExchange(m_services.panels, m_services.messenger, timeline, destination);
 }

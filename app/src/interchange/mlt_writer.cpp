@@ -1,0 +1,482 @@
+// Writing MLT projects for Shotcut and Kdenlive. Both share the profile at the exact rate and in the
+// colour space of the media, integer frame times, speed as timewarp producers, volume as a filter in
+// dB, the mix and blend each editor puts on its tracks, and the grade as FFmpeg's channel mixer on
+// the whole picture. They differ in how tracks, bin clips and producers are laid out.
+#include "interchange/mlt.h"
+
+#include "core/numbers.h"
+#include "movie_edit.h"
+#include "render/render.h"
+
+#include <chrono>
+#include <cmath>
+#include <numeric>
+#include <pugixml.hpp>
+#include <sstream>
+
+namespace reelwick {
+
+namespace {
+
+void setProperty(pugi::xml_node element, const char* name, const std::string& value)
+{
+    pugi::xml_node property = element.append_child("property");
+    property.append_attribute("name") = name;
+    property.text() = value.c_str();
+}
+
+std::string number(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+// A shot as a playlist holds it: the blank before it and its in and out in its producer's frames.
+struct Placed {
+    const Shot* shot;
+    std::int64_t blank;
+    std::int64_t in;
+    std::int64_t out;
+    double speed;
+};
+
+class MltWriter {
+public:
+    MltWriter(const EditTimeline& timeline, const MediaPaths& paths)
+        : m_timeline(timeline)
+        , m_paths(paths)
+        , m_rate(rationalRate(timeline.fps))
+        , m_total(std::max<std::int64_t>(1, timeline.frame(timeline.duration())))
+    {
+    }
+
+protected:
+    std::int64_t frame(std::int64_t microseconds) const { return m_timeline.frame(microseconds); }
+
+    // The speed as whole frames say it where the shot lies on frames (2, not 2.0000015 from times
+    // rounded to microseconds), else as its times say it.
+    double speedOf(const Shot& shot) const
+    {
+        const double exact = double(shot.span) / double(shot.length);
+        const std::int64_t played = frame(shot.start + shot.length) - frame(shot.start);
+        const std::int64_t consumed = frame(shot.source + shot.span) - frame(shot.source);
+        if (played > 0 && consumed > 0) {
+            const double framed = double(consumed) / double(played);
+            if (std::fabs(framed - exact) <= exact * 1e-4) return framed;
+        }
+        return exact;
+    }
+
+    std::string pathOf(const MediumRef& medium) const
+    {
+        auto mapped = m_paths.find(medium);
+        return mapped != m_paths.end() ? mapped->second : medium->path;
+    }
+
+    // The shots of a lane in order, without the right side of a stereo pair (its left plays the same
+    // stereo source whole). A track plays one item at a time: an overlap is cut from the later
+    // shot's head.
+    std::vector<Placed> placed(const Lane& lane) const
+    {
+        const auto pairs = stereoPairs(m_timeline);
+        std::vector<const Shot*> shots;
+        for (const Shot& shot : lane.shots)
+            if (!(pairs.count(&shot) && pairs.at(&shot) == 1)) shots.push_back(&shot);
+        std::stable_sort(
+            shots.begin(), shots.end(), [](const Shot* a, const Shot* b) { return a->start < b->start; });
+        std::vector<Placed> out;
+        std::int64_t cursor = 0;
+        for (const Shot* shot : shots) {
+            std::int64_t start = frame(shot->start);
+            const std::int64_t end = frame(shot->start + shot->length);
+            const std::int64_t skipped = std::max<std::int64_t>(0, cursor - start);
+            start += skipped;
+            if (end <= start) continue;
+            const double speed = speedOf(*shot);
+            // A timewarp producer counts frames of the sped-up picture.
+            const std::int64_t in = std::llround(double(frame(shot->source)) / speed) + skipped;
+            out.push_back({ shot, start - cursor, in, in + (end - start) - 1, speed });
+            cursor = end;
+        }
+        return out;
+    }
+
+    pugi::xml_node writeRoot()
+    {
+        pugi::xml_node root = m_document.append_child("mlt");
+        root.append_attribute("LC_NUMERIC") = "C";
+        root.append_attribute("version") = "7.12.0";
+        root.append_attribute("title") = m_timeline.name.c_str();
+        root.append_attribute("producer") = "main_bin";
+        const auto width = m_timeline.width;
+        const auto height = m_timeline.height;
+        const std::int64_t divisor = std::gcd(width, height);
+        pugi::xml_node profile = root.append_child("profile");
+        profile.append_attribute("description") = "automatic";
+        profile.append_attribute("width") = number(width).c_str();
+        profile.append_attribute("height") = number(height).c_str();
+        profile.append_attribute("progressive") = "1";
+        profile.append_attribute("sample_aspect_num") = "1";
+        profile.append_attribute("sample_aspect_den") = "1";
+        profile.append_attribute("display_aspect_num") = number(width / divisor).c_str();
+        profile.append_attribute("display_aspect_den") = number(height / divisor).c_str();
+        profile.append_attribute("frame_rate_num") = number(m_rate.first).c_str();
+        profile.append_attribute("frame_rate_den") = number(m_rate.second).c_str();
+        // The colour space MLT assumes for untagged sources of this size, so pictures pass unconverted.
+        profile.append_attribute("colorspace") = height < 720 ? "601" : "709";
+        return root;
+    }
+
+    // The source of a shot: the file as it is, or a timewarp producer at the shot's speed. Frames
+    // count the producer's own (sped-up) picture.
+    void writeSource(pugi::xml_node producer, const MediumRef& medium, double speed)
+    {
+        const std::string path = pathOf(medium);
+        const std::int64_t length
+            = std::max<std::int64_t>(1, std::llround(double(frame(medium->duration)) / speed));
+        producer.append_attribute("in") = "0";
+        producer.append_attribute("out") = number(length - 1).c_str();
+        setProperty(producer, "length", number(length));
+        setProperty(producer, "eof", "pause");
+        if (std::fabs(speed - 1) > 1e-9) {
+            setProperty(producer, "resource", formatReal(speed) + ":" + path);
+            setProperty(producer, "mlt_service", "timewarp");
+            setProperty(producer, "warp_speed", formatReal(speed));
+            setProperty(producer, "warp_resource", path);
+            setProperty(producer, "warp_pitch", "1");
+        } else {
+            setProperty(producer, "resource", path);
+            setProperty(producer, "mlt_service", "avformat-novalidate");
+        }
+    }
+
+    static bool retimed(double speed) { return std::fabs(speed - 1) > 1e-9; }
+
+    // Volume as a filter in dB, silence as a gain of 0; nothing at full volume.
+    static void writeVolume(pugi::xml_node owner, double volume, const char* editorId = nullptr)
+    {
+        if (volume == 1) return;
+        pugi::xml_node filter = owner.append_child("filter");
+        setProperty(filter, "mlt_service", "volume");
+        if (editorId) setProperty(filter, "kdenlive_id", editorId);
+        if (volume <= 0)
+            setProperty(filter, "gain", "0");
+        else
+            setProperty(filter, "level", formatReal(20 * std::log10(volume)));
+    }
+
+    pugi::xml_node writeBlack(pugi::xml_node root, const char* id, std::int64_t length, const char* end)
+    {
+        pugi::xml_node black = root.append_child("producer");
+        black.append_attribute("id") = id;
+        black.append_attribute("in") = "0";
+        black.append_attribute("out") = number(m_total - 1).c_str();
+        setProperty(black, "length", number(length));
+        setProperty(black, "eof", end);
+        setProperty(black, "resource", id == std::string("black_track") ? "black" : "0");
+        setProperty(black, "aspect_ratio", "1");
+        setProperty(black, "mlt_service", "color");
+        setProperty(black, "mlt_image_format", "rgba");
+        setProperty(black, "set.test_audio", "0");
+        return black;
+    }
+
+    static void writeTransition(pugi::xml_node tractor, const char* service, int under, int over,
+        std::initializer_list<std::pair<const char*, const char*>> properties)
+    {
+        pugi::xml_node transition = tractor.append_child("transition");
+        setProperty(transition, "a_track", number(under));
+        setProperty(transition, "b_track", number(over));
+        setProperty(transition, "mlt_service", service);
+        for (const auto& [name, value] : properties)
+            setProperty(transition, name, value);
+    }
+
+    // The render's channel mixer, on the composed picture.
+    void writeGrade(pugi::xml_node tractor)
+    {
+        if (m_timeline.grade.isNeutral()) return;
+        const ColorMatrix m = colorMatrix(m_timeline.grade);
+        pugi::xml_node filter = tractor.append_child("filter");
+        setProperty(filter, "mlt_service", "avfilter.colorchannelmixer");
+        const char letters[3] = { 'r', 'g', 'b' };
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                setProperty(filter, (std::string("av.") + letters[i] + letters[j]).c_str(),
+                    formatReal(m[std::size_t(5 * i + j)]));
+            setProperty(filter, (std::string("av.") + letters[i] + "a").c_str(),
+                formatReal(m[std::size_t(5 * i + 3)] + m[std::size_t(5 * i + 4)] / 255));
+        }
+    }
+
+    std::string text()
+    {
+        std::ostringstream out;
+        m_document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+        return out.str();
+    }
+
+    const EditTimeline& m_timeline;
+    const MediaPaths& m_paths;
+    std::pair<std::int64_t, std::int64_t> m_rate;
+    std::int64_t m_total;
+    pugi::xml_document m_document;
+};
+
+// Shotcut: a black background playlist, one playlist per lane marked as Shotcut marks its tracks,
+// a producer of its own for every shot, every picture laid over the picture track below it.
+class ShotcutWriter : MltWriter {
+public:
+    using MltWriter::MltWriter;
+
+    std::string write()
+    {
+        pugi::xml_node root = writeRoot();
+        pugi::xml_node bin = root.append_child("playlist");
+        bin.append_attribute("id") = "main_bin";
+        setProperty(bin, "xml_retain", "1");
+        writeBlack(root, "black", m_total, "pause");
+        pugi::xml_node background = root.append_child("playlist");
+        background.append_attribute("id") = "background";
+        pugi::xml_node fill = background.append_child("entry");
+        fill.append_attribute("producer") = "black";
+        fill.append_attribute("in") = "0";
+        fill.append_attribute("out") = number(m_total - 1).c_str();
+
+        // Pictures first, bottom to top, then sounds: later tracks are drawn over earlier ones.
+        std::vector<std::pair<const Lane*, std::string>> tracks;
+        int videoNumber = 0;
+        int audioNumber = 0;
+        for (bool audio : { false, true })
+            for (const Lane& lane : m_timeline.lanes) {
+                if (lane.audio != audio) continue;
+                const std::string name = audio ? "A" + number(++audioNumber) : "V" + number(++videoNumber);
+                tracks.emplace_back(&lane, writePlaylist(root, lane, name));
+            }
+
+        pugi::xml_node tractor = root.append_child("tractor");
+        tractor.append_attribute("id") = "tractor0";
+        tractor.append_attribute("title") = m_timeline.name.c_str();
+        tractor.append_attribute("in") = "0";
+        tractor.append_attribute("out") = number(m_total - 1).c_str();
+        setProperty(tractor, "shotcut", "1");
+        setProperty(tractor, "shotcut:projectAudioChannels", "2");
+        setProperty(tractor, "shotcut:projectFolder", "0");
+        tractor.append_child("track").append_attribute("producer") = "background";
+        for (const auto& [lane, id] : tracks) {
+            pugi::xml_node track = tractor.append_child("track");
+            track.append_attribute("producer") = id.c_str();
+            // An audio track never shows; a lane that is off neither shows nor sounds.
+            if (!lane->enabled)
+                track.append_attribute("hide") = "both";
+            else if (lane->audio)
+                track.append_attribute("hide") = "video";
+        }
+        // Every track's sound is summed into the background's; every picture is laid over the picture
+        // track below it, the bottom one over nothing (its blend off), as Shotcut composes.
+        int index = 0;
+        int below = 0;
+        for (const auto& [lane, id] : tracks) {
+            ++index;
+            writeTransition(tractor, "mix", 0, index, { { "always_active", "1" }, { "sum", "1" } });
+            if (!lane->audio) {
+                writeTransition(tractor, "frei0r.cairoblend", below, index,
+                    { { "always_active", "1" }, { "threads", "0" }, { "disable", below == 0 ? "1" : "0" } });
+                below = index;
+            }
+        }
+        writeGrade(tractor);
+        return text();
+    }
+
+private:
+    std::string writePlaylist(pugi::xml_node root, const Lane& lane, const std::string& name)
+    {
+        const std::vector<Placed> items = placed(lane);
+        std::vector<std::string> producers;
+        for (const Placed& item : items) {
+            const std::string id = (retimed(item.speed) ? "producer" : "chain") + number(m_producers++);
+            pugi::xml_node producer = root.append_child(retimed(item.speed) ? "producer" : "chain");
+            producer.append_attribute("id") = id.c_str();
+            writeSource(producer, item.shot->medium, item.speed);
+            setProperty(producer, "shotcut:caption", item.shot->medium->name);
+            writeVolume(producer, item.shot->volume);
+            producers.push_back(id);
+        }
+        pugi::xml_node playlist = root.append_child("playlist");
+        const std::string id = "playlist" + number(m_playlists++);
+        playlist.append_attribute("id") = id.c_str();
+        setProperty(playlist, lane.audio ? "shotcut:audio" : "shotcut:video", "1");
+        setProperty(playlist, "shotcut:name", name);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].blank > 0)
+                playlist.append_child("blank").append_attribute("length") = number(items[i].blank).c_str();
+            pugi::xml_node entry = playlist.append_child("entry");
+            entry.append_attribute("producer") = producers[i].c_str();
+            entry.append_attribute("in") = number(items[i].in).c_str();
+            entry.append_attribute("out") = number(items[i].out).c_str();
+        }
+        return id;
+    }
+
+    int m_playlists = 0;
+    int m_producers = 0;
+};
+
+// Kdenlive (document version 1.04, which 22.12 writes and later versions upgrade): a bin clip with
+// `kdenlive:id` per medium, a timewarp producer per medium and speed, each track a tractor of two
+// playlists, sound tracks below picture tracks, the sound of picture shots on sound tracks of its own
+// (a Kdenlive picture track plays no sound).
+class KdenliveWriter : MltWriter {
+public:
+    using MltWriter::MltWriter;
+
+    std::string write()
+    {
+        pugi::xml_node root = writeRoot();
+        std::vector<MediumRef> media = m_timeline.media();
+        for (std::size_t n = 0; n < media.size(); ++n) {
+            const std::string id = "producer" + number(std::int64_t(n));
+            pugi::xml_node producer = root.append_child("producer");
+            producer.append_attribute("id") = id.c_str();
+            writeSource(producer, media[n], 1);
+            writeClipProperties(producer, media[n], n);
+            m_clips[media[n]] = { id, n };
+        }
+        pugi::xml_node bin = root.append_child("playlist");
+        bin.append_attribute("id") = "main_bin";
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        setProperty(bin, "kdenlive:docproperties.version", "1.04");
+        setProperty(bin, "kdenlive:docproperties.kdenliveversion", "22.12.3");
+        setProperty(bin, "kdenlive:docproperties.documentid", number(now.count()));
+        setProperty(bin, "kdenlive:docproperties.audioChannels", "2");
+        setProperty(bin, "xml_retain", "1");
+        for (const MediumRef& medium : media) {
+            pugi::xml_node entry = bin.append_child("entry");
+            entry.append_attribute("producer") = m_clips.at(medium).first.c_str();
+            entry.append_attribute("in") = "0";
+            entry.append_attribute("out") = number(std::max<std::int64_t>(1, frame(medium->duration)) - 1).c_str();
+        }
+        writeBlack(root, "black_track", 2147483647, "continue");
+
+        // Sounds at the bottom: the sound lanes, then the sound of picture lanes; pictures above,
+        // bottom to top.
+        std::vector<std::pair<Lane, bool>> tracks; // lane, audio
+        for (const Lane& lane : m_timeline.lanes)
+            if (lane.audio) tracks.emplace_back(lane, true);
+        for (const Lane& lane : m_timeline.lanes) {
+            if (lane.audio) continue;
+            Lane sound { true, {}, lane.enabled };
+            for (const Shot& shot : lane.shots)
+                if (shot.volume > 0) sound.shots.push_back(shot);
+            if (!sound.shots.empty()) tracks.emplace_back(std::move(sound), true);
+        }
+        for (const Lane& lane : m_timeline.lanes)
+            if (!lane.audio) tracks.emplace_back(lane, false);
+
+        std::vector<std::string> tractors;
+        for (const auto& [lane, audio] : tracks)
+            tractors.push_back(writeTrack(root, lane));
+
+        pugi::xml_node main = root.append_child("tractor");
+        main.append_attribute("id") = ("tractor" + number(m_tractors++)).c_str();
+        main.append_attribute("in") = "0";
+        main.append_attribute("out") = number(m_total - 1).c_str();
+        main.append_child("track").append_attribute("producer") = "black_track";
+        for (const std::string& id : tractors)
+            main.append_child("track").append_attribute("producer") = id.c_str();
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const int index = int(i) + 1;
+            writeTransition(main, "mix", 0, index,
+                { { "kdenlive_id", "mix" }, { "internal_added", "237" }, { "always_active", "1" },
+                    { "accepts_blanks", "1" }, { "sum", "1" } });
+            if (!tracks[i].second)
+                writeTransition(main, "frei0r.cairoblend", 0, index,
+                    { { "version", "0.1" }, { "always_active", "1" }, { "internal_added", "237" } });
+        }
+        writeGrade(main);
+        return text();
+    }
+
+private:
+    void writeClipProperties(pugi::xml_node producer, const MediumRef& medium, std::size_t n)
+    {
+        setProperty(producer, "kdenlive:clipname", medium->name);
+        setProperty(producer, "kdenlive:folderid", "-1");
+        setProperty(producer, "kdenlive:clip_type", "0");
+        setProperty(producer, "kdenlive:id", number(std::int64_t(n) + 2));
+    }
+
+    // The producer a shot plays: the bin clip, or one timewarp producer per medium and speed.
+    std::string producerFor(pugi::xml_node root, const MediumRef& medium, double speed, pugi::xml_node before)
+    {
+        const auto& [clipId, n] = m_clips.at(medium);
+        if (!retimed(speed)) return clipId;
+        const std::string key = clipId + "@" + formatReal(speed);
+        auto found = m_warped.find(key);
+        if (found != m_warped.end()) return found->second;
+        const std::string id = clipId + "_" + number(std::int64_t(m_warped.size()));
+        // Defined before the playlist that uses it: MLT reads a document in one pass.
+        pugi::xml_node producer = root.insert_child_before("producer", before);
+        producer.append_attribute("id") = id.c_str();
+        writeSource(producer, medium, speed);
+        writeClipProperties(producer, medium, n);
+        m_warped[key] = id;
+        return id;
+    }
+
+    std::string writeTrack(pugi::xml_node root, const Lane& lane)
+    {
+        pugi::xml_node first = root.append_child("playlist");
+        first.append_attribute("id") = ("playlist" + number(m_playlists++)).c_str();
+        pugi::xml_node second = root.append_child("playlist");
+        second.append_attribute("id") = ("playlist" + number(m_playlists++)).c_str();
+        if (lane.audio)
+            for (pugi::xml_node playlist : { first, second })
+                setProperty(playlist, "kdenlive:audio_track", "1");
+        for (const Placed& item : placed(lane)) {
+            if (item.blank > 0)
+                first.append_child("blank").append_attribute("length") = number(item.blank).c_str();
+            pugi::xml_node entry = first.append_child("entry");
+            entry.append_attribute("producer") = producerFor(root, item.shot->medium, item.speed, first).c_str();
+            entry.append_attribute("in") = number(item.in).c_str();
+            entry.append_attribute("out") = number(item.out).c_str();
+            setProperty(entry, "kdenlive:id", number(std::int64_t(m_clips.at(item.shot->medium).second) + 2));
+            if (lane.audio) writeVolume(entry, item.shot->volume, "volume");
+        }
+        pugi::xml_node tractor = root.append_child("tractor");
+        const std::string id = "tractor" + number(m_tractors++);
+        tractor.append_attribute("id") = id.c_str();
+        tractor.append_attribute("in") = "0";
+        if (lane.audio) setProperty(tractor, "kdenlive:audio_track", "1");
+        setProperty(tractor, "kdenlive:trackheight", "67");
+        setProperty(tractor, "kdenlive:timeline_active", "1");
+        setProperty(tractor, "kdenlive:collapsed", "0");
+        const char* hide = !lane.enabled ? "both" : lane.audio ? "video" : "audio";
+        for (pugi::xml_node playlist : { first, second }) {
+            pugi::xml_node track = tractor.append_child("track");
+            track.append_attribute("hide") = hide;
+            track.append_attribute("producer") = playlist.attribute("id").value();
+        }
+        return id;
+    }
+
+    std::map<MediumRef, std::pair<std::string, std::size_t>> m_clips;
+    std::map<std::string, std::string> m_warped;
+    int m_playlists = 0;
+    int m_tractors = 0;
+};
+
+} // namespace
+
+std::string writeShotcut(const EditTimeline& timeline, const MediaPaths& paths)
+{
+    return ShotcutWriter(timeline, paths).write();
+}
+
+std::string writeKdenlive(const EditTimeline& timeline, const MediaPaths& paths)
+{
+    return KdenliveWriter(timeline, paths).write();
+}
+
+} // namespace reelwick
