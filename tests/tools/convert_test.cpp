@@ -121,14 +121,16 @@ TEST(Convert, PacksForPipelinesAndAsksTheRateOfAListThatDoesNotSayIt)
     EditTimeline t("Pipeline", 25, 640, 360, { Lane { false, { shot(a, 0) } }, Lane { true, { shot(a, 0) } } });
     writePackage(t, Destination::native, folder.file("p.reelwick").toStdString());
 
-    for (const QString format : { "otio", "otioz", "edl" }) {
-        const QString out = folder.file("out." + format);
+    for (const QString format : { "otio", "otioz", "edl", "shotcut", "kdenlive" }) {
+        const bool zipped = format == "shotcut" || format == "kdenlive";
+        const QString out = folder.file(zipped ? "out-" + format + ".zip" : "out." + format);
         Outcome packed = convert({ "pack", folder.file("p.reelwick"), "--to", format, out });
         ASSERT_EQ(packed.code, 0) << format.toStdString() << packed.error.toStdString();
         Outcome back = convert({ "show", out, "--fps", "25" });
         ASSERT_EQ(back.code, 0) << format.toStdString() << back.error.toStdString();
         Json shown = readJson(back.out.toStdString());
-        EXPECT_EQ(shown[0]["tracks"].size(), 2u) << format.toStdString();
+        // Kdenlive plays the sound of the picture's shot from a sound track of its own.
+        EXPECT_EQ(shown[0]["tracks"].size(), format == "kdenlive" ? 3u : 2u) << format.toStdString();
         EXPECT_EQ(shown[0]["tracks"][0]["clips"][0]["source_duration_us"], 2'000'000) << format.toStdString();
         EXPECT_EQ(shown[0]["media"][0]["file"], true) << format.toStdString();
     }
