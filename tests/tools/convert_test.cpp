@@ -317,11 +317,11 @@ TEST(Convert, MeltPlaysAShotcutProjectAsTheStudioRendersIt)
             for (std::size_t frame = 0; frame < psnr.size(); ++frame) {
                 // Where Shotcut shows one lane, the luma is the render's. A picture laid over another (in
                 // Kdenlive every picture, over the black track) is blended through 8-bit RGB, which may
-                // round a level by one. The grade is FFmpeg's channel mixer in both, but in 8 bits in
-                // melt: close, not yet equal.
+                // round a level by one. The grade is the same matrix, applied in 8-bit RGB by melt and
+                // in 16 bits by the render: a level or two apart.
                 const bool laid = !shotcut || (frame >= 10 && frame < 30);
                 if (!grade.isNeutral())
-                    EXPECT_GE(psnr[frame], 30) << "frame " << frame;
+                    EXPECT_GE(psnr[frame], 44) << "frame " << frame;
                 else if (laid)
                     EXPECT_GE(psnr[frame], 48) << "frame " << frame;
                 else

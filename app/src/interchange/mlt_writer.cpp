@@ -1,7 +1,7 @@
 // Writing MLT projects for Shotcut and Kdenlive. Both share the profile at the exact rate and in the
 // colour space of the media, integer frame times, speed as timewarp producers, volume as a filter in
-// dB, the mix and blend each editor puts on its tracks, and the grade as FFmpeg's channel mixer on
-// the whole picture. They differ in how tracks, bin clips and producers are laid out.
+// dB, the mix and blend each editor puts on its tracks, and the grade as the render's colour matrix
+// on the whole picture. They differ in how tracks, bin clips and producers are laid out.
 #include "interchange/mlt.h"
 
 #include "core/numbers.h"
@@ -191,20 +191,21 @@ protected:
             setProperty(transition, name, value);
     }
 
-    // The render's channel mixer, on the composed picture.
+    // The render's colour matrix on the composed picture, as one expression per channel of FFmpeg's
+    // geq: the matrix and its offset summed before the one clamp, as the render does. (FFmpeg's
+    // channel mixer carries the offset on the alpha channel, which MLT does not hand it.)
     void writeGrade(pugi::xml_node tractor)
     {
         if (m_timeline.grade.isNeutral()) return;
         const ColorMatrix m = colorMatrix(m_timeline.grade);
         pugi::xml_node filter = tractor.append_child("filter");
-        setProperty(filter, "mlt_service", "avfilter.colorchannelmixer");
-        const char letters[3] = { 'r', 'g', 'b' };
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j)
-                setProperty(filter, (std::string("av.") + letters[i] + letters[j]).c_str(),
-                    formatReal(m[std::size_t(5 * i + j)]));
-            setProperty(filter, (std::string("av.") + letters[i] + "a").c_str(),
-                formatReal(m[std::size_t(5 * i + 3)] + m[std::size_t(5 * i + 4)] / 255));
+        setProperty(filter, "mlt_service", "avfilter.geq");
+        const char* channels[3] = { "av.r", "av.g", "av.b" };
+        for (std::size_t i = 0; i < 3; ++i) {
+            const double offset = m[5 * i + 3] * 255 + m[5 * i + 4];
+            setProperty(filter, channels[i],
+                "clip(" + formatReal(m[5 * i]) + "*r(X,Y)+" + formatReal(m[5 * i + 1]) + "*g(X,Y)+"
+                    + formatReal(m[5 * i + 2]) + "*b(X,Y)+" + formatReal(offset) + ",0,255)");
         }
     }
 
