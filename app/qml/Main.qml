@@ -140,14 +140,27 @@ Item {
                     opacity: 0.7
                 }
             }
-            Repeater {
-                model: listDialog.entries
-                ItemDelegate {
-                    Layout.fillWidth: true
-                    text: modelData.title + "\n" + modelData.subtitle
-                    onClicked: {
-                        Studio.dialogs.answer(listDialog.request, index);
-                        listDialog.close();
+            // The entries scroll where the window is too low for all of them.
+            ScrollView {
+                id: entryScroll
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(entryColumn.implicitHeight, Math.max(160, root.height - 240))
+                contentWidth: availableWidth
+                clip: true
+                ColumnLayout {
+                    id: entryColumn
+                    width: entryScroll.availableWidth
+                    spacing: 0
+                    Repeater {
+                        model: listDialog.entries
+                        ItemDelegate {
+                            Layout.fillWidth: true
+                            text: modelData.title + "\n" + modelData.subtitle
+                            onClicked: {
+                                Studio.dialogs.answer(listDialog.request, index);
+                                listDialog.close();
+                            }
+                        }
                     }
                 }
             }
