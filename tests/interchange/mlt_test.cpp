@@ -159,6 +159,25 @@ TEST(MltReader, AKdenliveProjectMergesTheTwoPlaylistsOfATrack)
     EXPECT_TRUE(warns(timeline, checkEffectsWarning));
 }
 
+TEST(MltReader, AKdenliveSequenceIsTheTimelineOfItsProjectTractor)
+{
+    // As Kdenlive writes documents since 23.04: the tracks in a sequence tractor, which the project
+    // tractor holds as its one track.
+    const std::string text = document(R"(
+        <producer id="black_track"><property name="resource">black</property><property name="mlt_service">color</property></producer>
+        <chain id="chain0"><property name="resource">/media/a.mov</property><property name="kdenlive:id">4</property></chain>
+        <playlist id="playlist0"><entry producer="chain0" in="10" out="34"/></playlist>
+        <playlist id="playlist1"/>
+        <tractor id="tractor0"><track hide="audio" producer="playlist0"/><track hide="audio" producer="playlist1"/></tractor>
+        <tractor id="{9d2b4c1e-0000-4000-8000-000000000001}"><property name="kdenlive:uuid">{9d2b4c1e-0000-4000-8000-000000000001}</property>
+          <track producer="black_track"/><track producer="tractor0"/></tractor>
+        <tractor id="tractor1"><property name="kdenlive:projectTractor">1</property>
+          <track producer="{9d2b4c1e-0000-4000-8000-000000000001}" in="0" out="24"/></tractor>)");
+    const EditTimeline timeline = readMlt(text).front();
+    ASSERT_EQ(timeline.lanes.size(), 1u);
+    expectShots(timeline.lanes[0], { { "/media/a.mov", 0, 25, 10, 25, 0 } });
+}
+
 TEST(MltReader, ExactRatesRootFolderAndPlainMlt)
 {
     const std::string text = "<mlt root=\"/projects/film\"><profile frame_rate_num=\"30000\" frame_rate_den=\"1001\" "

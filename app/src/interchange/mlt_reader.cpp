@@ -143,6 +143,7 @@ public:
 
     void read(pugi::xml_node main)
     {
+        main = sequenceOf(main);
         for (pugi::xml_node track : main.children("track")) {
             pugi::xml_node element = defined(track.attribute("producer").value(), main);
             const std::string hide = track.attribute("hide").value();
@@ -173,6 +174,31 @@ public:
 
 private:
     void warn() { m_timeline.warnings.add(checkEffectsWarning); }
+
+    // Kdenlive since 23.04 keeps the cut in a sequence: the project tractor's one track is a tractor
+    // whose own tracks are tractors. That sequence is the timeline; a project tractor of several
+    // tracks is read as it is.
+    pugi::xml_node sequenceOf(pugi::xml_node main) const
+    {
+        for (int depth = 0; depth < 4; ++depth) {
+            pugi::xml_node only;
+            int tracks = 0;
+            for (pugi::xml_node track : main.children("track")) {
+                pugi::xml_node element = defined(track.attribute("producer").value(), main);
+                if (element && isBackground(element)) continue;
+                only = element;
+                ++tracks;
+            }
+            if (tracks != 1 || std::string_view(only.name()) != "tractor") return main;
+            bool holdsTracks = false;
+            for (pugi::xml_node inner : only.children("track"))
+                holdsTracks = holdsTracks
+                    || std::string_view(defined(inner.attribute("producer").value(), only).name()) == "tractor";
+            if (!holdsTracks) return main;
+            main = only;
+        }
+        return main;
+    }
 
     // The element with that id defined before `user`: MLT reads a document in one pass.
     pugi::xml_node defined(const std::string& id, pugi::xml_node user) const
