@@ -220,8 +220,18 @@ def journey_render(studio_program, convert, work):
     package = make_project(convert, work)
     studio = Studio(studio_program, files=[package])
     try:
-        studio.press("push button", "Render and Export…")
-        studio.act(studio.find("check box", "Higher quality"), "Toggle")
+        # The project has opened once its shots are listed; a press while it still opens does nothing,
+        # so a person would press again.
+        studio.find("list item", "clip.mp4, 1.00 – 3.00 s", timeout=60)
+        for attempt in range(3):
+            studio.press("push button", "Render and Export…")
+            try:
+                quality = studio.find("check box", "Higher quality")
+                break
+            except JourneyFailure:
+                if attempt == 2:
+                    raise
+        studio.act(quality, "Toggle")
         studio.press("push button", "Export")
         target = studio.save_as("Journey.mp4")
         wait_until(lambda: os.path.exists(target) and "Editor" in studio.names("push button"), 120,
