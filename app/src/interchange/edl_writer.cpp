@@ -2,6 +2,8 @@
 // file in a comment so that the list finds its media again, speed as M2 lines.
 #include "interchange/edl.h"
 
+#include "model/timecode.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -16,42 +18,23 @@ const char* const edlLanesWarning = "В EDL одна видеодорожка и
 
 namespace {
 
-bool isDropFrameRate(double fps)
-{
-    return std::fabs(fps - 30000.0 / 1001.0) < 1e-6 || std::fabs(fps - 60000.0 / 1001.0) < 1e-6;
-}
-
+// Timecodes of frame counts at the timeline's rate, in the editors' own form (drop frame at NTSC
+// rates), and where a list's record times start: an hour in.
 class TimecodeWriter {
 public:
-    explicit TimecodeWriter(double fps)
-        : m_base(std::max<std::int64_t>(1, std::llround(fps)))
-        , m_drop(isDropFrameRate(fps))
+    explicit TimecodeWriter(const EditTimeline& timeline)
+        : m_timeline(timeline)
+        , m_base(std::max<std::int64_t>(1, std::llround(timeline.fps)))
+        , m_drop(isDropFrameRate(timeline.fps))
     {
     }
 
-    std::string text(std::int64_t frames) const
-    {
-        if (m_drop) {
-            // Numbers skipped at each minute but every tenth are counted back in.
-            const std::int64_t dropped = m_base / 15;
-            const std::int64_t perTenMinutes = m_base * 600 - dropped * 9;
-            const std::int64_t perMinute = m_base * 60 - dropped;
-            const std::int64_t tens = frames / perTenMinutes;
-            const std::int64_t rest = frames % perTenMinutes;
-            frames += dropped * 9 * tens + (rest > dropped ? dropped * ((rest - dropped) / perMinute) : 0);
-        }
-        const std::int64_t f = frames % m_base;
-        const std::int64_t seconds = frames / m_base;
-        char out[32];
-        std::snprintf(out, sizeof out, "%02lld:%02lld:%02lld%c%02lld", (long long)(seconds / 3600),
-            (long long)(seconds / 60 % 60), (long long)(seconds % 60), m_drop ? ';' : ':', (long long)f);
-        return out;
-    }
-
+    std::string text(std::int64_t frames) const { return timecode(m_timeline.frameTime(frames), m_timeline.fps); }
     bool drop() const { return m_drop; }
     std::int64_t hour() const { return m_drop ? 107892 * m_base / 30 : m_base * 3600; }
 
 private:
+    const EditTimeline& m_timeline;
     std::int64_t m_base;
     bool m_drop;
 };
@@ -92,10 +75,10 @@ std::string listOf(const EditTimeline& timeline, const std::string& title, std::
         if (std::find(media.begin(), media.end(), item.shot->medium) == media.end())
             media.push_back(item.shot->medium);
     const auto reels = reelsOf(media);
-    const TimecodeWriter timecode(timeline.fps);
+    const TimecodeWriter clock(timeline);
 
     std::string out = "TITLE: " + title + "\r\n";
-    out += timecode.drop() ? "FCM: DROP FRAME\r\n" : "FCM: NON-DROP FRAME\r\n";
+    out += clock.drop() ? "FCM: DROP FRAME\r\n" : "FCM: NON-DROP FRAME\r\n";
     int number = 0;
     for (const Placed& item : placed) {
         const Shot& shot = *item.shot;
@@ -107,14 +90,14 @@ std::string listOf(const EditTimeline& timeline, const std::string& title, std::
         const std::int64_t sourceOut = timeline.frame(shot.source + shot.span);
         char line[160];
         std::snprintf(line, sizeof line, "%03d  %-8s %-5s C        %s %s %s %s\r\n", ++number, reel.c_str(),
-            item.channel, timecode.text(sourceIn).c_str(), timecode.text(sourceOut).c_str(),
-            timecode.text(timecode.hour() + recordIn).c_str(), timecode.text(timecode.hour() + recordOut).c_str());
+            item.channel, clock.text(sourceIn).c_str(), clock.text(sourceOut).c_str(),
+            clock.text(clock.hour() + recordIn).c_str(), clock.text(clock.hour() + recordOut).c_str());
         out += line;
         // Whole frames on both sides: a span a microsecond off the length is no change of speed.
         if (sourceOut - sourceIn != recordOut - recordIn) {
             const double sourceFps = double(shot.span) / double(shot.length) * timeline.fps;
             std::snprintf(line, sizeof line, "M2   %-8s %05.1f    %s\r\n", reel.c_str(), sourceFps,
-                timecode.text(sourceIn).c_str());
+                clock.text(sourceIn).c_str());
             out += line;
         }
         out += "* FROM CLIP NAME: " + shot.medium->name + "\r\n";
