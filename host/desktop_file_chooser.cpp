@@ -1,5 +1,8 @@
 #include "desktop_file_chooser.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdlib>
 #include <gio/gio.h>
 
@@ -28,11 +31,25 @@ bool sessionOffersFileChooser(std::chrono::milliseconds timeout)
     return true;
 }
 
-void preferDesktopFileChooser()
+bool themeShowsPanels(std::string theme)
+{
+    static const std::array<std::string, 5> withPanels { "xdgdesktopportal", "flatpak", "snap", "gtk3",
+        "kde" };
+    // Qt tries the themes of a list in turn; the first one names the desktop the user set up.
+    theme = theme.substr(0, theme.find(':'));
+    std::erase_if(theme, [](unsigned char c) { return std::isspace(c); });
+    std::transform(
+        theme.begin(), theme.end(), theme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return std::find(withPanels.begin(), withPanels.end(), theme) != withPanels.end();
+}
+
+bool preferDesktopFileChooser()
 {
     const char* chosen = std::getenv("QT_QPA_PLATFORMTHEME");
-    if (chosen && *chosen) return;
-    if (sessionOffersFileChooser(std::chrono::seconds(3))) ::setenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal", 1);
+    if (chosen && *chosen) return themeShowsPanels(chosen);
+    if (!sessionOffersFileChooser(std::chrono::seconds(3))) return false;
+    ::setenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal", 1);
+    return true;
 }
 
 } // namespace reelwick::host

@@ -6,6 +6,7 @@
 #include "single_instance.h"
 #include "termination.h"
 
+#include "platform/file_panels.h"
 #include "platform/staging.h"
 #include "version.h"
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
             argv[0]);
         return 2;
     }
-    reelwick::host::preferDesktopFileChooser();
+    reelwick::FilePanels::setDesktopShowsPanels(reelwick::host::preferDesktopFileChooser());
     // On a machine without a sound device GStreamer falls back to its OpenAL sink, whose library in
     // Debian 12 can abort the process as it exits. Every other sink fails quietly there, and the
     // picture plays on without sound. A rank the user set stays as it is.

@@ -9,6 +9,24 @@ using namespace reelwick;
 namespace {
 // Every interface text of the studio, exactly as the screens write it.
 const char* const interfaceTexts[] = {
+    "Открыть",
+    "Вверх",
+    "Папка",
+    "Места",
+    "Имя",
+    "Размер",
+    "Изменён",
+    "Имя файла",
+    "Фильтр",
+    "Заменить",
+    "Файл «{0}» уже существует. Заменить его?",
+    "Домашняя папка",
+    "Файловая система",
+    "Папка «{0}» не найдена.",
+    "Нет доступа к папке «{0}».",
+    "Файл «{0}» не найден.",
+    "Введите имя файла.",
+    "Выберите файл.",
     "MCP ждёт соединения",
     "MCP подключён",
     "Premiere Pro и DaVinci Resolve — Final Cut Pro 7 XML. CapCut Desktop — draft_info.json или "
@@ -168,7 +186,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 153u);
+    EXPECT_EQ(std::size(interfaceTexts), 171u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -178,7 +196,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 154) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 172) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

@@ -177,18 +177,15 @@ Item {
         }
     }
 
-    // The save panel that controllers ask for through the file panel service.
-    FileDialog {
-        id: savePanel
-        objectName: "savePanel"
-        property int request: 0
-        fileMode: FileDialog.SaveFile
-        onAccepted: Studio.filePanels.answer(request, selectedFile.toString())
-        onRejected: Studio.filePanels.answer(request, "")
-    }
+    // Open and save panels for controllers that ask through the file panel service: the desktop's own
+    // where it offers one, else the studio's.
     Connections {
         target: Studio.filePanels
         function onSaveRequested(request, suggestedFile, label, extension) {
+            if (!Studio.filePanels.desktop) {
+                studioSavePanel.askSave(request, suggestedFile, label, extension);
+                return;
+            }
             // The panel needs the window the studio lives in, known only once the root is shown.
             savePanel.parentWindow = root.Window.window;
             savePanel.request = request;
@@ -198,6 +195,10 @@ Item {
             savePanel.open();
         }
         function onOpenRequested(request, folder, label, extensions, multiple) {
+            if (!Studio.filePanels.desktop) {
+                studioOpenPanel.askOpen(request, folder, label, extensions, multiple);
+                return;
+            }
             openPanel.parentWindow = root.Window.window;
             openPanel.request = request;
             openPanel.multiple = multiple;
@@ -209,10 +210,19 @@ Item {
         }
     }
 
-    // The open panel: one file, or several, of one type group.
+    FileDialog {
+        id: savePanel
+        objectName: Studio.filePanels.desktop ? "savePanel" : ""
+        property int request: 0
+        fileMode: FileDialog.SaveFile
+        onAccepted: Studio.filePanels.answer(request, selectedFile.toString())
+        onRejected: Studio.filePanels.answer(request, "")
+    }
+
+    // One file, or several, of one type group.
     FileDialog {
         id: openPanel
-        objectName: "openPanel"
+        objectName: Studio.filePanels.desktop ? "openPanel" : ""
         property int request: 0
         property bool multiple: false
         fileMode: FileDialog.OpenFile
@@ -223,6 +233,15 @@ Item {
                 Studio.filePanels.answer(request, selectedFile.toString());
         }
         onRejected: Studio.filePanels.answer(request, "")
+    }
+
+    StudioFilePanel {
+        id: studioSavePanel
+        objectName: Studio.filePanels.desktop ? "" : "savePanel"
+    }
+    StudioFilePanel {
+        id: studioOpenPanel
+        objectName: Studio.filePanels.desktop ? "" : "openPanel"
     }
 
     TrimRangeDialog {

@@ -328,25 +328,90 @@ def journey_portal(studio_program, convert, work):
         monitor.terminate()
 
 
-def journey_fallback_panel(studio_program, convert, work):
-    """In Russian, then Chinese: a shot row gives its times in the language's seconds; where the desktop
-    has no file chooser, the studio's own panel labels its filter in that language and cancels."""
-    package = make_project(convert, work)
-    texts = {"ru": ("Назад", "Открыть проект", "Выбрать файл", "Фильтр", "Отмена", "с"),
-             "zh": ("返回", "打开项目", "选择文件", "筛选", "取消", "秒")}
-    for language, (back, open_project, choose_file, filter_label, cancel, seconds) in texts.items():
-        studio = Studio(studio_program, language=language, files=[package])
+def named_controls(node, roles=("push button", "text", "list item", "check box", "combo box")):
+    """The (role, name) of every showing control under a node."""
+    found = []
+    for child in node:
+        if child is None:
+            continue
         try:
-            studio.find("list item", f"clip.mp4, 1.00 – 3.00 {seconds}", timeout=60)
-            studio.press("push button", back)
-            studio.press("push button", open_project)
-            studio.press("push button", choose_file)
-            studio.find("label", filter_label)
-            studio.press("push button", cancel)
-            wait_until(lambda: studio._fresh_search("label", filter_label) is None, 10, "the panel to close")
-            studio.find("push button", choose_file)
-        finally:
-            studio.close()
+            if child.getRoleName() in roles and child.getState().contains(pyatspi.STATE_SHOWING):
+                found.append((child.getRoleName(), child.name))
+        except Exception:
+            continue
+        found.extend(named_controls(child, roles))
+    return found
+
+
+def journey_fallback_panel(studio_program, convert, work):
+    """Where the desktop has no file chooser, the studio's own panel, in Russian and then Chinese, as a
+    screen reader user meets it: every control named in the language, Esc cancels, a typed path opens
+    a project (Russian); a folder typed into the folder field, a file pressed in the list and Open
+    (Chinese); then a save that asks before it replaces, checked with zipfile and ffprobe."""
+    package = make_project(convert, work)
+    studio = Studio(studio_program, language="ru")
+    try:
+        studio.press("push button", "Открыть проект")
+        studio.press("push button", "Выбрать файл")
+        panel = studio.find("dialog", "Открыть")
+        controls = named_controls(panel)
+        unnamed = [role for role, name in controls if not name.strip()]
+        if unnamed:
+            raise JourneyFailure(f"controls of the panel without a name: {unnamed}")
+        for role, name in [("push button", "Вверх"), ("text", "Папка"), ("text", "Имя файла"),
+                           ("list item", "Домашняя папка"), ("list item", "Файловая система"),
+                           ("push button", "Отмена"), ("push button", "Открыть")]:
+            if (role, name) not in controls:
+                raise JourneyFailure(f"the panel has no {role} '{name}': {controls}")
+        labels = studio.names("label")
+        for label in ("Фильтр", "Имя", "Размер", "Изменён"):
+            if label not in labels:
+                raise JourneyFailure(f"the panel shows no '{label}': {labels}")
+        studio.key("Escape")
+        wait_until(lambda: studio._fresh_search("dialog", "Открыть") is None, 10, "Esc to close the panel")
+        studio.press("push button", "Выбрать файл")
+        studio.type_into("text", "Имя файла", package)
+        studio.key("Return")
+        studio.find("list item", "clip.mp4, 1.00 – 3.00 с", timeout=60)
+    finally:
+        studio.close()
+
+    studio = Studio(studio_program, language="zh")
+    try:
+        studio.press("push button", "打开项目")
+        studio.press("push button", "选择文件")
+        studio.type_into("text", "文件夹", work)
+        studio.key("Return")
+        studio.press("list item", os.path.basename(package))
+        studio.press("push button", "打开")
+        studio.find("list item", "clip.mp4, 1.00 – 3.00 秒", timeout=60)
+        saved = None
+        for attempt in ("saved", "replaced"):
+            studio.press("push button", "项目另存为…")
+            studio.press("list item", "Reelwick Studio\n包含全部媒体的单个 .reelwick 文件")
+            saved = studio.save_as("Saved", title="保存", field="文件名", button="保存")
+            if attempt == "replaced":
+                # The name is taken now: the panel asks first, naming the file.
+                question = "“Saved.reelwick”已存在。要替换它吗？"
+                studio.find("label", question)
+                first_write = os.stat(saved + ".reelwick").st_mtime_ns
+                studio.press("push button", "替换")
+            wait_until(lambda: os.path.exists(saved + ".reelwick")
+                       and studio._fresh_search("dialog", "保存") is None, 60, "the saved project")
+        wait_until(lambda: os.stat(saved + ".reelwick").st_mtime_ns != first_write, 60, "the project replaced")
+        with zipfile.ZipFile(saved + ".reelwick") as archive:
+            if archive.testzip() is not None:
+                raise JourneyFailure("the saved project is a damaged ZIP")
+            media = [name for name in archive.namelist() if name.endswith(".mp4")]
+            if len(media) != 1:
+                raise JourneyFailure(f"the saved project carries {archive.namelist()}")
+            carried = os.path.join(work, "carried.mp4")
+            with open(carried, "wb") as out:
+                out.write(archive.read(media[0]))
+        if abs(probe_duration(carried) - 3.0) > 0.1:
+            raise JourneyFailure("the carried medium is not the 3 s clip")
+    finally:
+        studio.close()
 
 
 def journey_exchange(studio_program, convert, work):

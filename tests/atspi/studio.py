@@ -31,7 +31,7 @@ def wait_until(condition, timeout=20.0, what="the condition"):
 
 class Studio:
     """The studio started in a home of its own, in English, with AT-SPI on. Its open and save panels
-    are its own (Qt's generic theme, as under a bare X server) unless `desktop_panels` lets the studio
+    are the studio's own (Qt's generic theme shows none, as under a bare X server) unless `desktop_panels` lets the studio
     look for the desktop's."""
 
     def __init__(self, program, language="en", files=(), desktop_panels=False):
@@ -163,14 +163,14 @@ class Studio:
     def key(*keys):
         subprocess.run(["xdotool", "key", *keys], check=True)
 
-    def save_as(self, name):
-        """Answers the save panel, which opens in the home folder: the file name typed into its field.
-        The fallback panel's name field has no accessible name of its own: it is the dialog's field."""
-        dialog = self.find("dialog")
-        field = wait_until(lambda: self._search(dialog, "text", None, True), 10, "the panel's name field")
-        self.act(field, "SetFocus")
-        wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), 10, "focus in the name field")
+    def save_as(self, name, title="Save", field="File name", button="Save"):
+        """Answers the studio's save panel, which opens in the home folder: the name typed into its
+        file name field, then its Save button."""
+        dialog = self.find("dialog", title)
+        entry = wait_until(lambda: self._search(dialog, "text", field, True), 10, "the panel's name field")
+        self.act(entry, "SetFocus")
+        wait_until(lambda: entry.getState().contains(pyatspi.STATE_FOCUSED), 10, "focus in the name field")
         subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"], check=True)
         subprocess.run(["xdotool", "type", "--delay", "20", name], check=True)
-        self.act(self._search(dialog, "push button", "Open", True), "Press")
+        self.act(self._search(dialog, "push button", button, True), "Press")
         return os.path.join(self.home, name)

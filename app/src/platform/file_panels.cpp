@@ -9,6 +9,8 @@
 namespace reelwick {
 
 namespace {
+bool desktopShowsPanels = false;
+
 QString videosFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
@@ -16,6 +18,16 @@ QString videosFolder()
     return folder;
 }
 } // namespace
+
+void FilePanels::setDesktopShowsPanels(bool shows)
+{
+    desktopShowsPanels = shows;
+}
+
+bool FilePanels::desktop() const
+{
+    return desktopShowsPanels;
+}
 
 QCoro::Task<std::optional<QStringList>> FilePanels::ask(std::function<void(int request)> emitRequest)
 {

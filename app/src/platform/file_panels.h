@@ -19,8 +19,14 @@ class FilePanels : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("File panels are a service of the studio root")
+    // Whether the desktop shows the panels (its file chooser); otherwise the studio shows its own.
+    Q_PROPERTY(bool desktop READ desktop CONSTANT)
 public:
     using QObject::QObject;
+
+    // Decided once, before the studio's window is made: whether Qt will show the desktop's panels.
+    static void setDesktopShowsPanels(bool shows);
+    bool desktop() const;
 
     // The path the user chose, or nothing when the panel was dismissed.
     virtual QCoro::Task<std::optional<QString>> save(QString suggestedName, QString label, QString extension);
