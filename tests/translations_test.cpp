@@ -27,6 +27,7 @@ const char* const interfaceTexts[] = {
     "Файл «{0}» не найден.",
     "Введите имя файла.",
     "Выберите файл.",
+    "{0} кадр/с",
     "MCP ждёт соединения",
     "MCP подключён",
     "Premiere Pro и DaVinci Resolve — Final Cut Pro 7 XML. CapCut Desktop — draft_info.json или "
@@ -186,7 +187,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 171u);
+    EXPECT_EQ(std::size(interfaceTexts), 172u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -196,7 +197,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 172) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 173) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

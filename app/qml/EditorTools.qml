@@ -80,7 +80,8 @@ Flow {
     }
     ComboBox {
         objectName: "speedList"
-        model: ["0.5×", "1.0×", "1.5×", "2.0×"]
+        // Written as the interface language writes numbers (1,5× in Russian and German).
+        model: [0.5, 1.0, 1.5, 2.0].map(speed => speed.toLocaleString(Qt.locale(), "f", 1) + "×")
         currentIndex: tools.editor.currentSpeedIndex
         onActivated: index => tools.editor.chooseSpeed(index)
         Accessible.name: qsTr("Скорость") + " " + displayText

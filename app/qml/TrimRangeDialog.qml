@@ -35,8 +35,9 @@ Dialog {
         slider.setValues(0, length);
         open();
     }
+    // As shot rows write seconds: the interface language's decimal separator.
     function seconds(microseconds) {
-        return (microseconds / 1000000).toFixed(2);
+        return (microseconds / 1000000).toLocaleString(Qt.locale(), "f", 2);
     }
     onClosed: {
         if (!answered)

@@ -225,6 +225,7 @@ const Row rows[] = {
     { "Файл «{0}» не найден.", "The file “{0}” was not found.", "Die Datei „{0}“ wurde nicht gefunden.", "找不到文件“{0}”。" },
     { "Введите имя файла.", "Type a file name.", "Gib einen Dateinamen ein.", "请输入文件名。" },
     { "Выберите файл.", "Choose a file.", "Wähle eine Datei aus.", "请选择一个文件。" },
+    { "{0} кадр/с", "{0} fps", "{0} fps", "{0} 帧/秒" },
     { assistantConnectFailed, "Couldn't connect your AI. Check that you're signed in and online.", "Die KI konnte nicht verbunden werden. Prüfe die Anmeldung und die Internetverbindung.", "无法连接 AI。请检查登录状态和网络连接。" },
 };
 // clang-format on

@@ -372,7 +372,7 @@ def journey_fallback_panel(studio_program, convert, work):
         studio.press("push button", "Выбрать файл")
         studio.type_into("text", "Имя файла", package)
         studio.key("Return")
-        studio.find("list item", "clip.mp4, 1.00 – 3.00 с", timeout=60)
+        studio.find("list item", "clip.mp4, 1,00 – 3,00 с", timeout=60)
     finally:
         studio.close()
 

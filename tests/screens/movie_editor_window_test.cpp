@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QLocale>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -142,7 +143,7 @@ TEST(MovieEditorWindow, CutRetimeMuteGradeAndApplyFromTheHomeScreen)
     w.click(w.item("speedList"));
     auto* speeds = w.item("speedList")->property("popup").value<QObject*>();
     ASSERT_TRUE(waitUntil([&] { return speeds->property("opened").toBool(); }));
-    w.click(itemWithText(w, "2.0×"));
+    w.click(itemWithText(w, QLocale().toString(2.0, 'f', 1) + "×"));
     ASSERT_TRUE(waitUntil([&] { return editor->edit()->cuts()[1]->speed == 2.0; }));
     ASSERT_TRUE(waitUntil([&] { return !speeds->property("visible").toBool(); }));
     w.click(w.item("muteButton"));

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -209,8 +210,9 @@ TEST(ProjectWindow, OpenEditKeepRenderSaveForPremiereAndReopenFromTheLibrary)
     ASSERT_TRUE(waitUntil([&] { return trimDialog(w)->property("opened").toBool(); }));
     dragHandle(w, "first", 0.25);
     const QString range = w.item("trimRangeText")->property("text").toString();
-    EXPECT_TRUE(range.endsWith(" – 2.00 с")) << range.toStdString();
-    const double from = range.section(' ', 0, 0).toDouble();
+    // Russian seconds: a decimal comma.
+    EXPECT_TRUE(range.endsWith(" – 2,00 с")) << range.toStdString();
+    const double from = QLocale(QLocale::Russian).toDouble(range.section(' ', 0, 0));
     EXPECT_NEAR(from, 0.5, 0.05);
     keepScreenshot(w, "trim-ru");
     w.click(w.item("trimApply"));

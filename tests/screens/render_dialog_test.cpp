@@ -15,6 +15,7 @@
 
 #include <QQuickItem>
 #include <QQuickView>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QAccessible>
 #include <gtest/gtest.h>
@@ -63,17 +64,20 @@ struct Services : reelwick::testing::HostChannels {
 TEST(RenderDialog, ResolutionAndFrameRateChoicesFollowTheTimeline)
 {
     Services s;
+    // Rates are written as the interface language writes numbers: the studio sets it as the default.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Russian));
     struct Case {
         std::int64_t width, height;
         double fps;
         QStringList resolutions, rates;
     } cases[] = {
         { 1920, 1080, 25, { "Исходное · 1920 × 1080", "720p", "480p" },
-            { "Исходное · 25.00 fps", "24 fps" } },
+            { "Исходное · 25,00 кадр/с", "24 кадр/с" } },
         { 3840, 2160, 30000.0 / 1001, { "Исходное · 3840 × 2160", "1440p", "1080p", "720p", "480p" },
-            { "Исходное · 29.97 fps", "24 fps", "25 fps" } },
+            { "Исходное · 29,97 кадр/с", "24 кадр/с", "25 кадр/с" } },
         { 640, 360, 60, { "Исходное · 640 × 360" },
-            { "Исходное · 60.00 fps", "24 fps", "25 fps", "30 fps", "50 fps" } },
+            { "Исходное · 60,00 кадр/с", "24 кадр/с", "25 кадр/с", "30 кадр/с", "50 кадр/с" } },
     };
     for (const auto& c : cases) {
         RenderDialog dialog(
@@ -81,6 +85,7 @@ TEST(RenderDialog, ResolutionAndFrameRateChoicesFollowTheTimeline)
         EXPECT_EQ(dialog.resolutions(), c.resolutions);
         EXPECT_EQ(dialog.frameRates(), c.rates);
     }
+    QLocale::setDefault(before);
     RenderDialog dialog(timeline(3840, 2160, 30), RenderFormat::archive, s.messenger, s.runner, s.panels);
     EXPECT_EQ(dialog.formats(), (QStringList { "HEVC · MP4", "AV1 · WebM", "FFV1 · MKV" }));
     EXPECT_FALSE(dialog.qualityVisible());

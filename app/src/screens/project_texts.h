@@ -4,6 +4,7 @@
 
 #include "language.h"
 
+#include <QLocale>
 #include <QString>
 #include <cstdint>
 
@@ -16,9 +17,10 @@ inline QString translated(const char* russian)
     return reelwick::tr(QString::fromUtf8(russian));
 }
 
+// In the interface language's digits and decimal separator ("1,50" in Russian and German).
 inline QString seconds(std::int64_t microseconds)
 {
-    return QString::number(double(microseconds) / 1'000'000, 'f', 2);
+    return QLocale().toString(double(microseconds) / 1'000'000, 'f', 2);
 }
 
 } // namespace reelwick::project_texts

@@ -7,6 +7,7 @@
 #include "platform/file_panels.h"
 #include "platform/navigator.h"
 
+#include <QLocale>
 #include <QVariant>
 #include <cmath>
 #include <qcoro/qcorosignal.h>
@@ -102,10 +103,12 @@ void RenderDialog::setResolutionIndex(int index)
 
 QStringList RenderDialog::frameRates() const
 {
-    QStringList entries { reelwick::tr(QStringLiteral("Исходное"))
-        + QStringLiteral(" · %1 fps").arg(m_timeline.fps, 0, 'f', 2) };
+    // The number in the interface language's own digits and separator, then its unit.
+    const auto perSecond = [](const QString& number) { return reelwick::tr(QStringLiteral("{0} кадр/с"), { number }); };
+    QStringList entries { reelwick::tr(QStringLiteral("Исходное")) + QStringLiteral(" · ")
+        + perSecond(QLocale().toString(m_timeline.fps, 'f', 2)) };
     for (int rate : rateChoices())
-        entries << QStringLiteral("%1 fps").arg(rate);
+        entries << perSecond(QLocale().toString(rate));
     return entries;
 }
 
