@@ -276,6 +276,14 @@ Dialog {
                         required property bool selected
                         width: entryList.width
                         highlighted: selected
+                        // Chosen files stand out in the accent, as the studio marks a selection.
+                        Rectangle {
+                            anchors.fill: parent
+                            z: -1
+                            visible: entry.selected
+                            color: Theme.primary
+                            opacity: 0.28
+                        }
                         Accessible.name: name
                         Accessible.selectable: !isFolder
                         Accessible.selected: selected

@@ -5,6 +5,7 @@ studio writes is checked with real tools (the profile and library files, ffprobe
 usage: journeys.py STUDIO CONVERT JOURNEY     (run inside dbus-run-session and Xvfb)"""
 
 import json
+import shutil
 import os
 import subprocess
 import sys
@@ -220,17 +221,8 @@ def journey_render(studio_program, convert, work):
     package = make_project(convert, work)
     studio = Studio(studio_program, files=[package])
     try:
-        # The project has opened once its shots are listed; a press while it still opens does nothing,
-        # so a person would press again.
         studio.find("list item", "clip.mp4, 1.00 – 3.00 s", timeout=60)
-        for attempt in range(3):
-            studio.press("push button", "Render and Export…")
-            try:
-                quality = studio.find("check box", "Higher quality")
-                break
-            except JourneyFailure:
-                if attempt == 2:
-                    raise
+        quality = studio.press_until("push button", "Render and Export…", "check box", "Higher quality")
         studio.act(quality, "Toggle")
         studio.press("push button", "Export")
         target = studio.save_as("Journey.mp4")
@@ -346,7 +338,7 @@ def named_controls(node, roles=("push button", "text", "list item", "check box",
 def journey_fallback_panel(studio_program, convert, work):
     """Where the desktop has no file chooser, the studio's own panel, in Russian and then Chinese, as a
     screen reader user meets it: every control named in the language, Esc cancels, a typed path opens
-    a project (Russian); a folder typed into the folder field, a file pressed in the list and Open
+    a project, two videos chosen in the list make a new one (Russian); a folder typed into the folder field, a file pressed in the list and Open
     (Chinese); then a save that asks before it replaces, checked with zipfile and ffprobe."""
     package = make_project(convert, work)
     studio = Studio(studio_program, language="ru")
@@ -373,6 +365,17 @@ def journey_fallback_panel(studio_program, convert, work):
         studio.type_into("text", "Имя файла", package)
         studio.key("Return")
         studio.find("list item", "clip.mp4, 1,00 – 3,00 с", timeout=60)
+        # A new project from two videos: both pressed in the list (each press adds one), then Open.
+        shutil.copy(os.path.join(work, "clip.mp4"), os.path.join(work, "clip2.mp4"))
+        studio.press("push button", "Назад")
+        studio.press("push button", "Новый проект")
+        studio.type_into("text", "Папка", work)
+        studio.key("Return")
+        studio.press("list item", "clip.mp4")
+        studio.press("list item", "clip2.mp4")
+        studio.press("push button", "Открыть")
+        studio.find("list item", "clip.mp4, 0,00 – 3,00 с", timeout=60)
+        studio.find("list item", "clip2.mp4, 3,00 – 6,00 с")
     finally:
         studio.close()
 
@@ -387,8 +390,9 @@ def journey_fallback_panel(studio_program, convert, work):
         studio.find("list item", "clip.mp4, 1.00 – 3.00 秒", timeout=60)
         saved = None
         for attempt in ("saved", "replaced"):
-            studio.press("push button", "项目另存为…")
-            studio.press("list item", "Reelwick Studio\n包含全部媒体的单个 .reelwick 文件")
+            reelwick = "Reelwick Studio\n包含全部媒体的单个 .reelwick 文件"
+            studio.press_until("push button", "项目另存为…", "list item", reelwick)
+            studio.press("list item", reelwick)
             saved = studio.save_as("Saved", title="保存", field="文件名", button="保存")
             if attempt == "replaced":
                 # The name is taken now: the panel asks first, naming the file.

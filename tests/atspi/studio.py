@@ -151,6 +151,17 @@ class Studio:
     def press(self, role, name, timeout=20.0):
         self.act(self.find(role, name, timeout), "Press")
 
+    def press_until(self, role, name, shown_role, shown_name, attempts=3):
+        """Presses a control until what it opens shows, and returns that. A press that comes while the
+        screen is still busy (a project still opening) does nothing, so a person would press again."""
+        for attempt in range(attempts):
+            self.press(role, name)
+            try:
+                return self.find(shown_role, shown_name)
+            except JourneyFailure:
+                if attempt == attempts - 1:
+                    raise
+
     def type_into(self, role, name, text):
         """Focuses the field through its SetFocus action, then types as a keyboard would."""
         field = self.find(role, name)
