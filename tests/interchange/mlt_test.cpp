@@ -178,6 +178,41 @@ TEST(MltReader, AKdenliveSequenceIsTheTimelineOfItsProjectTractor)
     expectShots(timeline.lanes[0], { { "/media/a.mov", 0, 25, 10, 25, 0 } });
 }
 
+TEST(MltReader, ASequenceUsedAsAClipBecomesItsShots)
+{
+    // Sequence B: a picture track (a 2× shot, then a.mov) and a sound track, as Kdenlive keeps them.
+    // Sequence C composes two picture tracks, which one lane cannot hold.
+    const std::string text = document(R"(
+        <producer id="black_track"><property name="resource">black</property><property name="mlt_service">color</property></producer>
+        <producer id="fast" out="59"><property name="mlt_service">timewarp</property><property name="resource">2:/media/b.mov</property></producer>
+        <chain id="a"><property name="resource">/media/a.mov</property></chain>
+        <chain id="music"><property name="resource">/media/music.wav</property></chain>
+        <chain id="c"><property name="resource">/media/c.mov</property></chain>
+        <playlist id="b_video"><entry producer="fast" in="0" out="29"/><entry producer="a" in="100" out="139"/></playlist>
+        <playlist id="b_video2"/>
+        <tractor id="b_video_track"><track hide="audio" producer="b_video"/><track hide="audio" producer="b_video2"/></tractor>
+        <playlist id="b_sound"><entry producer="music" in="0" out="99"/></playlist>
+        <tractor id="b_sound_track"><property name="kdenlive:audio_track">1</property><track hide="video" producer="b_sound"/></tractor>
+        <tractor id="sequenceB"><track producer="black_track"/><track producer="b_sound_track"/><track producer="b_video_track"/></tractor>
+        <playlist id="c_one"><entry producer="a" in="0" out="9"/></playlist>
+        <playlist id="c_two"><entry producer="c" in="0" out="9"/></playlist>
+        <tractor id="sequenceC"><track producer="c_one"/><track producer="c_two"/></tractor>
+        <playlist id="pictures"><blank length="5"/><entry producer="sequenceB" in="10" out="59"/>
+          <entry producer="sequenceC" in="0" out="9"/><entry producer="c" in="0" out="9"/></playlist>
+        <playlist id="sound"><blank length="5"/><entry producer="sequenceB" in="10" out="59"/></playlist>
+        <tractor id="main"><track producer="pictures"/><track producer="sound" hide="video"/></tractor>)");
+    const EditTimeline timeline = readMlt(text).front();
+    ASSERT_EQ(timeline.lanes.size(), 2u);
+    // Frames 10 to 60 of B from frame 5: the 2× shot from its 20th source frame, then a.mov; C is
+    // left out with its time kept.
+    expectShots(timeline.lanes[0],
+        { { "/media/b.mov", 5, 20, 20, 40, 0 }, { "/media/a.mov", 25, 30, 100, 30, 0 },
+            { "/media/c.mov", 65, 10, 0, 10, 1 } });
+    EXPECT_TRUE(timeline.lanes[1].audio);
+    expectShots(timeline.lanes[1], { { "/media/music.wav", 5, 50, 10, 50, 1 } });
+    EXPECT_TRUE(warns(timeline, checkEffectsWarning)) << "sequence C";
+}
+
 TEST(MltReader, ExactRatesRootFolderAndPlainMlt)
 {
     const std::string text = "<mlt root=\"/projects/film\"><profile frame_rate_num=\"30000\" frame_rate_den=\"1001\" "

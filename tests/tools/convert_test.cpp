@@ -336,3 +336,35 @@ TEST(Convert, MeltPlaysAShotcutProjectAsTheStudioRendersIt)
             }
         }
 }
+
+TEST(Convert, ASequenceUsedAsAClipRendersAsMeltPlaysIt)
+{
+    TempFolder folder;
+    const QString clipFile = reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 4 });
+    // Frames 10 to 60 of a sequence (a shot at twice its speed, then the clip from 2 s), then the clip.
+    const std::string clip = clipFile.toStdString();
+    const std::string project = R"(<?xml version="1.0" encoding="utf-8"?>
+<mlt LC_NUMERIC="C"><profile width="320" height="240" frame_rate_num="25" frame_rate_den="1" progressive="1"
+  sample_aspect_num="1" sample_aspect_den="1" display_aspect_num="4" display_aspect_den="3" colorspace="601"/>
+<producer id="fast"><property name="mlt_service">timewarp</property><property name="resource">2:)" + clip + R"(</property></producer>
+<chain id="clip"><property name="resource">)" + clip + R"(</property></chain>
+<playlist id="inside"><entry producer="fast" in="0" out="29"/><entry producer="clip" in="50" out="89"/></playlist>
+<tractor id="sequence"><track producer="inside"/></tractor>
+<playlist id="pictures"><entry producer="sequence" in="10" out="59"/><entry producer="clip" in="0" out="9"/></playlist>
+<tractor id="main"><track producer="pictures"/></tractor>
+</mlt>)";
+    folder.write("nested.mlt", QByteArray::fromStdString(project));
+    QProcess melt;
+    melt.start("melt", { "-quiet", "xml:" + folder.file("nested.mlt"), "-consumer", "avformat:" + folder.file("melt.mkv"),
+                           "vcodec=ffv1", "an=1" });
+    ASSERT_TRUE(melt.waitForFinished(120000));
+    ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
+    Outcome rendered = convert({ "render", folder.file("nested.mlt"), folder.file("ours.mkv"), "--format", "ffv1" });
+    ASSERT_EQ(rendered.code, 0) << rendered.error.toStdString();
+
+    const std::vector<double> psnr = lumaPsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
+    ASSERT_EQ(psnr.size(), 60u);
+    // Another frame of the test picture is far below this; the same frame is equal or a level apart.
+    for (std::size_t frame = 0; frame < psnr.size(); ++frame)
+        EXPECT_GE(psnr[frame], 48) << "frame " << frame;
+}

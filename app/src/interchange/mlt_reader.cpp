@@ -1,7 +1,8 @@
 // Reading MLT XML: the main tractor's tracks become lanes, playlist entries shots and blanks gaps.
 // timewarp producers carry speed, volume and gain filters volume, a track's hide its switch. A
-// transition between two entries keeps the cut at its middle; other transitions and filters, titles
-// and nested sequences are left out with a warning.
+// transition between two entries keeps the cut at its middle; a sequence used as a clip is flattened
+// where one of its tracks holds all it shows of the lane's kind; other transitions and filters, titles
+// and deeper sequences are left out with a warning.
 #include "interchange/mlt.h"
 
 #include "core/errors.h"
@@ -9,9 +10,11 @@
 #include "core/utf8.h"
 #include "interchange/xml_guard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <pugixml.hpp>
 #include <unordered_map>
 
@@ -146,25 +149,10 @@ public:
         main = sequenceOf(main);
         for (pugi::xml_node track : main.children("track")) {
             pugi::xml_node element = defined(track.attribute("producer").value(), main);
-            const std::string hide = track.attribute("hide").value();
-            std::string_view kind = element.name();
-            if (kind == "playlist") {
-                readLane({ element }, element, hide);
-            } else if (kind == "tractor") {
-                std::vector<pugi::xml_node> playlists;
-                // Kdenlive hides a track on the tracks of its own tractor.
-                const std::string innerHide = element.child("track").attribute("hide").value();
-                for (pugi::xml_node inner : element.children("track")) {
-                    pugi::xml_node playlist = defined(inner.attribute("producer").value(), element);
-                    if (std::string_view(playlist.name()) == "playlist")
-                        playlists.push_back(playlist);
-                    else
-                        warn();
-                }
-                readLane(playlists, element, hide.empty() ? innerHide : hide);
-            } else if (!isBackground(element)) {
+            if (std::optional<Track> read = trackOf(track, main))
+                readLane(*read);
+            else if (!isBackground(element))
                 warn();
-            }
         }
         for (pugi::xml_node transition : main.children("transition"))
             if (!isAutomatic(transition)) warn();
@@ -237,24 +225,103 @@ private:
 
     static bool isInternal(pugi::xml_node filter) { return isOn(filter, "loader") || isOn(filter, "_loader"); }
 
-    void readLane(const std::vector<pugi::xml_node>& playlists, pugi::xml_node track, const std::string& hide)
+    // One track of a tractor: a playlist, or Kdenlive's tractor of two playlists, with what it hides.
+    struct Track {
+        std::vector<pugi::xml_node> playlists;
+        pugi::xml_node element;
+        bool audio = false;
+        bool pictureOff = false;
+        bool soundOff = false;
+    };
+
+    std::optional<Track> trackOf(pugi::xml_node track, pugi::xml_node owner)
     {
-        const pugi::xml_node first = playlists.empty() ? pugi::xml_node() : playlists.front();
-        bool audio = isOn(first, "shotcut:audio") || isOn(track, "kdenlive:audio_track");
-        if (!audio && !isOn(first, "shotcut:video") && !isOn(track, "kdenlive:audio_track"))
-            audio = hide == "video" || hide == "1";
-        const bool pictureOff = hide == "video" || hide == "1" || hide == "both" || hide == "3";
-        const bool soundOff = hide == "audio" || hide == "2" || hide == "both" || hide == "3";
-        Lane lane { audio, {} };
-        lane.enabled = audio ? !soundOff : !pictureOff;
-        for (pugi::xml_node playlist : playlists)
-            readPlaylist(playlist, lane, !audio && soundOff);
-        for (pugi::xml_node filter : track.children("filter"))
+        pugi::xml_node element = defined(track.attribute("producer").value(), owner);
+        std::string hide = track.attribute("hide").value();
+        std::string_view kind = element.name();
+        Track read;
+        read.element = element;
+        if (kind == "playlist") {
+            read.playlists.push_back(element);
+        } else if (kind == "tractor" && !isBackground(element)) {
+            // Kdenlive hides a track on the tracks of its own tractor.
+            if (hide.empty()) hide = element.child("track").attribute("hide").value();
+            for (pugi::xml_node inner : element.children("track")) {
+                pugi::xml_node playlist = defined(inner.attribute("producer").value(), element);
+                if (std::string_view(playlist.name()) == "playlist")
+                    read.playlists.push_back(playlist);
+                else
+                    warn();
+            }
+        } else {
+            return std::nullopt;
+        }
+        const pugi::xml_node first = read.playlists.empty() ? pugi::xml_node() : read.playlists.front();
+        read.audio = isOn(first, "shotcut:audio") || isOn(element, "kdenlive:audio_track");
+        if (!read.audio && !isOn(first, "shotcut:video") && !isOn(element, "kdenlive:audio_track"))
+            read.audio = hide == "video" || hide == "1";
+        read.pictureOff = hide == "video" || hide == "1" || hide == "both" || hide == "3";
+        read.soundOff = hide == "audio" || hide == "2" || hide == "both" || hide == "3";
+        return read;
+    }
+
+    void readLane(const Track& track)
+    {
+        Lane lane { track.audio, {} };
+        lane.enabled = track.audio ? !track.soundOff : !track.pictureOff;
+        for (pugi::xml_node playlist : track.playlists)
+            readPlaylist(playlist, lane, !track.audio && track.soundOff, true);
+        for (pugi::xml_node filter : track.element.children("filter"))
             if (!isInternal(filter)) warn();
         if (!lane.shots.empty()) m_timeline.lanes.push_back(std::move(lane));
     }
 
-    void readPlaylist(pugi::xml_node playlist, Lane& lane, bool silent)
+    // A sequence used as a clip (frames `from` to `from + length` of it, at frame `at` of the lane)
+    // becomes the shots of its one track of the lane's kind that is on. A sequence with several such
+    // tracks is composed of them, which one lane cannot hold: false, and the caller leaves it out.
+    bool flatten(pugi::xml_node sequence, Lane& lane, std::int64_t from, std::int64_t length, std::int64_t at, bool silent)
+    {
+        std::optional<Track> chosen;
+        int matching = 0;
+        for (pugi::xml_node track : sequence.children("track")) {
+            std::optional<Track> read = trackOf(track, sequence);
+            if (!read || read->audio != lane.audio || (lane.audio ? read->soundOff : read->pictureOff)) continue;
+            ++matching;
+            chosen = std::move(read);
+        }
+        if (matching != 1) return false;
+        Lane inner { lane.audio, {} };
+        for (pugi::xml_node playlist : chosen->playlists)
+            readPlaylist(playlist, inner, silent || (!chosen->audio && chosen->soundOff), false);
+        for (pugi::xml_node owner : { sequence, chosen->element })
+            for (pugi::xml_node filter : owner.children("filter"))
+                if (!isInternal(filter)) warn();
+        for (pugi::xml_node transition : sequence.children("transition"))
+            if (!isAutomatic(transition)) warn();
+        const auto frameOf = [&](std::int64_t microseconds) {
+            return std::llround(double(microseconds) * m_clock.fps() / 1e6);
+        };
+        for (Shot shot : inner.shots) {
+            const std::int64_t startFrame = frameOf(shot.start);
+            const std::int64_t endFrame = frameOf(shot.start + shot.length);
+            const std::int64_t first = std::max(startFrame, from);
+            const std::int64_t last = std::min(endFrame, from + length);
+            if (first >= last) continue;
+            // What the clip leaves out of the shot's head is left out of its source, at its speed.
+            const double speed = double(shot.span) / double(shot.length);
+            shot.source += std::llround(double(m_clock.microseconds(first) - m_clock.microseconds(startFrame)) * speed);
+            shot.start = m_clock.microseconds(first - from + at);
+            shot.length = m_clock.microseconds(last - from + at) - shot.start;
+            shot.span = std::max<std::int64_t>(1, std::llround(double(shot.length) * speed));
+            shot.medium->duration = std::max(shot.medium->duration, shot.source + shot.span);
+            lane.shots.push_back(std::move(shot));
+        }
+        return true;
+    }
+
+    // `topLevel`: a playlist of the timeline's own tracks, whose sequences used as clips are flattened
+    // (theirs are not: one level, as the editors nest).
+    void readPlaylist(pugi::xml_node playlist, Lane& lane, bool silent, bool topLevel)
     {
         std::int64_t cursor = 0;
         std::int64_t lead = 0; // frames the next shot starts early: the second half of a transition
@@ -288,9 +355,15 @@ private:
             }
             if (std::string_view(producer.name()) == "tractor") {
                 // A transition between two entries: the cut stays at its middle. Any other tractor
-                // is a nested sequence, left out.
-                warn();
+                // is a sequence used as a clip.
                 const bool transition = !property(producer, "shotcut:transition").empty() && previous;
+                if (!transition && topLevel && flatten(producer, lane, from, length, cursor, silent)) {
+                    previous.reset();
+                    lead = 0;
+                    cursor += length;
+                    continue;
+                }
+                warn();
                 if (transition) {
                     const std::int64_t half = length / 2;
                     extend(lane.shots[*previous], half);
