@@ -57,6 +57,9 @@ Item {
             stack.push(root.screens[screen], properties);
         }
         function onPopped() {
+            // A panel belongs to the page on top: it goes with it, dismissed.
+            studioOpenPanel.close();
+            studioSavePanel.close();
             stack.pop();
         }
     }

@@ -53,6 +53,9 @@ Dialog {
         open();
     }
     function prepare(request, saving, multiple, label, extensions) {
+        // A request that comes while the panel is open replaces the one it shows, which is dismissed.
+        if (opened && !answered)
+            Studio.filePanels.answer(panel.request, "");
         panel.request = request;
         panel.saving = saving;
         panel.multiple = multiple;

@@ -338,13 +338,14 @@ def named_controls(node, roles=("push button", "text", "list item", "check box",
 def journey_fallback_panel(studio_program, convert, work):
     """Where the desktop has no file chooser, the studio's own panel, in Russian and then Chinese, as a
     screen reader user meets it: every control named in the language, Esc cancels, a typed path opens
-    a project, two videos chosen in the list make a new one (Russian); a folder typed into the folder field, a file pressed in the list and Open
-    (Chinese); then a save that asks before it replaces, checked with zipfile and ffprobe."""
+    a project, two videos chosen in the list make a new one (Russian); Back takes the panel with its
+    page, a folder typed into the folder field, a file pressed in the list and Open (Chinese); then a
+    save that asks before it replaces, checked with zipfile and ffprobe."""
     package = make_project(convert, work)
     studio = Studio(studio_program, language="ru")
     try:
+        # The open screen shows the panel at once.
         studio.press("push button", "Открыть проект")
-        studio.press("push button", "Выбрать файл")
         panel = studio.find("dialog", "Открыть")
         controls = named_controls(panel)
         unnamed = [role for role, name in controls if not name.strip()]
@@ -381,8 +382,13 @@ def journey_fallback_panel(studio_program, convert, work):
 
     studio = Studio(studio_program, language="zh")
     try:
+        # Back, pressed through the screen reader while the panel shows, takes the panel with the page.
         studio.press("push button", "打开项目")
-        studio.press("push button", "选择文件")
+        studio.find("dialog", "打开")
+        studio.press("push button", "返回")
+        wait_until(lambda: studio._fresh_search("dialog", "打开") is None, 10, "the panel to go with its page")
+        studio.press("push button", "打开项目")
+        studio.find("dialog", "打开")
         studio.type_into("text", "文件夹", work)
         studio.key("Return")
         studio.press("list item", os.path.basename(package))
