@@ -227,11 +227,13 @@ TEST(Convert, RenderWritesTheVideoAndCtrlCLeavesNothing)
 
 namespace {
 
-// The luma PSNR of every frame of `first` against `second`; infinity where they are equal.
-std::vector<double> lumaPsnr(const QString& first, const QString& second, const QString& log)
+// The PSNR of one plane ("y", "u" or "v") of every frame of `first` against `second`; infinity where
+// they are equal. Both are brought to 4:2:0 first, so their chroma planes are of one size.
+std::vector<double> planePsnr(const QString& first, const QString& second, const QString& log, const QString& plane = "y")
 {
+    const QString pick = "format=yuv420p,extractplanes=" + plane;
     reelwick::testing::runFFmpeg({ "-i", first, "-i", second, "-lavfi",
-        "[0:v]extractplanes=y[a];[1:v]extractplanes=y[b];[a][b]psnr=stats_file=" + log, "-f", "null", "-" });
+        "[0:v]" + pick + "[a];[1:v]" + pick + "[b];[a][b]psnr=stats_file=" + log, "-f", "null", "-" });
     QFile stats(log);
     stats.open(QIODevice::ReadOnly);
     std::vector<double> values;
@@ -242,6 +244,11 @@ std::vector<double> lumaPsnr(const QString& first, const QString& second, const 
                 values.push_back(value == "inf" ? INFINITY : value.toDouble());
             }
     return values;
+}
+
+std::vector<double> lumaPsnr(const QString& first, const QString& second, const QString& log)
+{
+    return planePsnr(first, second, log, "y");
 }
 
 // Stereo 48 kHz samples of a file's sound.
@@ -326,6 +333,17 @@ TEST(Convert, MeltPlaysAShotcutProjectAsTheStudioRendersIt)
                     EXPECT_GE(psnr[frame], 48) << "frame " << frame;
                 else
                     EXPECT_TRUE(std::isinf(psnr[frame])) << "frame " << frame << ": " << psnr[frame] << " dB";
+            }
+
+            // Colour: melt keeps pictures in 4:2:2 inside, so even an untouched frame comes back with
+            // its chroma a little softened (about 35 dB against the source, which the render keeps
+            // exactly). A warmth or tint written wrongly would fall far below these.
+            for (const char* plane : { "u", "v" }) {
+                const std::vector<double> chroma
+                    = planePsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"), plane);
+                ASSERT_EQ(chroma.size(), 85u);
+                for (std::size_t frame = 0; frame < chroma.size(); ++frame)
+                    EXPECT_GE(chroma[frame], grade.isNeutral() ? 33 : 37) << plane << " of frame " << frame;
             }
 
             const std::vector<float> ours = samples(folder.file("ours.mkv"));
