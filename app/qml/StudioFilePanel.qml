@@ -241,6 +241,22 @@ Dialog {
                         }
                     }
                     Keys.onEscapePressed: panel.close()
+                    // One row at a time takes the keyboard: the arrows move it, Tab leaves the list.
+                    onCurrentIndexChanged: {
+                        if (activeFocus && currentItem)
+                            currentItem.forceActiveFocus();
+                    }
+
+                    // The keyboard moves into the list, on its current row (the first one at first).
+                    function takeKeyboard() {
+                        if (count === 0)
+                            return;
+                        if (currentIndex < 0)
+                            currentIndex = 0;
+                        positionViewAtIndex(currentIndex, ListView.Contain);
+                        if (currentItem)
+                            currentItem.forceActiveFocus();
+                    }
 
                     // A folder opens; a file is chosen, added or taken away (Ctrl), or a run chosen (Shift).
                     function activate(row, modifiers) {
@@ -279,6 +295,11 @@ Dialog {
                         required property bool selected
                         width: entryList.width
                         highlighted: selected
+                        activeFocusOnTab: index === entryList.currentIndex
+                        onActiveFocusChanged: {
+                            if (activeFocus)
+                                entryList.currentIndex = index;
+                        }
                         // Chosen files stand out in the accent, as the studio marks a selection.
                         Rectangle {
                             anchors.fill: parent
@@ -286,6 +307,14 @@ Dialog {
                             visible: entry.selected
                             color: Theme.primary
                             opacity: 0.28
+                        }
+                        // The row the keyboard is on.
+                        Rectangle {
+                            anchors.fill: parent
+                            color: "transparent"
+                            border.color: Theme.primary
+                            border.width: 2
+                            visible: entry.activeFocus
                         }
                         Accessible.name: name
                         Accessible.selectable: !isFolder
@@ -371,7 +400,7 @@ Dialog {
                 }
                 onAccepted: panel.accept()
                 Keys.onEscapePressed: panel.close()
-                Keys.onDownPressed: entryList.forceActiveFocus()
+                Keys.onDownPressed: entryList.takeKeyboard()
             }
             Label {
                 text: qsTr("Фильтр")

@@ -339,7 +339,7 @@ def journey_fallback_panel(studio_program, convert, work):
     """Where the desktop has no file chooser, the studio's own panel, in Russian and then Chinese, as a
     screen reader user meets it: every control named in the language, Esc cancels, a typed path opens
     a project, two videos chosen in the list make a new one (Russian); Back takes the panel with its
-    page, a folder typed into the folder field, a file pressed in the list and Open (Chinese); then a
+    page, a folder typed into the folder field, the list walked with the arrows and Enter (Chinese); then a
     save that asks before it replaces, checked with zipfile and ffprobe."""
     package = make_project(convert, work)
     studio = Studio(studio_program, language="ru")
@@ -391,8 +391,16 @@ def journey_fallback_panel(studio_program, convert, work):
         studio.find("dialog", "打开")
         studio.type_into("text", "文件夹", work)
         studio.key("Return")
-        studio.press("list item", os.path.basename(package))
-        studio.press("push button", "打开")
+        # By keyboard: Down from the name field into the list, Down to the project, Enter opens it.
+        studio.find("list item", os.path.basename(package))
+        studio.type_into("text", "文件名", "")
+        studio.key("Down")
+        wait_until(lambda: studio.find("list item", "cut.xml").getState().contains(pyatspi.STATE_FOCUSED), 10,
+                   "the first row to take the keyboard")
+        studio.key("Down")
+        wait_until(lambda: studio.find("list item", os.path.basename(package)).getState()
+                   .contains(pyatspi.STATE_FOCUSED), 10, "the project's row to take the keyboard")
+        studio.key("Return")
         studio.find("list item", "clip.mp4, 1.00 – 3.00 秒", timeout=60)
         saved = None
         for attempt in ("saved", "replaced"):
