@@ -28,6 +28,11 @@ const char* const interfaceTexts[] = {
     "Введите имя файла.",
     "Выберите файл.",
     "{0} кадр/с",
+    "Новая папка",
+    "Имя новой папки",
+    "Создать",
+    "Введите имя папки.",
+    "Не удалось создать папку «{0}».",
     "MCP ждёт соединения",
     "MCP подключён",
     "Premiere Pro и DaVinci Resolve — Final Cut Pro 7 XML. CapCut Desktop — draft_info.json или "
@@ -187,7 +192,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 172u);
+    EXPECT_EQ(std::size(interfaceTexts), 177u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -197,7 +202,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 173) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 178) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

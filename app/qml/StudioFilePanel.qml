@@ -64,6 +64,7 @@ Dialog {
         panel.answered = false;
         panel.message = "";
         panel.pendingReplace = "";
+        newFolderRow.visible = false;
         browser.extensions = extensions;
     }
 
@@ -163,6 +164,53 @@ Dialog {
                 selectByMouse: true
                 onAccepted: panel.choose(text)
                 Keys.onEscapePressed: panel.close()
+            }
+            IconButton {
+                objectName: "panelNewFolder"
+                iconName: "create-folder"
+                tip: qsTr("Новая папка")
+                onClicked: {
+                    newFolderRow.visible = true;
+                    newFolderField.text = "";
+                    newFolderField.forceActiveFocus();
+                }
+            }
+        }
+
+        // The name of a folder to make in the one shown; Enter makes it and shows it, Esc leaves it.
+        RowLayout {
+            id: newFolderRow
+            Layout.fillWidth: true
+            visible: false
+            spacing: 8
+            TextField {
+                id: newFolderField
+                objectName: "panelNewFolderName"
+                Layout.fillWidth: true
+                placeholderText: qsTr("Имя новой папки")
+                Accessible.name: qsTr("Имя новой папки")
+                selectByMouse: true
+                onAccepted: createButton.clicked()
+                Keys.onEscapePressed: {
+                    newFolderRow.visible = false;
+                    nameField.forceActiveFocus();
+                }
+            }
+            Button {
+                id: createButton
+                objectName: "panelCreateFolder"
+                text: qsTr("Создать")
+                Accessible.name: text
+                onClicked: {
+                    const made = browser.makeFolder(newFolderField.text);
+                    if (made.action === "error") {
+                        panel.message = made.message;
+                        return;
+                    }
+                    newFolderRow.visible = false;
+                    browser.folder = made.path;
+                    nameField.forceActiveFocus();
+                }
             }
         }
 

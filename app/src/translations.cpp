@@ -226,6 +226,11 @@ const Row rows[] = {
     { "Введите имя файла.", "Type a file name.", "Gib einen Dateinamen ein.", "请输入文件名。" },
     { "Выберите файл.", "Choose a file.", "Wähle eine Datei aus.", "请选择一个文件。" },
     { "{0} кадр/с", "{0} fps", "{0} fps", "{0} 帧/秒" },
+    { "Новая папка", "New folder", "Neuer Ordner", "新建文件夹" },
+    { "Имя новой папки", "Name of the new folder", "Name des neuen Ordners", "新文件夹名称" },
+    { "Создать", "Create", "Erstellen", "创建" },
+    { "Введите имя папки.", "Type a folder name.", "Gib einen Ordnernamen ein.", "请输入文件夹名称。" },
+    { "Не удалось создать папку «{0}».", "Couldn't create the folder “{0}”.", "Der Ordner „{0}“ konnte nicht erstellt werden.", "无法创建文件夹“{0}”。" },
     { assistantConnectFailed, "Couldn't connect your AI. Check that you're signed in and online.", "Die KI konnte nicht verbunden werden. Prüfe die Anmeldung und die Internetverbindung.", "无法连接 AI。请检查登录状态和网络连接。" },
 };
 // clang-format on

@@ -340,7 +340,8 @@ def journey_fallback_panel(studio_program, convert, work):
     screen reader user meets it: every control named in the language, Esc cancels, a typed path opens
     a project, two videos chosen in the list make a new one (Russian); Back takes the panel with its
     page, a folder typed into the folder field, the list walked with the arrows and Enter (Chinese); then a
-    save that asks before it replaces, checked with zipfile and ffprobe."""
+    save into a folder made in the panel, and a second one that asks before it replaces, checked with
+    zipfile and ffprobe."""
     package = make_project(convert, work)
     studio = Studio(studio_program, language="ru")
     try:
@@ -402,13 +403,21 @@ def journey_fallback_panel(studio_program, convert, work):
                    .contains(pyatspi.STATE_FOCUSED), 10, "the project's row to take the keyboard")
         studio.key("Return")
         studio.find("list item", "clip.mp4, 1.00 – 3.00 秒", timeout=60)
-        saved = None
+        # Saved into a folder made in the panel, then again under the same name typed as a path.
+        saved = os.path.join(studio.home, "Exports", "Saved")
         for attempt in ("saved", "replaced"):
             reelwick = "Reelwick Studio\n包含全部媒体的单个 .reelwick 文件"
             studio.press_until("push button", "项目另存为…", "list item", reelwick)
             studio.press("list item", reelwick)
-            saved = studio.save_as("Saved", title="保存", field="文件名", button="保存")
-            if attempt == "replaced":
+            if attempt == "saved":
+                studio.press("push button", "新建文件夹")
+                studio.type_into("text", "新文件夹名称", "Exports")
+                studio.key("Return")
+                wait_until(lambda: os.path.isdir(os.path.join(studio.home, "Exports")), 10, "the new folder")
+                studio.find("text", "文件名")
+                studio.save_as("Saved", title="保存", field="文件名", button="保存")
+            else:
+                studio.save_as("Exports/Saved", title="保存", field="文件名", button="保存")
                 # The name is taken now: the panel asks first, naming the file.
                 question = "“Saved.reelwick”已存在。要替换它吗？"
                 studio.find("label", question)

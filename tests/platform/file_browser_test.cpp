@@ -3,6 +3,7 @@
 #include "temp_folder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace reelwick;
@@ -151,5 +152,31 @@ TEST(FileBrowser, ATypedNameOrPathMeansWhatItSays)
         SCOPED_TRACE(c.typed.toStdString() + (c.saving ? " (saving)" : " (opening)"));
         EXPECT_EQ(answer.value("action").toString(), c.action);
         EXPECT_EQ(answer.value(QString(c.action) == "error" ? "message" : "path").toString(), c.path);
+    }
+}
+
+TEST(FileBrowser, MakesAFolderWhereTheUserAsks)
+{
+    VideosFolder videos;
+    const QString here = videos.folder.path();
+    FileBrowser browser;
+    browser.setFolder(here);
+    struct Case {
+        QString typed;
+        const char* action;
+        QString path; // or the message of an error
+    } cases[] = {
+        { " Exports ", "folder", here + "/Exports" },
+        { "Exports", "folder", here + "/Exports" }, // made already: shown
+        { "2026/December", "folder", here + "/2026/December" },
+        { "b.mp4", "error", "Не удалось создать папку «" + here + "/b.mp4»." },
+        { "", "error", "Введите имя папки." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QVariantMap answer = browser.makeFolder(c.typed);
+        EXPECT_EQ(answer.value("action").toString(), c.action);
+        EXPECT_EQ(answer.value(QString(c.action) == "error" ? "message" : "path").toString(), c.path);
+        if (QString(c.action) == "folder") EXPECT_TRUE(QFileInfo(c.path).isDir());
     }
 }

@@ -243,4 +243,19 @@ QVariantMap FileBrowser::resolve(const QString& typed, bool saving, const QStrin
     return answer("file", target);
 }
 
+QVariantMap FileBrowser::makeFolder(const QString& typed) const
+{
+    QString text = typed.trimmed();
+    if (text.isEmpty())
+        return QVariantMap { { "action", "error" },
+            { "message", reelwick::tr(QStringLiteral("Введите имя папки.")) } };
+    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
+        text = QDir::homePath() + text.mid(1);
+    const QString path = QDir::cleanPath(QDir(m_folder).absoluteFilePath(text));
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
+        return QVariantMap { { "action", "error" },
+            { "message", reelwick::tr(QStringLiteral("Не удалось создать папку «{0}»."), { path }) } };
+    return QVariantMap { { "action", "folder" }, { "path", path } };
+}
+
 } // namespace reelwick

@@ -73,6 +73,10 @@ public:
     // Saving adds ".extension" when the name does not end with it, and needs an existing folder.
     Q_INVOKABLE QVariantMap resolve(const QString& typed, bool saving, const QString& extension) const;
 
+    // Makes a folder of the typed name (or path) in the folder shown and answers as `resolve` does:
+    // "folder" with its path (an existing folder of that name is simply shown), or "error".
+    Q_INVOKABLE QVariantMap makeFolder(const QString& typed) const;
+
 signals:
     void folderChanged();
     void extensionsChanged();
