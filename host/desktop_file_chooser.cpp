@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <gio/gio.h>
+#include <string>
 
 namespace reelwick::host {
 
@@ -31,6 +32,9 @@ bool sessionOffersFileChooser(std::chrono::milliseconds timeout)
     return true;
 }
 
+namespace {
+
+// Whether a platform theme (QT_QPA_PLATFORMTHEME, as Qt reads it) shows the desktop's own panels.
 bool themeShowsPanels(std::string theme)
 {
     static const std::array<std::string, 5> withPanels { "xdgdesktopportal", "flatpak", "snap", "gtk3",
@@ -42,6 +46,8 @@ bool themeShowsPanels(std::string theme)
         theme.begin(), theme.end(), theme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return std::find(withPanels.begin(), withPanels.end(), theme) != withPanels.end();
 }
+
+} // namespace
 
 bool preferDesktopFileChooser()
 {

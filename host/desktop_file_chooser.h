@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <string>
 
 namespace reelwick::host {
 
@@ -12,11 +11,9 @@ namespace reelwick::host {
 // (the portal may be started on demand). False without a session bus.
 bool sessionOffersFileChooser(std::chrono::milliseconds timeout);
 
-// Whether a platform theme (QT_QPA_PLATFORMTHEME, as Qt reads it) shows the desktop's own panels.
-bool themeShowsPanels(std::string theme);
-
 // Asks Qt to show panels through the portal when the session offers its file chooser, and says
 // whether the desktop's panels will show. A theme the user chose stands; where no theme shows the
 // desktop's panels, the studio shows its own.
 bool preferDesktopFileChooser();
+
 } // namespace reelwick::host

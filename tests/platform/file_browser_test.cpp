@@ -19,6 +19,13 @@ QStringList names(const FileBrowser& browser)
     return shown;
 }
 
+// An answer of `resolve` or `makeFolder`: its action, and its path (or its message, for an error).
+void expectAnswer(const QVariantMap& answer, const QString& action, const QString& pathOrMessage)
+{
+    EXPECT_EQ(answer.value("action").toString(), action);
+    EXPECT_EQ(answer.value(action == "error" ? "message" : "path").toString(), pathOrMessage);
+}
+
 // A folder as a user's videos folder looks: clips of two types, other files, folders, hidden entries.
 struct VideosFolder {
     TempFolder folder;
@@ -148,10 +155,8 @@ TEST(FileBrowser, ATypedNameOrPathMeansWhatItSays)
         { " ", true, "error", "Введите имя файла." },
     };
     for (const Case& c : cases) {
-        const QVariantMap answer = browser.resolve(c.typed, c.saving, "mkv");
         SCOPED_TRACE(c.typed.toStdString() + (c.saving ? " (saving)" : " (opening)"));
-        EXPECT_EQ(answer.value("action").toString(), c.action);
-        EXPECT_EQ(answer.value(QString(c.action) == "error" ? "message" : "path").toString(), c.path);
+        expectAnswer(browser.resolve(c.typed, c.saving, "mkv"), c.action, c.path);
     }
 }
 
@@ -174,9 +179,7 @@ TEST(FileBrowser, MakesAFolderWhereTheUserAsks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        const QVariantMap answer = browser.makeFolder(c.typed);
-        EXPECT_EQ(answer.value("action").toString(), c.action);
-        EXPECT_EQ(answer.value(QString(c.action) == "error" ? "message" : "path").toString(), c.path);
+        expectAnswer(browser.makeFolder(c.typed), c.action, c.path);
         if (QString(c.action) == "folder") EXPECT_TRUE(QFileInfo(c.path).isDir());
     }
 }

@@ -246,11 +246,6 @@ std::vector<double> planePsnr(const QString& first, const QString& second, const
     return values;
 }
 
-std::vector<double> lumaPsnr(const QString& first, const QString& second, const QString& log)
-{
-    return planePsnr(first, second, log, "y");
-}
-
 // Stereo 48 kHz samples of a file's sound.
 std::vector<float> samples(const QString& file)
 {
@@ -319,7 +314,7 @@ TEST(Convert, MeltPlaysAShotcutProjectAsTheStudioRendersIt)
             ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
 
             const std::vector<double> psnr
-                = lumaPsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
+                = planePsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
             ASSERT_EQ(psnr.size(), 85u) << "3.4 s at 25 fps in both";
             for (std::size_t frame = 0; frame < psnr.size(); ++frame) {
                 // Where Shotcut shows one lane, the luma is the render's. A picture laid over another (in
@@ -380,7 +375,7 @@ TEST(Convert, ASequenceUsedAsAClipRendersAsMeltPlaysIt)
     Outcome rendered = convert({ "render", folder.file("nested.mlt"), folder.file("ours.mkv"), "--format", "ffv1" });
     ASSERT_EQ(rendered.code, 0) << rendered.error.toStdString();
 
-    const std::vector<double> psnr = lumaPsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
+    const std::vector<double> psnr = planePsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
     ASSERT_EQ(psnr.size(), 60u);
     // Another frame of the test picture is far below this; the same frame is equal or a level apart.
     for (std::size_t frame = 0; frame < psnr.size(); ++frame)

@@ -115,6 +115,12 @@ public:
             + std::lrint(rate * values[2]));
     }
 
+    // The frame that starts nearest to a time (shots read from a document start on frames).
+    std::int64_t frameAt(std::int64_t microseconds) const
+    {
+        return std::llround(double(microseconds) * fps() / 1e6);
+    }
+
     // When frame `count` starts, in whole microseconds.
     std::int64_t microseconds(long double count) const
     {
@@ -298,12 +304,9 @@ private:
                 if (!isInternal(filter)) warn();
         for (pugi::xml_node transition : sequence.children("transition"))
             if (!isAutomatic(transition)) warn();
-        const auto frameOf = [&](std::int64_t microseconds) {
-            return std::llround(double(microseconds) * m_clock.fps() / 1e6);
-        };
         for (Shot shot : inner.shots) {
-            const std::int64_t startFrame = frameOf(shot.start);
-            const std::int64_t endFrame = frameOf(shot.start + shot.length);
+            const std::int64_t startFrame = m_clock.frameAt(shot.start);
+            const std::int64_t endFrame = m_clock.frameAt(shot.start + shot.length);
             const std::int64_t first = std::max(startFrame, from);
             const std::int64_t last = std::min(endFrame, from + length);
             if (first >= last) continue;
@@ -392,9 +395,8 @@ private:
     void extend(Shot& shot, std::int64_t frames)
     {
         const double speed = double(shot.span) / double(shot.length);
-        const std::int64_t end = shot.start + shot.length;
-        const std::int64_t startFrame = std::llround(double(shot.start) * m_clock.fps() / 1e6);
-        const std::int64_t endFrame = std::llround(double(end) * m_clock.fps() / 1e6) + frames;
+        const std::int64_t startFrame = m_clock.frameAt(shot.start);
+        const std::int64_t endFrame = m_clock.frameAt(shot.start + shot.length) + frames;
         shot.length = m_clock.microseconds(endFrame) - m_clock.microseconds(startFrame);
         shot.span = std::max<std::int64_t>(1, std::llround(double(shot.length) * speed));
         shot.medium->duration = std::max(shot.medium->duration, shot.source + shot.span);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <numeric>
 #include <pugixml.hpp>
 #include <sstream>
@@ -46,6 +47,7 @@ public:
         , m_paths(paths)
         , m_rate(rationalRate(timeline.fps))
         , m_total(std::max<std::int64_t>(1, timeline.frame(timeline.duration())))
+        , m_pairs(stereoPairs(timeline))
     {
     }
 
@@ -77,10 +79,9 @@ protected:
     // shot's head.
     std::vector<Placed> placed(const Lane& lane) const
     {
-        const auto pairs = stereoPairs(m_timeline);
         std::vector<const Shot*> shots;
         for (const Shot& shot : lane.shots)
-            if (!(pairs.count(&shot) && pairs.at(&shot) == 1)) shots.push_back(&shot);
+            if (!(m_pairs.count(&shot) && m_pairs.at(&shot) == 1)) shots.push_back(&shot);
         std::stable_sort(
             shots.begin(), shots.end(), [](const Shot* a, const Shot* b) { return a->start < b->start; });
         std::vector<Placed> out;
@@ -137,7 +138,7 @@ protected:
         producer.append_attribute("out") = number(length - 1).c_str();
         setProperty(producer, "length", number(length));
         setProperty(producer, "eof", "pause");
-        if (std::fabs(speed - 1) > 1e-9) {
+        if (retimed(speed)) {
             setProperty(producer, "resource", formatReal(speed) + ":" + path);
             setProperty(producer, "mlt_service", "timewarp");
             setProperty(producer, "warp_speed", formatReal(speed));
@@ -220,6 +221,7 @@ protected:
     const MediaPaths& m_paths;
     std::pair<std::int64_t, std::int64_t> m_rate;
     std::int64_t m_total;
+    std::map<const Shot*, int> m_pairs; // the sides of stereo pairs
     pugi::xml_document m_document;
 };
 

@@ -100,11 +100,6 @@ void FileBrowser::up()
     setFolder(parent.path());
 }
 
-void FileBrowser::refresh()
-{
-    list();
-}
-
 bool FileBrowser::shown(const QString& fileName) const
 {
     if (m_extensions.isEmpty()) return true;
@@ -187,12 +182,6 @@ void FileBrowser::extendTo(int row)
     for (int each = std::min(m_anchor, row); each <= std::max(m_anchor, row); ++each)
         if (selectable(each)) selected.insert(each);
     selectionReplaced(std::move(selected));
-}
-
-void FileBrowser::clearSelection()
-{
-    m_anchor = -1;
-    selectionReplaced({});
 }
 
 QStringList FileBrowser::selectedPaths() const

@@ -52,15 +52,12 @@ public:
     int selectedCount() const { return int(m_selected.size()); }
 
     Q_INVOKABLE void up();
-    // Reads the folder again (after the panel shows, the disk may have changed).
-    Q_INVOKABLE void refresh();
 
     // Selection as a list of files behaves: one row, a row added or taken away (Ctrl), a run from the
     // last row chosen (Shift). Folders are never selected: they are opened.
     Q_INVOKABLE void selectOnly(int row);
     Q_INVOKABLE void toggle(int row);
     Q_INVOKABLE void extendTo(int row);
-    Q_INVOKABLE void clearSelection();
     // The selected files, in the order of the list.
     Q_INVOKABLE QStringList selectedPaths() const;
 
