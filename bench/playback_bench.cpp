@@ -138,20 +138,33 @@ int main(int argc, char** argv)
     awaitTask(player.load(playbackPlan(hundred)));
     std::printf("100 shots: ready to play after %lld ms\n", static_cast<long long>(clock.elapsed()));
 
-    // Play to the first new picture, from several places.
+    // Play to the first new picture, from several places: right after a seek there, and again
+    // after a second of playing and a pause. A second after each start, the picture is measured
+    // against the sound's clock.
     std::vector<double> starts;
-    for (std::int64_t at : { 0LL, 12'300'000LL, 31'000'000LL, 47'900'000LL, 5'500'000LL }) {
-        awaitTask(player.seek(at));
+    std::int64_t worstApart = 0;
+    auto start = [&](const char* how) {
+        const std::int64_t at = player.position();
         const int before = player.framesShown();
         clock.restart();
         awaitTask(player.play(1));
-        waitFor([&] { return player.framesShown() > before && player.lastFrameTime() > at; }, 10000);
+        waitFor([&] { return player.framesShown() > before && player.lastFrameTime() > at && player.lastFrameTime() < at + 1'000'000; }, 10000);
         starts.push_back(double(clock.nsecsElapsed()) / 1e6);
-        std::printf("  from %.1f s: %.0f ms\n", double(at) / 1e6, starts.back());
+        keepRunning(1000);
+        const std::int64_t apart = player.position() - player.lastFrameTime();
+        worstApart = std::max(worstApart, std::abs(apart));
+        std::printf("  from %.2f s %s: %.0f ms; a second later the picture is %.0f ms from the sound\n", double(at) / 1e6, how,
+            starts.back(), double(apart) / 1000);
         awaitTask(player.pause());
+    };
+    for (std::int64_t at : { 0LL, 12'300'000LL, 31'000'000LL, 47'900'000LL, 5'500'000LL }) {
+        awaitTask(player.seek(at));
+        start("after a seek");
+        start("after a pause");
     }
     std::sort(starts.begin(), starts.end());
     std::printf("Play to the first new picture: median %.0f ms, worst %.0f ms (goal < 300 ms)\n", starts[starts.size() / 2], starts.back());
+    std::printf("picture against the sound's clock a second after each start: worst %.0f ms (goal: within one frame, 40 ms)\n", double(worstApart) / 1000);
 
     // 60 s from the start, at the speed of the clock.
     awaitTask(player.seek(0));

@@ -11,6 +11,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <cmath>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace reelwick;
@@ -282,4 +283,34 @@ TEST(EnginePlayer, TheViewerShowsAndPlaysWhatTheRenderWrites)
         EXPECT_LT(levelAt(expected, at), -60.0);
         EXPECT_LT(levelAt(played, at), -60.0);
     }
+}
+
+// Played in time, as the viewer plays: shots open on their own first pictures. (Late pictures are
+// still dropped when the machine falls behind, so one cut in seven may miss it under load.)
+TEST(EnginePlayer, InTimeShotsOpenOnTheirFirstPicture)
+{
+    TempFolder folder;
+    auto source = Cut::made(folder.file("source.mp4"), "testsrc2=", 440, 8);
+    EditTimeline timeline("Short shots", 25, 320, 240);
+    Lane lane;
+    const std::int64_t length = 320'000; // eight frames
+    for (int i = 0; i < 8; ++i)
+        lane.shots.push_back(shot(source, i * length, length, std::int64_t(7 - i) * 880'000));
+    timeline.lanes = { lane };
+    timeline.validate();
+
+    EngineCutPlayer player(EngineOptions { .audioSink = "fakesink sync=true" });
+    QVideoSink sink;
+    player.setVideoSink(&sink);
+    std::set<std::int64_t> shown;
+    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [&] {
+        if (player.playing()) shown.insert(player.lastFrameTime());
+    });
+    await(player.load(playbackPlan(timeline)));
+    await(player.play(1));
+    ASSERT_TRUE(reelwick::testing::waitUntil([&] { return !player.playing(); }, 30000));
+    std::vector<int> missed;
+    for (int i = 1; i < 8; ++i)
+        if (!shown.count(i * length)) missed.push_back(i);
+    EXPECT_LE(missed.size(), 1u) << "shots opened without their first picture: " << ::testing::PrintToString(missed);
 }

@@ -3,6 +3,7 @@
 #include "platform/suspend.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
@@ -135,12 +136,18 @@ struct FrameRoute {
         GstBuffer* buffer = gst_sample_get_buffer(sample);
         const std::int64_t time
             = buffer && GST_BUFFER_PTS_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_PTS(buffer) / 1000) : -1;
+        // When the picture is due, counted from the start of playing: right after a seek, zero.
+        const GstSegment* segment = gst_sample_get_segment(sample);
+        const guint64 running = segment && time >= 0
+            ? gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer))
+            : GST_CLOCK_TIME_NONE;
+        const std::int64_t due = GST_CLOCK_TIME_IS_VALID(running) ? std::int64_t(running / 1000) : -1;
         gst_sample_unref(sample);
         if (generation->load() != built) return;
         QMetaObject::invokeMethod(
             player.data(),
-            [player = player, generation = generation, built = built, frame, time] {
-                if (player && generation->load() == built) player->showFrame(frame, time);
+            [player = player, generation = generation, built = built, frame, time, due] {
+                if (player && generation->load() == built) player->showFrame(frame, time, due);
             },
             Qt::QueuedConnection);
     }
@@ -172,6 +179,8 @@ void EngineCutPlayer::teardown()
 {
     ++*m_generation;
     m_bus.stop();
+    m_readyAt.reset();
+    m_seekNumber = 0;
     if (m_pipeline) {
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
         gst_object_unref(m_pipeline);
@@ -309,11 +318,6 @@ void EngineCutPlayer::build()
     // The cut ends where the plan ends, even where its last moment is a gap.
     ges_timeline_commit_sync(timeline);
 
-    GESPipeline* pipeline = ges_pipeline_new();
-    if (!ges_pipeline_set_timeline(pipeline, timeline)) {
-        gst_object_unref(pipeline);
-        return;
-    }
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
     GstCaps* rgba = gst_caps_from_string("video/x-raw,format=RGBA");
     g_object_set(sink, "caps", rgba, "sync", gboolean(m_options.sync), "max-buffers", 2, "qos", TRUE, nullptr);
@@ -332,20 +336,35 @@ void EngineCutPlayer::build()
     };
     gst_app_sink_set_callbacks(
         GST_APP_SINK(sink), &callbacks, route, [](gpointer data) { delete static_cast<FrameRoute*>(data); });
-    ges_pipeline_preview_set_video_sink(pipeline, sink);
     GError* error = nullptr;
     GstElement* speakers = gst_parse_bin_from_description(m_options.audioSink.toUtf8().constData(), TRUE, &error);
     if (error) qWarning() << "playback: no sound output:" << error->message;
     g_clear_error(&error);
     if (!speakers) speakers = gst_element_factory_make("fakesink", nullptr);
+    GESPipeline* pipeline = ges_pipeline_new();
+    // The mixer's converter keeps the lateness it was told of in the shot before and drops the
+    // first picture of every new shot for it; the sink's own lateness reports still pace decoding.
+    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(+[](GstBin*, GstBin* parent, GstElement* element, gpointer) {
+        if (g_strcmp0(G_OBJECT_TYPE_NAME(parent), "GESSmartMixer") == 0
+            && g_strcmp0(G_OBJECT_TYPE_NAME(element), "GstVideoConvert") == 0)
+            g_object_set(element, "qos", FALSE, nullptr);
+    }), nullptr);
+    if (!ges_pipeline_set_timeline(pipeline, timeline)) {
+        gst_object_unref(gst_object_ref_sink(sink));
+        gst_object_unref(gst_object_ref_sink(speakers));
+        gst_object_unref(pipeline);
+        return;
+    }
+    ges_pipeline_preview_set_video_sink(pipeline, sink);
     ges_pipeline_preview_set_audio_sink(pipeline, speakers);
     m_pipeline = GST_ELEMENT(pipeline);
     m_bus.start();
 }
 
-void EngineCutPlayer::showFrame(const QVideoFrame& frame, std::int64_t time)
+void EngineCutPlayer::showFrame(const QVideoFrame& frame, std::int64_t time, std::int64_t due)
 {
     ++m_framesShown;
+    m_lastFrameDue = due;
     m_lastFrameTime = time;
     if (m_sink && frame.isValid()) m_sink->setVideoFrame(frame);
 }
@@ -368,7 +387,9 @@ void EngineCutPlayer::watchBus()
     while (GstMessage* message = gst_bus_pop(bus)) {
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ASYNC_DONE:
-            settled = true;
+            // One made before the latest seek tells of an earlier change, not of that seek.
+            if (!m_seekNumber || gst_util_seqnum_compare(gst_message_get_seqnum(message), m_seekNumber) > 0)
+                settled = true;
             break;
         case GST_MESSAGE_EOS:
             ended = true;
@@ -391,6 +412,7 @@ void EngineCutPlayer::watchBus()
     if (ended && m_playing) {
         m_playing = false;
         m_position = m_plan.duration;
+        m_readyAt.reset();
         gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     }
     if (settled) resumeWaiting();
@@ -406,16 +428,25 @@ void EngineCutPlayer::resumeWaiting()
 
 QCoro::Task<> EngineCutPlayer::settle()
 {
-    if (!m_pipeline) co_return;
-    Suspend wait { [this](std::coroutine_handle<> waiting) {
-        const int id = ++m_lastWait;
-        m_waiting.insert(id, waiting);
-        QTimer::singleShot(settleLimitMs, this, [this, id] {
-            const auto handle = m_waiting.take(id);
-            if (handle) handle.resume();
-        });
-    } };
-    co_await wait;
+    QPointer<EngineCutPlayer> self(this);
+    QElapsedTimer clock;
+    clock.start();
+    while (m_pipeline && clock.elapsed() < settleLimitMs) {
+        const int left = settleLimitMs - int(clock.elapsed());
+        Suspend wait { [this, left](std::coroutine_handle<> waiting) {
+            const int id = ++m_lastWait;
+            m_waiting.insert(id, waiting);
+            QTimer::singleShot(left, this, [this, id] {
+                const auto handle = m_waiting.take(id);
+                if (handle) handle.resume();
+            });
+        } };
+        co_await wait;
+        if (!self || !m_pipeline) co_return;
+        // The engine takes a seek up on a thread of its own: a change it announced as done may be
+        // an earlier one, while the pipeline is still on its way to the picture now asked for.
+        if (gst_element_get_state(m_pipeline, nullptr, nullptr, 0) != GST_STATE_CHANGE_ASYNC) co_return;
+    }
 }
 
 QCoro::Task<> EngineCutPlayer::seek(std::int64_t microseconds)
@@ -423,15 +454,35 @@ QCoro::Task<> EngineCutPlayer::seek(std::int64_t microseconds)
     const std::int64_t at = std::clamp<std::int64_t>(microseconds, 0, std::max<std::int64_t>(m_plan.duration, 0));
     m_position = at;
     if (!m_pipeline) co_return;
+    QPointer<EngineCutPlayer> self(this);
     flushSeek(m_playing ? m_rate : 1, at);
     co_await settle();
+    if (!self) co_return;
+    if (m_pipeline && !m_playing && m_position == at && m_lastFrameDue > frameDuration()
+        && std::abs(m_lastFrameTime - at) < frameDuration()) {
+        // A seek that lands in the shot the engine had been playing can leave the picture due
+        // later than the sound (by what it had decoded ahead, up to a second or two), and seeking
+        // there again only adds to it. From a stop, the engine starts afresh.
+        gst_element_set_state(m_pipeline, GST_STATE_READY);
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        co_await settle();
+        if (!self || !m_pipeline || m_playing || m_position != at) co_return;
+        flushSeek(1, at);
+        co_await settle();
+    }
+    if (!self) co_return;
+    // Paused and not asked elsewhere meanwhile: the pipeline holds the picture there, ready to play.
+    if (m_pipeline && !m_playing && m_position == at) m_readyAt = at;
     emit changed();
 }
 
 void EngineCutPlayer::flushSeek(double rate, std::int64_t at)
 {
-    gst_element_seek(m_pipeline, rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+    m_readyAt.reset();
+    GstEvent* event = gst_event_new_seek(rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
         GST_SEEK_TYPE_SET, ns(at), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    m_seekNumber = gst_event_get_seqnum(event);
+    gst_element_send_event(m_pipeline, event);
 }
 
 QCoro::Task<> EngineCutPlayer::play(double rate)
@@ -442,9 +493,16 @@ QCoro::Task<> EngineCutPlayer::play(double rate)
     const std::int64_t at = position();
     m_position = at >= m_plan.duration ? 0 : at;
     m_rate = rate;
-    flushSeek(rate, m_position);
-    co_await settle();
-    if (!self || !m_pipeline) co_return;
+    // Paused where it stands at the normal rate, it plays on from the picture it holds; another
+    // place or rate takes a seek, which has to decode up to there first.
+    const bool holdsPicture = m_readyAt == m_position && m_lastFrameTime >= 0
+        && std::abs(m_lastFrameTime - m_position) < frameDuration() && m_lastFrameDue <= frameDuration();
+    if (m_playing || rate != 1 || !holdsPicture) {
+        flushSeek(rate, m_position);
+        co_await settle();
+        if (!self || !m_pipeline) co_return;
+    }
+    m_readyAt.reset();
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     m_playing = true;
     emit changed();
@@ -461,7 +519,16 @@ QCoro::Task<> EngineCutPlayer::pause()
     m_playing = false;
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     emit changed();
+    // One change at a time: a seek sent while the engine is still pausing can be lost.
+    QPointer<EngineCutPlayer> self(this);
+    co_await settle();
+    if (!self || m_playing || m_position != shown) co_return;
     co_await seek(shown);
+}
+
+std::int64_t EngineCutPlayer::frameDuration() const
+{
+    return m_plan.rateNum > 0 ? m_plan.rateDen * 1'000'000 / m_plan.rateNum : 40'000;
 }
 
 CutPlayerFactory engineCutPlayers()

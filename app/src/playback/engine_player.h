@@ -14,6 +14,7 @@
 #include <atomic>
 #include <coroutine>
 #include <map>
+#include <optional>
 
 typedef struct _GstElement GstElement;
 typedef struct _GESAsset GESAsset;
@@ -51,7 +52,8 @@ public:
     std::int64_t lastFrameTime() const { return m_lastFrameTime; }
     static bool available();
     // On the screen's thread: a picture of the pipeline playing now, at `time` µs of the cut.
-    void showFrame(const QVideoFrame& frame, std::int64_t time);
+    // `due`: when it is shown, counted from the start of playing (µs, -1 unknown).
+    void showFrame(const QVideoFrame& frame, std::int64_t time, std::int64_t due);
 
 private:
     QCoro::Task<> settle(); // until the pipeline has finished its state change or seek
@@ -62,6 +64,7 @@ private:
     // A flushing seek to `at` at `rate`; the picture there is shown once the engine settles.
     void flushSeek(double rate, std::int64_t at);
     GESAsset* assetOf(const std::string& file);
+    std::int64_t frameDuration() const; // µs
 
     EngineOptions m_options;
     PlaybackPlan m_plan;
@@ -72,8 +75,11 @@ private:
     bool m_playing = false;
     double m_rate = 1;
     std::int64_t m_position = 0; // while paused
+    unsigned m_seekNumber = 0; // the latest seek's sequence number
+    std::optional<std::int64_t> m_readyAt; // paused there at the normal rate, the picture prerolled
     int m_framesShown = 0;
     std::int64_t m_lastFrameTime = -1;
+    std::int64_t m_lastFrameDue = -1;
     QHash<int, std::coroutine_handle<>> m_waiting;
     int m_lastWait = 0;
     // Counts the pipelines built: pictures of one that has been replaced are dropped.
