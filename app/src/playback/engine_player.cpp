@@ -458,19 +458,6 @@ QCoro::Task<> EngineCutPlayer::seek(std::int64_t microseconds)
     flushSeek(m_playing ? m_rate : 1, at);
     co_await settle();
     if (!self) co_return;
-    if (m_pipeline && !m_playing && m_position == at && m_lastFrameDue > frameDuration()
-        && std::abs(m_lastFrameTime - at) < frameDuration()) {
-        // A seek that lands in the shot the engine had been playing can leave the picture due
-        // later than the sound (by what it had decoded ahead, up to a second or two), and seeking
-        // there again only adds to it. From a stop, the engine starts afresh.
-        gst_element_set_state(m_pipeline, GST_STATE_READY);
-        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
-        co_await settle();
-        if (!self || !m_pipeline || m_playing || m_position != at) co_return;
-        flushSeek(1, at);
-        co_await settle();
-    }
-    if (!self) co_return;
     // Paused and not asked elsewhere meanwhile: the pipeline holds the picture there, ready to play.
     if (m_pipeline && !m_playing && m_position == at) m_readyAt = at;
     emit changed();
