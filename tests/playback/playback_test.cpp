@@ -285,19 +285,32 @@ TEST(EnginePlayer, TheViewerShowsAndPlaysWhatTheRenderWrites)
     }
 }
 
+namespace {
+
+constexpr std::int64_t shortShot = 320'000; // eight frames
+
+// Eight short shots of one source, each from another place in it, later shots from earlier places.
+EditTimeline shortShots(TempFolder& folder)
+{
+    auto source = Cut::made(folder.file("source.mp4"), "testsrc2=", 440, 8);
+    EditTimeline timeline("Short shots", 25, 320, 240);
+    Lane lane;
+    for (int i = 0; i < 8; ++i)
+        lane.shots.push_back(shot(source, i * shortShot, shortShot, std::int64_t(7 - i) * 880'000));
+    timeline.lanes = { lane };
+    timeline.validate();
+    return timeline;
+}
+
+} // namespace
+
 // Played in time, as the viewer plays: shots open on their own first pictures. (Late pictures are
 // still dropped when the machine falls behind, so one cut in seven may miss it under load.)
 TEST(EnginePlayer, InTimeShotsOpenOnTheirFirstPicture)
 {
     TempFolder folder;
-    auto source = Cut::made(folder.file("source.mp4"), "testsrc2=", 440, 8);
-    EditTimeline timeline("Short shots", 25, 320, 240);
-    Lane lane;
-    const std::int64_t length = 320'000; // eight frames
-    for (int i = 0; i < 8; ++i)
-        lane.shots.push_back(shot(source, i * length, length, std::int64_t(7 - i) * 880'000));
-    timeline.lanes = { lane };
-    timeline.validate();
+    const EditTimeline timeline = shortShots(folder);
+    const std::int64_t length = shortShot;
 
     EngineCutPlayer player(EngineOptions { .audioSink = "fakesink sync=true" });
     QVideoSink sink;
@@ -313,4 +326,32 @@ TEST(EnginePlayer, InTimeShotsOpenOnTheirFirstPicture)
     for (int i = 1; i < 8; ++i)
         if (!shown.count(i * length)) missed.push_back(i);
     EXPECT_LE(missed.size(), 1u) << "shots opened without their first picture: " << ::testing::PrintToString(missed);
+}
+
+// Played past a cut, paused, sent back into the shot before and played again: the engine had
+// already moved on to the next shot, and a second later the picture shown is still within two
+// frames of the sound's clock.
+TEST(EnginePlayer, PictureKeepsWithTheSoundAfterASeekBackOverACut)
+{
+    TempFolder folder;
+    const EditTimeline timeline = shortShots(folder);
+    EngineCutPlayer player(EngineOptions { .audioSink = "fakesink sync=true" });
+    QVideoSink sink;
+    player.setVideoSink(&sink);
+    await(player.load(playbackPlan(timeline)));
+    for (const auto [shotNumber, back] : { std::pair { 3, 40'000 }, { 1, 120'000 }, { 2, 40'000 } }) {
+        SCOPED_TRACE("back " + std::to_string(back) + " µs before shot " + std::to_string(shotNumber + 1));
+        const std::int64_t cut = (shotNumber + 1) * shortShot;
+        await(player.seek(shotNumber * shortShot + 40'000));
+        await(player.play(1));
+        ASSERT_TRUE(reelwick::testing::waitUntil([&] { return player.lastFrameTime() >= cut + 80'000; }));
+        await(player.pause());
+        await(player.seek(cut - back));
+        await(player.play(1));
+        reelwick::testing::waitUntil([] { return false; }, 1000);
+        ASSERT_TRUE(player.playing());
+        EXPECT_LT(std::abs(player.position() - player.lastFrameTime()), 80'000)
+            << "clock at " << player.position() << " µs, picture at " << player.lastFrameTime() << " µs";
+        await(player.pause());
+    }
 }

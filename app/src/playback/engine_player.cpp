@@ -153,6 +153,47 @@ struct FrameRoute {
     }
 };
 
+// Keeps a sink's running time counted from the latest seek. The engine's playback sink lines its
+// streams up after a flush by the running time of any stream that has already started again; the
+// picture's and the sound's compositions flush at different moments, so one stream could come out
+// late by what the other had played meanwhile, for as long as it played. A segment's running time
+// is by definition its distance from the place sought to, at the rate played.
+GstPadProbeReturn countFromSeek(GstPad*, GstPadProbeInfo* info, gpointer origin)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
+    const GstSegment* segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    const GstClockTime from = static_cast<std::atomic<GstClockTime>*>(origin)->load();
+    if (segment->format != GST_FORMAT_TIME || segment->rate <= 0 || segment->time < from) return GST_PAD_PROBE_OK;
+    const auto base = GstClockTime(double(segment->time - from) / segment->rate);
+    if (base == segment->base) return GST_PAD_PROBE_OK;
+    GstSegment kept;
+    gst_segment_copy_into(segment, &kept);
+    kept.base = base;
+    GstEvent* replaced = gst_event_new_segment(&kept);
+    gst_event_set_seqnum(replaced, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = replaced;
+    return GST_PAD_PROBE_OK;
+}
+
+void watchSegments(GstElement* sink, const std::shared_ptr<std::atomic<GstClockTime>>& origin)
+{
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    if (!pad) {
+        qWarning() << "playback: a sink without an input";
+        return;
+    }
+    auto* held = new std::shared_ptr<std::atomic<GstClockTime>>(origin);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+            return countFromSeek(pad, info, static_cast<std::shared_ptr<std::atomic<GstClockTime>>*>(data)->get());
+        },
+        held, [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<GstClockTime>>*>(data); });
+    gst_object_unref(pad);
+}
+
 } // namespace
 
 bool EngineCutPlayer::available() { return engineReady(); }
@@ -341,6 +382,9 @@ void EngineCutPlayer::build()
     if (error) qWarning() << "playback: no sound output:" << error->message;
     g_clear_error(&error);
     if (!speakers) speakers = gst_element_factory_make("fakesink", nullptr);
+    m_seekOrigin->store(ns(m_position));
+    watchSegments(sink, m_seekOrigin);
+    watchSegments(speakers, m_seekOrigin);
     GESPipeline* pipeline = ges_pipeline_new();
     // The mixer's converter keeps the lateness it was told of in the shot before and drops the
     // first picture of every new shot for it; the sink's own lateness reports still pace decoding.
@@ -469,6 +513,7 @@ void EngineCutPlayer::flushSeek(double rate, std::int64_t at)
     GstEvent* event = gst_event_new_seek(rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
         GST_SEEK_TYPE_SET, ns(at), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
     m_seekNumber = gst_event_get_seqnum(event);
+    m_seekOrigin->store(ns(at));
     gst_element_send_event(m_pipeline, event);
 }
 

@@ -76,6 +76,8 @@ private:
     double m_rate = 1;
     std::int64_t m_position = 0; // while paused
     unsigned m_seekNumber = 0; // the latest seek's sequence number
+    // Where the latest seek went (ns): the sinks count their running time from there.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_seekOrigin = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::optional<std::int64_t> m_readyAt; // paused there at the normal rate, the picture prerolled
     int m_framesShown = 0;
     std::int64_t m_lastFrameTime = -1;
