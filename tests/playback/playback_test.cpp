@@ -119,6 +119,27 @@ TEST(PlaybackPlan, PreviewSizeKeepsTheAspectWithEvenSides)
 
 namespace {
 
+// A timeline rendered to the lossless archive, as the studio renders it.
+QString renderArchive(const EditTimeline& timeline, TempFolder& folder)
+{
+    ProbeMap probes;
+    for (const MediumRef& m : timeline.media()) {
+        QProcess ffprobe;
+        ffprobe.start("ffprobe", { "-v", "error", "-print_format", "json", "-show_format", "-show_streams", "-show_chapters",
+                                     QString::fromStdString(*m->file) });
+        ffprobe.waitForFinished(60000);
+        probes[m] = sourceProbe(Json::parse(ffprobe.readAllStandardOutput().toStdString()));
+    }
+    const QString out = folder.file("render.mkv");
+    QStringList arguments;
+    for (const std::string& argument : renderArgs(timeline, probes, RenderFormat::archive, false, out.toStdString(), {}))
+        arguments << QString::fromStdString(argument);
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", QStringList { "-hide_banner", "-loglevel", "error", "-y" } + arguments);
+    EXPECT_TRUE(ffmpeg.waitForFinished(180000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+    return out;
+}
+
 // A cut of colour-coded sources: a moving test picture (440 Hz), a green one (660 Hz) on a lane
 // above, a blue one (880 Hz), music (330 Hz) on a lane of its own; a retimed shot, a gap, a muted shot.
 struct Cut {
@@ -154,26 +175,7 @@ struct Cut {
         timeline.validate();
     }
 
-    // The cut rendered to the lossless archive, as the studio renders it.
-    QString render()
-    {
-        ProbeMap probes;
-        for (const MediumRef& m : timeline.media()) {
-            QProcess ffprobe;
-            ffprobe.start("ffprobe", { "-v", "error", "-print_format", "json", "-show_format", "-show_streams", "-show_chapters",
-                                         QString::fromStdString(*m->file) });
-            ffprobe.waitForFinished(60000);
-            probes[m] = sourceProbe(Json::parse(ffprobe.readAllStandardOutput().toStdString()));
-        }
-        const QString out = folder.file("render.mkv");
-        QStringList arguments;
-        for (const std::string& argument : renderArgs(timeline, probes, RenderFormat::archive, false, out.toStdString(), {}))
-            arguments << QString::fromStdString(argument);
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", QStringList { "-hide_banner", "-loglevel", "error", "-y" } + arguments);
-        EXPECT_TRUE(ffmpeg.waitForFinished(180000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
-        return out;
-    }
+    QString render() { return renderArchive(timeline, folder); }
 };
 
 // Frame `n` of a file as RGBA bytes.
@@ -236,6 +238,22 @@ double levelAt(const std::vector<float>& samples, std::int64_t at)
     return count && sum > 0 ? std::max(-120.0, 10 * std::log10(sum / double(count))) : -120.0;
 }
 
+// The sound of a plan played from its start to its end, as fast as the engine goes.
+std::vector<float> playedSound(const PlaybackPlan& plan, TempFolder& folder)
+{
+    const QString wave = folder.file("played.wav");
+    {
+        EngineCutPlayer player(EngineOptions {
+            .audioSink = "audioconvert ! audio/x-raw,format=F32LE,channels=2,rate=48000 ! wavenc ! filesink location=\"" + wave + "\"",
+            .sync = false });
+        await(player.load(plan));
+        await(player.play(1));
+        EXPECT_TRUE(reelwick::testing::waitUntil([&] { return !player.playing(); }, 60000));
+        EXPECT_EQ(player.position(), plan.duration);
+    }
+    return soundOf(wave);
+}
+
 } // namespace
 
 TEST(EnginePlayer, TheViewerShowsAndPlaysWhatTheRenderWrites)
@@ -262,17 +280,7 @@ TEST(EnginePlayer, TheViewerShowsAndPlaysWhatTheRenderWrites)
 
     // Played to its end, the sound of each moment is the render's mix there, within 1 dB; the
     // muted shot and the gap are silent.
-    const QString wave = cut.folder.file("played.wav");
-    {
-        EngineCutPlayer player(EngineOptions {
-            .audioSink = "audioconvert ! audio/x-raw,format=F32LE,channels=2,rate=48000 ! wavenc ! filesink location=\"" + wave + "\"",
-            .sync = false });
-        await(player.load(plan));
-        await(player.play(1));
-        ASSERT_TRUE(reelwick::testing::waitUntil([&] { return !player.playing(); }, 60000));
-        EXPECT_EQ(player.position(), plan.duration);
-    }
-    const std::vector<float> played = soundOf(wave), expected = soundOf(rendered);
+    const std::vector<float> played = playedSound(plan, cut.folder), expected = soundOf(rendered);
     for (std::int64_t at : { 250'000, 750'000, 1'500'000, 2'500'000, 3'500'000, 4'200'000 }) {
         SCOPED_TRACE("at " + std::to_string(at));
         EXPECT_GT(levelAt(expected, at), -40.0);
@@ -353,5 +361,41 @@ TEST(EnginePlayer, PictureKeepsWithTheSoundAfterASeekBackOverACut)
         EXPECT_LT(std::abs(player.position() - player.lastFrameTime()), 80'000)
             << "clock at " << player.position() << " µs, picture at " << player.lastFrameTime() << " µs";
         await(player.pause());
+    }
+}
+
+// A shot on a sound lane plays the sound the render picks: its file's second sound, or one
+// channel of the first sound where the file has only one.
+TEST(EnginePlayer, ASoundLanePlaysTheFilesSoundItsChannelPicks)
+{
+    TempFolder folder;
+    auto medium = [&](const QString& name, const QStringList& arguments) {
+        runFFmpeg(arguments + QStringList { folder.file(name) });
+        auto m = std::make_shared<Medium>();
+        m->name = m->path = name.toStdString();
+        m->file = folder.file(name).toStdString();
+        return m;
+    };
+    // Two sounds 20 dB apart; four channels at levels far apart.
+    auto two = medium("two.mka", { "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3", "-f", "lavfi", "-i",
+                                     "sine=frequency=880:sample_rate=48000:duration=3,volume=0.1", "-map", "0", "-map", "1", "-c:a", "flac" });
+    auto four = medium("four.wav", { "-f", "lavfi", "-i",
+                                       "aevalsrc=0.5*sin(2*PI*300*t)|0.05*sin(2*PI*500*t)|0.2*sin(2*PI*700*t)|0.01*sin(2*PI*900*t):s=48000:d=3" });
+    EditTimeline timeline("Sounds", 25, 320, 240);
+    Lane sounds { true, { shot(two, 0, 1'000'000), shot(two, 1'000'000, 1'000'000), shot(four, 2'000'000, 1'000'000) } };
+    sounds.shots[1].channel = 2;
+    sounds.shots[2].channel = 3;
+    // The render wants a picture; its own sound is not heard.
+    auto picture = Cut::made(folder.file("picture.mp4"), "testsrc2=", 440, 3);
+    timeline.lanes = { Lane { false, { shot(picture, 0, 3'000'000, 0, 1, 0) } }, sounds };
+    timeline.validate();
+
+    const std::vector<float> expected = soundOf(renderArchive(timeline, folder));
+    const std::vector<float> played = playedSound(playbackPlan(timeline), folder);
+    // The fixture tells the picks apart: the second sound is 20 dB under the first.
+    ASSERT_GT(levelAt(expected, 500'000) - levelAt(expected, 1'500'000), 15.0);
+    for (std::int64_t at : { 500'000, 1'500'000, 2'500'000 }) {
+        SCOPED_TRACE("at " + std::to_string(at));
+        EXPECT_NEAR(levelAt(played, at), levelAt(expected, at), 1.0);
     }
 }

@@ -79,15 +79,118 @@ void setNumber(GESTimelineElement* element, const char* property, double value)
     gst_object_unref(child);
 }
 
-// Whether a medium's first sound has one channel.
-bool monoSound(GESAsset* asset)
+// The channel counts of a medium's sounds, in the file's order.
+std::vector<int> soundChannels(GESAsset* asset)
 {
+    std::vector<int> channels;
     GstDiscovererInfo* info = ges_uri_clip_asset_get_info(GES_URI_CLIP_ASSET(asset));
-    if (!info) return false;
+    if (!info) return channels;
     GList* streams = gst_discoverer_info_get_audio_streams(info);
-    const bool mono = streams && gst_discoverer_audio_info_get_channels(GST_DISCOVERER_AUDIO_INFO(streams->data)) == 1;
+    for (GList* stream = streams; stream; stream = stream->next)
+        channels.push_back(int(gst_discoverer_audio_info_get_channels(GST_DISCOVERER_AUDIO_INFO(stream->data))));
     gst_discoverer_stream_info_list_free(streams);
-    return mono;
+    return channels;
+}
+
+// Where a clip's sound comes from: which of the file's sounds, and whether one of its channels
+// alone, on both sides. As the render picks: `channel` above one is another sound of the file
+// where it has that many, else that channel of the first sound.
+struct SoundPick {
+    int stream = 0;
+    int channel = -1; // 0-based; -1: all of them
+    int channels = 0; // of the stream picked
+};
+
+SoundPick soundPick(GESAsset* asset, const PlaybackClip& clip)
+{
+    const std::vector<int> channels = soundChannels(asset);
+    SoundPick pick;
+    if (clip.side < 0 && clip.channel > 1) {
+        if (std::int64_t(channels.size()) >= clip.channel)
+            pick.stream = int(clip.channel - 1);
+        else if (!channels.empty() && channels.front() >= clip.channel)
+            pick.channel = int(clip.channel - 1);
+    }
+    pick.channels = std::size_t(pick.stream) < channels.size() ? channels[std::size_t(pick.stream)] : 0;
+    return pick;
+}
+
+// The clip's mark of which of its file's sounds it plays (the engine would take any one of them).
+constexpr const char* soundStreamKey = "reelwick-sound-stream";
+
+// Whether a track element plays the stream of its kind its clip wants: the first picture, the
+// sound marked.
+bool wantedStream(GESClip* clip, GESTrackElement* element)
+{
+    if (!ges_track_element_is_core(element)) return true;
+    GESAsset* source = ges_extractable_get_asset(GES_EXTRACTABLE(element));
+    GESAsset* file = ges_extractable_get_asset(GES_EXTRACTABLE(clip));
+    if (!source || !GES_IS_URI_SOURCE_ASSET(source) || !file || !GES_IS_URI_CLIP_ASSET(file)) return true;
+    GstDiscovererStreamInfo* stream = ges_uri_source_asset_get_stream_info(GES_URI_SOURCE_ASSET(source));
+    GstDiscovererInfo* info = ges_uri_clip_asset_get_info(GES_URI_CLIP_ASSET(file));
+    if (!stream || !info) return true;
+    const bool sound = ges_track_element_get_track_type(element) == GES_TRACK_TYPE_AUDIO;
+    const int wanted = sound ? GPOINTER_TO_INT(g_object_get_data(G_OBJECT(clip), soundStreamKey)) : 0;
+    GList* streams = sound ? gst_discoverer_info_get_audio_streams(info) : gst_discoverer_info_get_video_streams(info);
+    int index = 0;
+    bool found = false;
+    for (GList* each = streams; each && !found; each = each->next, ++index)
+        found = g_strcmp0(gst_discoverer_stream_info_get_stream_id(GST_DISCOVERER_STREAM_INFO(each->data)),
+                    gst_discoverer_stream_info_get_stream_id(stream))
+            == 0;
+    gst_discoverer_stream_info_list_free(streams);
+    return !found || index - 1 == wanted;
+}
+
+// The timeline puts each element in the tracks of its kind, a file's other streams of a kind in none.
+GPtrArray* selectTracks(GESTimeline* timeline, GESClip* clip, GESTrackElement* element, gpointer)
+{
+    GPtrArray* tracks = g_ptr_array_new();
+    if (!wantedStream(clip, element)) return tracks;
+    GList* all = ges_timeline_get_tracks(timeline);
+    for (GList* track = all; track; track = track->next)
+        if (GES_TRACK(track->data)->type & ges_track_element_get_track_type(element))
+            g_ptr_array_add(tracks, gst_object_ref(track->data));
+    g_list_free_full(all, gst_object_unref);
+    return tracks;
+}
+
+// The source a clip plays: of a file with several streams of a kind, the one placed in a track
+// (the others stay in the clip, unplayed).
+GESTimelineElement* playedSource(GESClip* clip)
+{
+    for (GList* child = GES_CONTAINER_CHILDREN(clip); child; child = child->next)
+        if (GES_IS_SOURCE(child->data) && ges_track_element_get_track(GES_TRACK_ELEMENT(child->data)))
+            return GES_TIMELINE_ELEMENT(child->data);
+    return nullptr;
+}
+
+// Makes a sound clip play one channel of its stream on both sides, at its full level: the
+// converter in front of the clip's track format is given a matrix that takes that channel alone.
+void playOneChannel(GESClip* clip, const SoundPick& pick)
+{
+    if (GESTimelineElement* source = playedSource(clip)) {
+        GstElement* made = ges_track_element_get_element(GES_TRACK_ELEMENT(source));
+        GstElement* format = made && GST_IS_BIN(made) ? gst_bin_get_by_name(GST_BIN(made), "audio-track-caps-filter") : nullptr;
+        GstObject* chain = format ? gst_object_get_parent(GST_OBJECT(format)) : nullptr;
+        GstElement* convert = nullptr;
+        if (chain && GST_IS_BIN(chain))
+            for (GList* each = GST_BIN_CHILDREN(GST_BIN(chain)); each && !convert; each = each->next) {
+                GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(each->data));
+                if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "audioconvert") == 0) convert = GST_ELEMENT(each->data);
+            }
+        if (convert) {
+            std::string row = "<";
+            for (int i = 0; i < pick.channels; ++i)
+                row += std::string(i ? ", " : "") + (i == pick.channel ? "(float)1.0" : "(float)0.0");
+            row += ">";
+            gst_util_set_object_arg(G_OBJECT(convert), "mix-matrix", ("<" + row + ", " + row + ">").c_str());
+        } else {
+            qWarning() << "playback: cannot pick a channel of a sound";
+        }
+        if (chain) gst_object_unref(chain);
+        if (format) gst_object_unref(format);
+    }
 }
 
 // Adds an effect to a clip; false when the engine refused it.
@@ -105,11 +208,17 @@ bool addEffect(GESClip* clip, const char* description)
 // Puts a clip of `type` on `layer`: it is first laid with the source span it consumes, then given
 // its speed, then stretched to its length on the timeline (a slowed clip would not fit its source
 // otherwise).
-GESClip* addClip(GESLayer* layer, GESAsset* asset, const PlaybackClip& clip, GESTrackType type)
+GESClip* addClip(GESLayer* layer, GESAsset* asset, const PlaybackClip& clip, GESTrackType type, int stream = 0)
 {
     const std::int64_t span = std::llround(double(clip.length) * clip.speed);
-    GESClip* added = ges_layer_add_asset(layer, asset, ns(clip.start), ns(clip.source), ns(span), type);
+    GESClip* added = GES_CLIP(ges_asset_extract(asset, nullptr));
     if (!added) return nullptr;
+    ges_timeline_element_set_start(GES_TIMELINE_ELEMENT(added), ns(clip.start));
+    ges_timeline_element_set_inpoint(GES_TIMELINE_ELEMENT(added), ns(clip.source));
+    ges_timeline_element_set_duration(GES_TIMELINE_ELEMENT(added), ns(span));
+    ges_clip_set_supported_formats(added, type);
+    g_object_set_data(G_OBJECT(added), soundStreamKey, GINT_TO_POINTER(stream));
+    if (!ges_layer_add_clip(layer, added)) return nullptr;
     if (std::abs(clip.speed - 1) > 1e-6) {
         // Time effects: the picture at another rate, the sound at another tempo with its pitch kept.
         GESEffect* effect = ges_effect_new(type == GES_TRACK_TYPE_VIDEO ? "videorate" : "pitch");
@@ -316,6 +425,7 @@ void EngineCutPlayer::build()
 {
     if (m_plan.duration <= 0 || m_plan.width <= 0 || m_plan.height <= 0) return;
     GESTimeline* timeline = ges_timeline_new();
+    g_signal_connect(timeline, "select-tracks-for-object", G_CALLBACK(selectTracks), nullptr);
     const auto [width, height] = previewSize(m_plan.width, m_plan.height, m_options.maxWidth, m_options.maxHeight);
     GESVideoTrack* video = ges_video_track_new();
     GstCaps* pictureCaps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, int(width), "height",
@@ -341,19 +451,22 @@ void EngineCutPlayer::build()
             GESAsset* asset = assetOf(clip.file);
             if (!asset || !(ges_clip_asset_get_supported_formats(GES_CLIP_ASSET(asset)) & GES_TRACK_TYPE_AUDIO))
                 continue;
-            GESClip* added = addClip(sounds, asset, clip, GES_TRACK_TYPE_AUDIO);
+            const SoundPick pick = soundPick(asset, clip);
+            GESClip* added = addClip(sounds, asset, clip, GES_TRACK_TYPE_AUDIO, pick.stream);
             if (!added) {
                 qWarning() << "playback: a sound was refused";
                 continue;
             }
-            // A mono sound is spread over both sides at −3 dB each, as the render's resampler does.
-            const double spread = monoSound(asset) ? M_SQRT1_2 : 1.0;
-            setNumber(GES_TIMELINE_ELEMENT(added), "volume", std::clamp(clip.volume * spread, 0.0, 10.0));
+            // A mono sound is spread over both sides at −3 dB each, as the render's resampler does;
+            // one channel picked of several goes to both sides at its full level.
+            const double spread = pick.channel < 0 && pick.channels == 1 ? M_SQRT1_2 : 1.0;
+            GESTimelineElement* source = playedSource(added);
+            if (source) setNumber(source, "volume", std::clamp(clip.volume * spread, 0.0, 10.0));
             if (clip.side >= 0)
                 addEffect(added, clip.side == 0 ? "audiopanorama method=simple panorama=-1.0"
                                                 : "audiopanorama method=simple panorama=1.0");
-            else if (clip.channel == 2)
-                addEffect(added, "audioconvert mix-matrix=\"<<(float)0.0, (float)1.0>, <(float)0.0, (float)1.0>>\"");
+            else if (pick.channel >= 0)
+                playOneChannel(added, pick);
         }
     }
     // The cut ends where the plan ends, even where its last moment is a gap.
