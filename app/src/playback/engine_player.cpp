@@ -623,8 +623,10 @@ QCoro::Task<> EngineCutPlayer::seek(std::int64_t microseconds)
 void EngineCutPlayer::flushSeek(double rate, std::int64_t at)
 {
     m_readyAt.reset();
+    // To the cut's end, said outright: a seek that keeps the stop it had would keep the end of the
+    // stretch the engine played before, which may lie before the new start.
     GstEvent* event = gst_event_new_seek(rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-        GST_SEEK_TYPE_SET, ns(at), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+        GST_SEEK_TYPE_SET, ns(at), GST_SEEK_TYPE_SET, ns(m_plan.duration));
     m_seekNumber = gst_event_get_seqnum(event);
     m_seekOrigin->store(ns(at));
     gst_element_send_event(m_pipeline, event);
