@@ -347,7 +347,7 @@ TEST(EnginePlayer, PictureKeepsWithTheSoundAfterASeekBackOverACut)
     QVideoSink sink;
     player.setVideoSink(&sink);
     await(player.load(playbackPlan(timeline)));
-    for (const auto [shotNumber, back] : { std::pair { 3, 40'000 }, { 1, 120'000 }, { 2, 40'000 } }) {
+    for (const auto& [shotNumber, back] : { std::pair { 3, 40'000 }, { 1, 120'000 }, { 2, 40'000 } }) {
         SCOPED_TRACE("back " + std::to_string(back) + " µs before shot " + std::to_string(shotNumber + 1));
         const std::int64_t cut = (shotNumber + 1) * shortShot;
         await(player.seek(shotNumber * shortShot + 40'000));

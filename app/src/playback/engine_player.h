@@ -1,7 +1,6 @@
-// The studio's player of the whole cut, on GStreamer Editing Services: the plan's picture runs on
-// one layer and its sounds on layers of their own, each clip with its in-point, duration and speed
-// (time effects that keep the pitch), volume and side. The engine composes, mixes and keeps picture
-// and sound together; the pictures go to a Qt video sink, where the grade is drawn over them.
+// The studio's player of the whole cut, on GStreamer Editing Services: the engine plays the plan's
+// timeline (engine_timeline.h), composes, mixes and keeps picture and sound together; the pictures
+// go to a Qt video sink, where the grade is drawn over them.
 #pragma once
 
 #include "playback/cut_player.h"
