@@ -318,7 +318,6 @@ TEST(EnginePlayer, InTimeShotsOpenOnTheirFirstPicture)
 {
     TempFolder folder;
     const EditTimeline timeline = shortShots(folder);
-    const std::int64_t length = shortShot;
 
     EngineCutPlayer player(EngineOptions { .audioSink = "fakesink sync=true" });
     QVideoSink sink;
@@ -332,7 +331,7 @@ TEST(EnginePlayer, InTimeShotsOpenOnTheirFirstPicture)
     ASSERT_TRUE(reelwick::testing::waitUntil([&] { return !player.playing(); }, 30000));
     std::vector<int> missed;
     for (int i = 1; i < 8; ++i)
-        if (!shown.count(i * length)) missed.push_back(i);
+        if (!shown.count(i * shortShot)) missed.push_back(i);
     EXPECT_LE(missed.size(), 1u) << "shots opened without their first picture: " << ::testing::PrintToString(missed);
 }
 
@@ -369,17 +368,14 @@ TEST(EnginePlayer, PictureKeepsWithTheSoundAfterASeekBackOverACut)
 TEST(EnginePlayer, ASoundLanePlaysTheFilesSoundItsChannelPicks)
 {
     TempFolder folder;
-    auto medium = [&](const QString& name, const QStringList& arguments) {
+    auto made = [&](const QString& name, const QStringList& arguments) {
         runFFmpeg(arguments + QStringList { folder.file(name) });
-        auto m = std::make_shared<Medium>();
-        m->name = m->path = name.toStdString();
-        m->file = folder.file(name).toStdString();
-        return m;
+        return medium(name.toStdString(), folder.file(name).toStdString());
     };
     // Two sounds 20 dB apart; four channels at levels far apart.
-    auto two = medium("two.mka", { "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3", "-f", "lavfi", "-i",
+    auto two = made("two.mka", { "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3", "-f", "lavfi", "-i",
                                      "sine=frequency=880:sample_rate=48000:duration=3,volume=0.1", "-map", "0", "-map", "1", "-c:a", "flac" });
-    auto four = medium("four.wav", { "-f", "lavfi", "-i",
+    auto four = made("four.wav", { "-f", "lavfi", "-i",
                                        "aevalsrc=0.5*sin(2*PI*300*t)|0.05*sin(2*PI*500*t)|0.2*sin(2*PI*700*t)|0.01*sin(2*PI*900*t):s=48000:d=3" });
     EditTimeline timeline("Sounds", 25, 320, 240);
     Lane sounds { true, { shot(two, 0, 1'000'000), shot(two, 1'000'000, 1'000'000), shot(four, 2'000'000, 1'000'000) } };

@@ -25,8 +25,6 @@ namespace {
 
 constexpr int settleLimitMs = 8000; // a state change or seek the engine never finishes is given up
 
-GstClockTime ns(std::int64_t microseconds) { return engineTime(microseconds); }
-
 bool engineReady()
 {
     static const bool ready = [] {
@@ -70,18 +68,12 @@ struct FrameRoute {
         GstBuffer* buffer = gst_sample_get_buffer(sample);
         const std::int64_t time
             = buffer && GST_BUFFER_PTS_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_PTS(buffer) / 1000) : -1;
-        // When the picture is due, counted from the start of playing: right after a seek, zero.
-        const GstSegment* segment = gst_sample_get_segment(sample);
-        const guint64 running = segment && time >= 0
-            ? gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer))
-            : GST_CLOCK_TIME_NONE;
-        const std::int64_t due = GST_CLOCK_TIME_IS_VALID(running) ? std::int64_t(running / 1000) : -1;
         gst_sample_unref(sample);
         if (generation->load() != built) return;
         QMetaObject::invokeMethod(
             player.data(),
-            [player = player, generation = generation, built = built, frame, time, due] {
-                if (player && generation->load() == built) player->showFrame(frame, time, due);
+            [player = player, generation = generation, built = built, frame, time] {
+                if (player && generation->load() == built) player->showFrame(frame, time);
             },
             Qt::QueuedConnection);
     }
@@ -92,13 +84,15 @@ struct FrameRoute {
 // picture's and the sound's compositions flush at different moments, so one stream could come out
 // late by what the other had played meanwhile, for as long as it played. A segment's running time
 // is by definition its distance from the place sought to, at the rate played.
+using SeekOrigin = std::shared_ptr<std::atomic<GstClockTime>>;
+
 GstPadProbeReturn countFromSeek(GstPad*, GstPadProbeInfo* info, gpointer origin)
 {
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
     const GstSegment* segment = nullptr;
     gst_event_parse_segment(event, &segment);
-    const GstClockTime from = static_cast<std::atomic<GstClockTime>*>(origin)->load();
+    const GstClockTime from = (*static_cast<SeekOrigin*>(origin))->load();
     if (segment->format != GST_FORMAT_TIME || segment->rate <= 0 || segment->time < from) return GST_PAD_PROBE_OK;
     const auto base = GstClockTime(double(segment->time - from) / segment->rate);
     if (base == segment->base) return GST_PAD_PROBE_OK;
@@ -112,19 +106,15 @@ GstPadProbeReturn countFromSeek(GstPad*, GstPadProbeInfo* info, gpointer origin)
     return GST_PAD_PROBE_OK;
 }
 
-void watchSegments(GstElement* sink, const std::shared_ptr<std::atomic<GstClockTime>>& origin)
+void watchSegments(GstElement* sink, const SeekOrigin& origin)
 {
     GstPad* pad = gst_element_get_static_pad(sink, "sink");
     if (!pad) {
         qWarning() << "playback: a sink without an input";
         return;
     }
-    auto* held = new std::shared_ptr<std::atomic<GstClockTime>>(origin);
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-        [](GstPad* pad, GstPadProbeInfo* info, gpointer data) {
-            return countFromSeek(pad, info, static_cast<std::shared_ptr<std::atomic<GstClockTime>>*>(data)->get());
-        },
-        held, [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<GstClockTime>>*>(data); });
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, countFromSeek, new SeekOrigin(origin),
+        [](gpointer data) { delete static_cast<SeekOrigin*>(data); });
     gst_object_unref(pad);
 }
 
@@ -275,7 +265,7 @@ void EngineCutPlayer::build()
     if (error) qWarning() << "playback: no sound output:" << error->message;
     g_clear_error(&error);
     if (!speakers) speakers = gst_element_factory_make("fakesink", nullptr);
-    m_seekOrigin->store(ns(m_position));
+    m_seekOrigin->store(engineTime(m_position));
     watchSegments(sink, m_seekOrigin);
     watchSegments(speakers, m_seekOrigin);
     GESPipeline* pipeline = ges_pipeline_new();
@@ -298,10 +288,9 @@ void EngineCutPlayer::build()
     m_bus.start();
 }
 
-void EngineCutPlayer::showFrame(const QVideoFrame& frame, std::int64_t time, std::int64_t due)
+void EngineCutPlayer::showFrame(const QVideoFrame& frame, std::int64_t time)
 {
     ++m_framesShown;
-    m_lastFrameDue = due;
     m_lastFrameTime = time;
     if (m_sink && frame.isValid()) m_sink->setVideoFrame(frame);
 }
@@ -406,9 +395,9 @@ void EngineCutPlayer::flushSeek(double rate, std::int64_t at)
     // To the cut's end, said outright: a seek that keeps the stop it had would keep the end of the
     // stretch the engine played before, which may lie before the new start.
     GstEvent* event = gst_event_new_seek(rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-        GST_SEEK_TYPE_SET, ns(at), GST_SEEK_TYPE_SET, ns(m_plan.duration));
+        GST_SEEK_TYPE_SET, engineTime(at), GST_SEEK_TYPE_SET, engineTime(m_plan.duration));
     m_seekNumber = gst_event_get_seqnum(event);
-    m_seekOrigin->store(ns(at));
+    m_seekOrigin->store(engineTime(at));
     gst_element_send_event(m_pipeline, event);
 }
 
@@ -423,7 +412,7 @@ QCoro::Task<> EngineCutPlayer::play(double rate)
     // Paused where it stands at the normal rate, it plays on from the picture it holds; another
     // place or rate takes a seek, which has to decode up to there first.
     const bool holdsPicture = m_readyAt == m_position && m_lastFrameTime >= 0
-        && std::abs(m_lastFrameTime - m_position) < frameDuration() && m_lastFrameDue <= frameDuration();
+        && std::abs(m_lastFrameTime - m_position) < frameDuration();
     if (m_playing || rate != 1 || !holdsPicture) {
         flushSeek(rate, m_position);
         co_await settle();

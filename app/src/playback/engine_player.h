@@ -51,8 +51,7 @@ public:
     std::int64_t lastFrameTime() const { return m_lastFrameTime; }
     static bool available();
     // On the screen's thread: a picture of the pipeline playing now, at `time` µs of the cut.
-    // `due`: when it is shown, counted from the start of playing (µs, -1 unknown).
-    void showFrame(const QVideoFrame& frame, std::int64_t time, std::int64_t due);
+    void showFrame(const QVideoFrame& frame, std::int64_t time);
 
 private:
     QCoro::Task<> settle(); // until the pipeline has finished its state change or seek
@@ -80,7 +79,6 @@ private:
     std::optional<std::int64_t> m_readyAt; // paused there at the normal rate, the picture prerolled
     int m_framesShown = 0;
     std::int64_t m_lastFrameTime = -1;
-    std::int64_t m_lastFrameDue = -1;
     QHash<int, std::coroutine_handle<>> m_waiting;
     int m_lastWait = 0;
     // Counts the pipelines built: pictures of one that has been replaced are dropped.

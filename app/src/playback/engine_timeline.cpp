@@ -14,8 +14,6 @@ namespace reelwick {
 
 namespace {
 
-GstClockTime ns(std::int64_t microseconds) { return engineTime(microseconds); }
-
 // Sets a number property of an element's children (a double or a float, as the child has it).
 void setNumber(GESTimelineElement* element, const char* property, double value)
 {
@@ -94,13 +92,14 @@ bool wantedStream(GESClip* clip, GESTrackElement* element)
     const int wanted = sound ? GPOINTER_TO_INT(g_object_get_data(G_OBJECT(clip), soundStreamKey)) : 0;
     GList* streams = sound ? gst_discoverer_info_get_audio_streams(info) : gst_discoverer_info_get_video_streams(info);
     int index = 0;
-    bool found = false;
-    for (GList* each = streams; each && !found; each = each->next, ++index)
-        found = g_strcmp0(gst_discoverer_stream_info_get_stream_id(GST_DISCOVERER_STREAM_INFO(each->data)),
-                    gst_discoverer_stream_info_get_stream_id(stream))
-            == 0;
+    for (GList* each = streams; each; each = each->next, ++index)
+        if (g_strcmp0(gst_discoverer_stream_info_get_stream_id(GST_DISCOVERER_STREAM_INFO(each->data)),
+                gst_discoverer_stream_info_get_stream_id(stream))
+            == 0)
+            break;
+    const bool listed = index < int(g_list_length(streams));
     gst_discoverer_stream_info_list_free(streams);
-    return !found || index - 1 == wanted;
+    return !listed || index == wanted;
 }
 
 // The timeline puts each element in the tracks of its kind, a file's other streams of a kind in none.
@@ -174,9 +173,9 @@ GESClip* addClip(GESLayer* layer, GESAsset* asset, const PlaybackClip& clip, GES
     const std::int64_t span = std::llround(double(clip.length) * clip.speed);
     GESClip* added = GES_CLIP(ges_asset_extract(asset, nullptr));
     if (!added) return nullptr;
-    ges_timeline_element_set_start(GES_TIMELINE_ELEMENT(added), ns(clip.start));
-    ges_timeline_element_set_inpoint(GES_TIMELINE_ELEMENT(added), ns(clip.source));
-    ges_timeline_element_set_duration(GES_TIMELINE_ELEMENT(added), ns(span));
+    ges_timeline_element_set_start(GES_TIMELINE_ELEMENT(added), engineTime(clip.start));
+    ges_timeline_element_set_inpoint(GES_TIMELINE_ELEMENT(added), engineTime(clip.source));
+    ges_timeline_element_set_duration(GES_TIMELINE_ELEMENT(added), engineTime(span));
     ges_clip_set_supported_formats(added, type);
     g_object_set_data(G_OBJECT(added), soundStreamKey, GINT_TO_POINTER(stream));
     if (!ges_layer_add_clip(layer, added)) return nullptr;
@@ -187,7 +186,7 @@ GESClip* addClip(GESLayer* layer, GESAsset* asset, const PlaybackClip& clip, GES
             setNumber(GES_TIMELINE_ELEMENT(effect), type == GES_TRACK_TYPE_VIDEO ? "rate" : "tempo", clip.speed);
         else if (effect)
             gst_object_unref(effect);
-        if (!ges_timeline_element_set_duration(GES_TIMELINE_ELEMENT(added), ns(clip.length)))
+        if (!ges_timeline_element_set_duration(GES_TIMELINE_ELEMENT(added), engineTime(clip.length)))
             qWarning() << "playback: cannot give a clip its speed";
     }
     return added;
