@@ -9,6 +9,9 @@
 #include "screens/timeline_previews.h"
 #include "screens/render_dialog.h"
 #include "bridge/snapshot.h"
+#include "core/sha256.h"
+#include "interchange/native_project.h"
+#include "model/edit_history.h"
 
 #include "answering_services.h"
 #include "async.h"
@@ -1109,4 +1112,236 @@ TEST(ProjectScreen, TheAssistantConnectsAfterConsentAppliesOnlyWhenIdleAndExport
     EXPECT_FALSE(s->assistantConnected());
     EXPECT_EQ(p.relay.requests.back().json()["action"], "close");
     s->close();
+}
+
+namespace {
+
+// A shot as the library and the screen both tell it.
+std::vector<std::string> shotsOf(const EditTimeline& timeline)
+{
+    std::vector<std::string> shots;
+    for (std::size_t lane = 0; lane < timeline.lanes.size(); ++lane)
+        for (const Shot& shot : timeline.lanes[lane].shots)
+            shots.push_back(std::to_string(lane) + " " + shot.medium->name + " " + std::to_string(shot.start) + "+"
+                + std::to_string(shot.length) + " from " + std::to_string(shot.source) + " at "
+                + std::to_string(shot.volume));
+    return shots;
+}
+
+// The library's copy of an open project against the screen: its manifest names exactly the shots on
+// screen, every file it names is there with its size and SHA-256, and "Media" holds nothing else but
+// copies of media that an undo or redo can still bring back.
+void expectLibraryAgrees(const Project& p, const ProjectFileScreen& s)
+{
+    const QDir folder(QDir(p.projects()).filePath(s.recentId()));
+    QFile file(folder.filePath("Reelwick.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Json manifest = readJson(file.readAll().toStdString());
+    EXPECT_EQ(shotsOf(readNative(manifest)), shotsOf(*s.timeline()));
+    std::set<QString> expected;
+    for (const Json& asset : manifest["assets"]) {
+        const QString stored = folder.filePath(QString::fromStdString(asset["path"].get<std::string>()));
+        expected.insert(QFileInfo(stored).fileName());
+        ASSERT_TRUE(QFileInfo(stored).isFile()) << stored.toStdString();
+        EXPECT_EQ(QFileInfo(stored).size(), asset["bytes"].get<std::int64_t>());
+        EXPECT_EQ(sha256OfFile(stored.toStdString()), asset["sha256"].get<std::string>());
+    }
+    for (const MediumRef& medium : s.reachableMedia())
+        if (medium->file && QFileInfo(QString::fromStdString(*medium->file)).absolutePath() == folder.filePath("Media"))
+            expected.insert(QFileInfo(QString::fromStdString(*medium->file)).fileName());
+    const QStringList media = QDir(folder.filePath("Media")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(std::set<QString>(media.begin(), media.end()), expected);
+}
+
+// A save now, as the autosave makes it a moment after each step, then the check.
+void saveAndCheck(const Project& p, ProjectFileScreen& s, const std::string& step)
+{
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(waitUntil([&] { return !s.busy(); }, 20000));
+    try {
+        await(s._remember(), 60000);
+    } catch (const std::exception& failure) {
+        ADD_FAILURE() << "the save failed: " << failure.what();
+    }
+    expectLibraryAgrees(p, s);
+}
+
+// Red then green on the first video lane, red again on the second; each colour its own medium.
+EditTimeline redAndGreen(const QString& red, const QString& green)
+{
+    auto r = medium("red.mp4", red, 1'000'000);
+    auto g = medium("green.mp4", green, 1'200'000);
+    return EditTimeline("Two", 25, 320, 240,
+        { Lane { false, { shot(r, 0, 1'000'000), shot(g, 1'000'000, 1'000'000) } },
+            Lane { false, { shot(r, 3'000'000, 500'000) } } });
+}
+
+// Connects the screen's assistant to the test relay, which hands the screen `operations` one a poll.
+void connectAssistant(Project& p, ProjectFileScreen& s, std::vector<Json>& operations)
+{
+    p.relayToken = "key";
+    p.dialogs.questionAnswer = 1;
+    p.relay.respond = [&operations](const reelwick::testing::HttpServer::Request& request) {
+        const Json body = request.json();
+        if (body["action"] == "open") return reelwick::testing::HttpServer::Answer { 200, R"({"project_id":"p"})" };
+        if (body["action"] == "poll" && !operations.empty()) {
+            const Json reply { { "operation", operations.front() } };
+            operations.erase(operations.begin());
+            return reelwick::testing::HttpServer::Answer { 200, QByteArray::fromStdString(writeJson(reply)) };
+        }
+        return reelwick::testing::HttpServer::Answer {};
+    };
+    await(s._mcp());
+    ASSERT_TRUE(s.assistantConnected());
+}
+
+} // namespace
+
+TEST(ProjectScreen, EveryStepOfTheHistoryStaysReachableThroughSavesAndTheLibraryAgreesWithTheScreen)
+{
+    Project p;
+    const QString red = reelwick::testing::makeMedia(p.folder.file("red.mp4"), { .seconds = 1 });
+    const QString green = reelwick::testing::makeMedia(p.folder.file("green.mp4"), { .seconds = 1.2 });
+    struct Sequence {
+        const char* what;
+        bool oneVideo; // a plain cut list of the red video alone, for the movie editor
+        std::function<void(Project&, ProjectFileScreen&)> edit;
+    };
+    const std::vector<Sequence> sequences {
+        { "delete", false, [](Project&, ProjectFileScreen& s) {
+             s.select(0, 1);
+             s.removeSelected(false);
+         } },
+        { "ripple delete", false, [](Project&, ProjectFileScreen& s) {
+             s.select(0, 0);
+             s.removeSelected(true);
+         } },
+        { "split, then delete both halves", false, [](Project&, ProjectFileScreen& s) {
+             s.setPlayhead(1'400'000);
+             s.select(0, 1);
+             s.split();
+             s.select(0, 1);
+             s.toggleSelected(0, 2);
+             s.removeSelected(false);
+         } },
+        { "trim, then delete", false, [](Project&, ProjectFileScreen& s) {
+             s.trimEdge(0, 1, true, 1'400'000);
+             s.select(0, 1);
+             s.removeSelected(true);
+         } },
+        { "move to the other lane, then delete", false, [](Project&, ProjectFileScreen& s) {
+             ASSERT_TRUE(s.moveShot(0, 1, 1, 5'000'000));
+             s.select(1, 1);
+             s.removeSelected(false);
+         } },
+        { "delete, undo, and an edit that drops the redo", false, [](Project&, ProjectFileScreen& s) {
+             s.select(0, 1);
+             s.removeSelected(false);
+             s.undo();
+             s.select(0, 0);
+             s.removeSelected(false);
+         } },
+        { "the movie editor's hand-back", true, [](Project& p, ProjectFileScreen& s) {
+             auto cut = std::make_shared<Cut>();
+             cut->a = 200;
+             cut->b = 600;
+             p.editorAnswer = MovieEditorResult { true, std::make_shared<const MovieEdit>(1000, std::vector<CutRef> { cut }) };
+             await(s._editor());
+         } },
+        { "an assistant's edit that removed shots, after a hand delete", false, [](Project& p, ProjectFileScreen& s) {
+             s.select(0, 1);
+             s.removeSelected(false);
+             std::vector<Json> operations;
+             connectAssistant(p, s, operations);
+             ASSERT_TRUE(waitUntil([&] { return s.canApply(); }, 20000));
+             SharedMedia seen = s.share()->sharedMedia();
+             Json snapshot = mcpSnapshot(*s.timeline(), seen);
+             snapshot["tracks"][1]["clips"] = Json::array();
+             operations.push_back(Json { { "id", "op" }, { "revision", revision(mcpSnapshot(*s.timeline(), seen)) },
+                 { "name", "apply_timeline" }, { "arguments", Json { { "grade", snapshot["grade"] }, { "tracks", snapshot["tracks"] } } } });
+             // The share polls by itself too: whichever poll comes first takes the edit.
+             await(s.share()->_poll());
+             ASSERT_TRUE(waitUntil([&] { return s.timeline()->lanes[1].shots.empty() && !s.busy(); }, 20000)) << writeJson(snapshot) << " " << s.message().toStdString();
+         } },
+    };
+    for (const Sequence& sequence : sequences) {
+        SCOPED_TRACE(sequence.what);
+        EditTimeline fixture = redAndGreen(red, green);
+        if (sequence.oneVideo) {
+            fixture.lanes.resize(1);
+            fixture.lanes[0].shots[1] = shot(fixture.lanes[0].shots[0].medium, 1'000'000, 500'000, 500'000);
+        }
+        auto s = p.opened(fixture);
+        ASSERT_TRUE(s->hasTimeline()) << s->message().toStdString();
+        const std::vector<std::string> before = shotsOf(*s->timeline());
+        saveAndCheck(p, *s, "opened");
+        sequence.edit(p, *s);
+        saveAndCheck(p, *s, "edited");
+        const std::vector<std::string> edited = shotsOf(*s->timeline());
+        int steps = 0;
+        for (; s->canUndo(); ++steps) {
+            s->undo();
+            saveAndCheck(p, *s, "undo " + std::to_string(steps + 1));
+        }
+        while (s->canRedo()) {
+            s->redo();
+            saveAndCheck(p, *s, "redo");
+        }
+        EXPECT_EQ(shotsOf(*s->timeline()), edited);
+        while (s->canUndo()) {
+            s->undo();
+            saveAndCheck(p, *s, "undo again");
+        }
+        if (!sequence.oneVideo && std::string(sequence.what).find("assistant") == std::string::npos)
+            EXPECT_EQ(shotsOf(*s->timeline()), before) << "undone to the start";
+
+        // With the history gone, the library keeps what the last timeline names and nothing else.
+        const QString id = s->recentId();
+        const QString mediaFolder = QDir(p.projects()).filePath(id + "/Media");
+        const std::size_t named = s->timeline()->allMedia().size();
+        p.closeAndWait(*s);
+        EXPECT_EQ(std::size_t(QDir(mediaFolder).entryList(QDir::Files).size()), named);
+    }
+}
+
+TEST(ProjectScreen, ACopyOnlyAnUndoCouldReachGoesOnceTheHistoryLetsGoOfIt)
+{
+    Project p;
+    const QString red = reelwick::testing::makeMedia(p.folder.file("red.mp4"), { .seconds = 1 });
+    const QString green = reelwick::testing::makeMedia(p.folder.file("green.mp4"), { .seconds = 1.2 });
+    auto s = p.opened(redAndGreen(red, green));
+    ASSERT_TRUE(s->hasTimeline()) << s->message().toStdString();
+    const QDir media(QDir(p.projects()).filePath(s->recentId() + "/Media"));
+    s->select(0, 1);
+    s->removeSelected(false);
+    saveAndCheck(p, *s, "green deleted");
+    ASSERT_EQ(media.entryList(QDir::Files).size(), 2) << "kept for the undo";
+
+    // Eighty later steps: the delete falls off the history, and the next save lets its copy go.
+    for (std::size_t i = 0; i < EditHistory::depth; ++i)
+        s->toggleLane(1);
+    saveAndCheck(p, *s, "the delete fell off");
+    EXPECT_EQ(media.entryList(QDir::Files).size(), 1);
+
+    p.closeAndWait(*s);
+
+    // A session that ends without its closing save (a crash) leaves the kept copy; reopening the
+    // project brings every medium it names, and only the copy no timeline names is gone.
+    auto crashed = p.opened(redAndGreen(red, green));
+    const QString id = crashed->recentId();
+    crashed->select(0, 1);
+    crashed->removeSelected(false);
+    saveAndCheck(p, *crashed, "green deleted before the crash");
+    const QDir left(QDir(p.projects()).filePath(id + "/Media"));
+    ASSERT_EQ(left.entryList(QDir::Files).size(), 2);
+    crashed.reset();
+    ProjectScreenParameters again;
+    again.recentId = id;
+    auto reopened = p.screen(again);
+    await(reopened->_openRecent(id), 60000);
+    ASSERT_TRUE(reopened->hasTimeline()) << reopened->message().toStdString();
+    EXPECT_EQ(reopened->timeline()->allMedia().size(), 1u);
+    EXPECT_EQ(left.entryList(QDir::Files).size(), 1);
+    expectLibraryAgrees(p, *reopened);
+    p.closeAndWait(*reopened);
 }

@@ -39,6 +39,7 @@ void LibraryChanges::raise()
 RecentLibrary::RecentLibrary(QString projectsFolder, FFmpegRunner& runner)
     : m_projects(std::move(projectsFolder))
     , m_runner(&runner)
+    , m_known(std::make_shared<std::map<std::string, StoredFile>>())
 {
 }
 
@@ -73,9 +74,30 @@ Json readManifest(const fs::path& file)
     return manifest;
 }
 
+StoredFile storedFileOf(const Json& asset)
+{
+    StoredFile known;
+    if (asset.contains("bytes") && asset["bytes"].is_number_integer()) known.bytes = asset["bytes"].get<std::int64_t>();
+    if (asset.contains("sha256") && asset["sha256"].is_string()) known.sha256 = asset["sha256"].get<std::string>();
+    return known;
+}
+
+// Removes what lies in `media` that is neither one of the `named` files nor a folder holding one.
+void removeUnnamed(const fs::path& media, const std::set<fs::path>& named)
+{
+    std::set<fs::path> needed;
+    for (const fs::path& file : named)
+        for (fs::path place = file.lexically_normal(); place.has_relative_path() && place != place.parent_path();
+             place = place.parent_path())
+            needed.insert(place);
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(media, error))
+        if (!needed.count(entry.path().lexically_normal())) fs::remove_all(entry.path(), error);
+}
+
 } // namespace
 
-QCoro::Task<> RecentLibrary::save(QString id, const EditTimeline& timeline)
+QCoro::Task<> RecentLibrary::save(QString id, const EditTimeline& timeline, std::set<std::string> kept)
 {
     const fs::path folderPath = folder(id).toStdString();
     auto snapshot = std::make_shared<const EditTimeline>(timeline);
@@ -92,8 +114,12 @@ QCoro::Task<> RecentLibrary::save(QString id, const EditTimeline& timeline)
     std::map<std::string, const Json*> stored;
     if (auto assets = old.find("assets"); assets != old.end() && assets->is_array())
         for (const Json& asset : *assets)
-            if (asset.is_object() && asset.contains("path") && asset["path"].is_string())
-                stored[asset["path"].get<std::string>()] = &asset;
+            if (asset.is_object() && asset.contains("path") && asset["path"].is_string()) {
+                const std::string path = asset["path"].get<std::string>();
+                stored[path] = &asset;
+                // Known from now on, should this save drop the medium and an undo bring it back.
+                (*m_known)[(folderPath / path).lexically_normal().string()] = storedFileOf(asset);
+            }
 
     MediaPaths paths;
     StoredFiles cached;
@@ -107,14 +133,16 @@ QCoro::Task<> RecentLibrary::save(QString id, const EditTimeline& timeline)
         if (!medium->file) throw FormatError(missingSourcesMessage);
         std::string relative = fs::path(*medium->file).lexically_relative(folderPath).generic_string();
         if (auto found = stored.find(relative); found != stored.end()) {
-            const Json& asset = *found->second;
             paths[medium] = relative;
-            StoredFile known;
-            if (asset.contains("bytes") && asset["bytes"].is_number_integer())
-                known.bytes = asset["bytes"].get<std::int64_t>();
-            if (asset.contains("sha256") && asset["sha256"].is_string())
-                known.sha256 = asset["sha256"].get<std::string>();
-            cached[medium] = known;
+            cached[medium] = storedFileOf(*found->second);
+            continue;
+        }
+        // A copy an earlier save kept for an undo that has now brought its medium back.
+        const fs::path file = fs::path(*medium->file).lexically_normal();
+        std::error_code missing;
+        if (file.parent_path() == (folderPath / "Media").lexically_normal() && fs::is_regular_file(file, missing)) {
+            paths[medium] = relative;
+            if (auto known = m_known->find(file.string()); known != m_known->end()) cached[medium] = known->second;
             continue;
         }
         std::string name = "Media/" + fittedFileName(projectId() + "-", fileName(medium->name));
@@ -144,13 +172,14 @@ QCoro::Task<> RecentLibrary::save(QString id, const EditTimeline& timeline)
     std::set<fs::path> named;
     for (const auto& [medium, path] : paths)
         named.insert(folderPath / path);
-    auto write = [manifestPath, temporary, text, named, media = folderPath / "Media"] {
+    std::set<fs::path> keep = named;
+    for (const std::string& file : kept)
+        keep.insert(fs::path(file).lexically_normal());
+    auto write = [manifestPath, temporary, text, keep, media = folderPath / "Media"] {
         replaceFile(manifestPath, temporary, text);
-        // With the new manifest in place, copies it does not name are of no use: copies a failed
-        // save left behind, and media the project no longer has.
-        std::error_code error;
-        for (const fs::directory_entry& entry : fs::directory_iterator(media, error))
-            if (!named.count(entry.path())) fs::remove_all(entry.path(), error);
+        // With the new manifest in place, copies it does not name are of no use, unless an undo can
+        // still bring them back: copies a failed save left behind, and media the project no longer has.
+        removeUnnamed(media, keep);
     };
     co_await onWorker(std::move(write));
 
@@ -196,12 +225,15 @@ QCoro::Task<EditTimeline> RecentLibrary::open(QString id)
     const fs::path folderPath = folder(id).toStdString();
     auto load = [folderPath] {
         EditTimeline timeline = readNative(readManifest(folderPath / manifestFileName));
+        std::set<fs::path> named;
         for (const MediumRef& medium : timeline.allMedia()) {
             fs::path file = folderPath / medium->path;
             // A regular file: "Media/.." names the project folder itself, not a copy.
             if (!fs::is_regular_file(file)) throw FormatError("Файл Reelwick повреждён или неполон.");
             medium->file = file.string();
+            named.insert(file);
         }
+        removeUnnamed(folderPath / "Media", named);
         return timeline;
     };
     co_return co_await onWorker(std::move(load));

@@ -1,5 +1,7 @@
 #include "model/edit_history.h"
 
+#include <set>
+
 namespace reelwick {
 
 TimelineState stateOf(const EditTimeline& timeline)
@@ -36,6 +38,18 @@ std::optional<TimelineState> EditHistory::redo(TimelineState now)
     m_redo.pop_back();
     m_undo.push_back(std::move(now));
     return next;
+}
+
+std::vector<MediumRef> EditHistory::media() const
+{
+    std::vector<MediumRef> media;
+    std::set<const Medium*> seen;
+    for (const auto* steps : { &m_undo, &m_redo })
+        for (const TimelineState& state : *steps)
+            for (const Lane& lane : state.lanes)
+                for (const Shot& shot : lane.shots)
+                    if (seen.insert(shot.medium.get()).second) media.push_back(shot.medium);
+    return media;
 }
 
 void EditHistory::clear()

@@ -33,6 +33,8 @@ public:
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }
     std::size_t undoDepth() const { return m_undo.size(); }
+    // The media of the shots of every step, each once: what an undo or redo can bring back.
+    std::vector<MediumRef> media() const;
     void clear();
 
 private:

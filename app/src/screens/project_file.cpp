@@ -100,7 +100,12 @@ struct LibrarySnapshot {
 QCoro::Task<> saveToLibrary(RecentLibrary library, QString id, QPointer<ProjectFileScreen> screen, LibrarySnapshot asked)
 {
     LibrarySnapshot saved = screen && screen->timeline() ? LibrarySnapshot(*screen->timeline()) : std::move(asked);
-    co_await library.save(id, *saved.copy);
+    // A closed screen's history is gone: what only an undo could bring back is no longer kept.
+    std::set<std::string> kept;
+    if (screen && screen->isOpen())
+        for (const MediumRef& medium : screen->reachableMedia())
+            if (medium->file) kept.insert(*medium->file);
+    co_await library.save(id, *saved.copy, std::move(kept));
     if (!screen) co_return;
     const std::vector<MediumRef> stored = saved.copy->allMedia();
     for (std::size_t i = 0; i < stored.size() && i < saved.live.size(); ++i) {
@@ -660,6 +665,14 @@ void ProjectFileScreen::detachVideo()
 }
 
 // ---- keeping the project in the library
+
+std::vector<MediumRef> ProjectFileScreen::reachableMedia() const
+{
+    std::vector<MediumRef> media = m_history.media();
+    // An assistant may put back any medium it was shown, however long ago.
+    if (m_share) media.insert(media.end(), m_share->sharedMedia().begin(), m_share->sharedMedia().end());
+    return media;
+}
 
 QCoro::Task<> ProjectFileScreen::_remember()
 {

@@ -133,6 +133,8 @@ public:
     bool canUndo() const { return m_history.canUndo(); }
     bool canRedo() const { return m_history.canRedo(); }
     std::size_t undoDepth() const { return m_history.undoDepth(); }
+    // The media an undo, a redo or the assistant can bring back: saves keep their stored copies.
+    std::vector<MediumRef> reachableMedia() const;
     qint64 playhead() const { return m_playhead; }
     QString playheadText() const;
     // The selected shots: the one the preview shows and those added to it.
