@@ -99,6 +99,9 @@ int main(int argc, char** argv)
     documents.open(files);
     reelwick::host::quitOnTermination([&window] { window.requestQuit(); });
     window.show();
+    // A new window asks for the keyboard: a desktop gives it anyway, a display without a window
+    // manager only when asked.
+    window.activateWindow();
     result = application.exec();
     }
     // Every render and export of this process has stopped with the window: its staging folders go.

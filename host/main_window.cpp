@@ -92,7 +92,17 @@ MainWindow::MainWindow(Messenger& messenger, ProjectDocuments& documents, QWidge
     m_view = new QQuickView();
     QWidget* container = QWidget::createWindowContainer(m_view, this);
     container->setMinimumSize(390, 620);
+    // The studio's keys go to the scene: it is what takes the focus whenever the window does.
+    container->setFocusPolicy(Qt::StrongFocus);
     setCentralWidget(container);
+    setFocusProxy(container);
+    container->setFocus();
+    // Whenever the keyboard comes to this window (the desktop made it active, a dialog or menu
+    // closed, the window manager focused it again), it goes on to the scene at once: no click is
+    // needed before the keys work.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (focus && focus == windowHandle()) passKeyboardToScene(10);
+    });
     m_studio = runStudio(*m_view, messenger);
 }
 
@@ -106,6 +116,15 @@ bool MainWindow::exportsRunning() const
     // A staging folder of this process in use means a render or export is still writing; the
     // movie editor's Apply renders its preview without one.
     return !ownStaging(stagingRecordFile()).isEmpty() || (m_movieEditor && m_movieEditor->runningExports() > 0);
+}
+
+void MainWindow::passKeyboardToScene(int attempts)
+{
+    if (!m_view || !m_view->isVisible() || QGuiApplication::focusWindow() != windowHandle() || attempts <= 0) return;
+    m_view->requestActivate();
+    // The display may pass over a request made while the window is still being mapped or focused
+    // by the window manager: asked again a moment later.
+    QTimer::singleShot(100, this, [this, attempts] { passKeyboardToScene(attempts - 1); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -52,6 +52,8 @@ private:
     void buildMenus();
     void handlePreferences(const MethodCall& call, const Responder& respond);
     void sendKey(int key, Qt::KeyboardModifiers modifiers);
+    // Hands the keyboard from the window to the scene it shows, asking again until the scene has it.
+    void passKeyboardToScene(int attempts);
 
     std::optional<MethodChannel> m_preferences;
     QQuickView* m_view = nullptr;

@@ -15,7 +15,7 @@ packages=(
   qtkeychain-qt6-dev libboost-dev
   ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
   libgtest-dev libgmock-dev
-  xvfb xauth time xdotool dbus-x11 at-spi2-core python3-pyatspi
+  xvfb xauth time xdotool dbus-x11 at-spi2-core python3-pyatspi openbox x11-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libges-1.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   melt frei0r-plugins

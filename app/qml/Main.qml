@@ -21,12 +21,28 @@ Item {
         color: Theme.background
     }
 
-    // A tap that no control takes ends text editing.
+    // A tap that no control takes ends text editing; the page on top keeps the keyboard for its keys.
     TapHandler {
-        onTapped: focusSink.forceActiveFocus()
+        onTapped: (stack.currentItem || focusSink).forceActiveFocus()
     }
     Item {
         id: focusSink
+    }
+
+    // The page on top keeps the keyboard: when a dialog, a sheet or a panel closes, the window would
+    // otherwise hold the focus itself, and the page's keys would wait for a click.
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            Qt.callLater(root.keepKeyboardOnPage);
+        }
+    }
+    function keepKeyboardOnPage() {
+        const page = stack.currentItem;
+        if (!page || stack.busy) return;
+        for (let item = root.Window.activeFocusItem; item; item = item.parent)
+            if (item === page || item === Overlay.overlay) return;
+        page.forceActiveFocus();
     }
 
     readonly property var screens: ({
@@ -42,6 +58,7 @@ Item {
         objectName: "pages"
         anchors.fill: parent
         initialItem: homePage
+        onBusyChanged: if (!busy) root.keepKeyboardOnPage()
         // Pages appear at once when the desktop asks for reduced motion.
         Component.onCompleted: {
             if (Studio.reducedMotion) {

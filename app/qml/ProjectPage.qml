@@ -22,6 +22,13 @@ Page {
     Component.onCompleted: screen.viewAttached()
     Component.onDestruction: screen.viewGone()
 
+    // The editing keys work wherever the keyboard is on the page: a key the focused control does not
+    // take comes up to the page, which hands it to the timeline. The page keeps the keyboard while it
+    // is on top, so no click is needed first, and takes it back when a dialog or panel above it goes.
+    focus: true
+    Keys.onPressed: event => event.accepted = timeline.takeKey(event.key, event.modifiers)
+    StackView.onActivated: if (!page.activeFocus) page.forceActiveFocus()
+
     background: Rectangle {
         color: Theme.background
     }

@@ -4,6 +4,7 @@ studio writes is checked with real tools (the profile and library files, ffprobe
 
 usage: journeys.py STUDIO CONVERT JOURNEY     (run inside dbus-run-session and Xvfb)"""
 
+import hashlib
 import json
 import shutil
 import os
@@ -497,9 +498,147 @@ def journey_exchange(studio_program, convert, work):
         studio.close()
 
 
+def make_two_colour_project(convert, folder):
+    """A .reelwick of two shots of two seconds each, a red video then a green one, each its own medium."""
+    clips = ""
+    for index, colour in enumerate(("red", "green")):
+        path = os.path.join(folder, f"{colour}.mp4")
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", f"color=c={colour}:size=320x240:rate=25:duration=2",
+                        "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset", "ultrafast",
+                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path], check=True)
+        clips += (f'<clipitem><start>{index * 50}</start><end>{index * 50 + 50}</end><in>0</in><out>50</out>'
+                  f'<file id="f{index}"><name>{colour}.mp4</name><pathurl>{colour}.mp4</pathurl>'
+                  '<rate><timebase>25</timebase></rate><duration>50</duration><media><video><samplecharacteristics>'
+                  '<width>320</width><height>240</height></samplecharacteristics></video></media></file></clipitem>')
+    xml = ('<?xml version="1.0"?><xmeml version="4"><sequence><name>Two colours</name><rate><timebase>25</timebase>'
+           f'</rate><media><video><track>{clips}</track></video></media></sequence></xmeml>')
+    with open(os.path.join(folder, "colours.xml"), "w") as out:
+        out.write(xml)
+    package = os.path.join(folder, "Two colours.reelwick")
+    subprocess.run([convert, "pack", os.path.join(folder, "colours.xml"), "--media", folder, "--to", "native", package],
+                   check=True)
+    return package
+
+
+def stored_project(studio):
+    """The one project of the library: how many shots it holds and the files of its Media folder, once
+    every medium its manifest names was found there with its size and SHA-256."""
+    projects = library_projects(studio)
+    if len(projects) != 1:
+        raise JourneyFailure(f"the library holds {len(projects)} projects")
+    folder, manifest = projects[0]
+    for asset in manifest["assets"]:
+        path = os.path.join(folder, asset["path"])
+        if not os.path.isfile(path):
+            raise JourneyFailure(f"the library names {asset['path']}, which is missing")
+        with open(path, "rb") as media:
+            digest = hashlib.sha256(media.read()).hexdigest()
+        if digest != asset["sha256"] or os.path.getsize(path) != asset["bytes"]:
+            raise JourneyFailure(f"{asset['path']} is not the file the library names")
+    shots = [clip for track in manifest["tracks"] for clip in track["clips"]]
+    return len(shots), sorted(os.listdir(os.path.join(folder, "Media")))
+
+
+def pause():
+    """The moment a person takes between two steps: long enough for the autosave."""
+    time.sleep(1.0)
+
+
+def stored_shots_become(studio, count, what):
+    return wait_until(lambda: stored_project(studio)[0] == count, 10, what)
+
+
+def plays_from_the_keyboard(studio, ruler):
+    """Space plays and Space pauses, before anything was clicked: the playhead moves on. A person
+    presses it once the viewer can play, when its Watch button is there to press."""
+    watch = studio.find("push button", "Watch")
+    wait_until(lambda: watch.getState().contains(pyatspi.STATE_ENABLED), 20, "the viewer ready to play")
+    start = ruler.description
+    studio.key("space")
+    wait_until(lambda: ruler.description != start, 10, "the playhead moving after Space")
+    studio.find("push button", "Pause", timeout=10)
+    pause()
+    studio.key("space")
+    studio.find("push button", "Watch", timeout=10)
+    studio.key("Home")
+    wait_until(lambda: ruler.description == "00:00:00:00", 10, "the playhead back at the start after Home")
+
+
+def journey_keys(studio_program, convert, work):
+    """The project screen takes its keys as soon as it shows: Space plays with only the pointer over
+    the window; a shot chosen by its name goes with Delete, comes back with Ctrl+Z, goes again with
+    Ctrl+Shift+Z and back with Ctrl+Z, pausing as a person does, so each step is saved. After Ctrl+Q the
+    project reopens from the recent list whole, with both media in the library. Then the same steps end
+    in a kill -9, and the reopened project still has every medium its saved timeline names."""
+    package = make_two_colour_project(convert, work)
+    green = "green.mp4, 2.00 – 4.00 s"
+    studio = Studio(studio_program, files=[package])
+    try:
+        ruler = studio.find("slider", "Time ruler")
+        extents = ruler.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", str(extents.x + extents.width // 2), str(extents.y - 80)], check=True)
+        stored_shots_become(studio, 2, "the project in the library")
+        plays_from_the_keyboard(studio, ruler)
+        # A dialog opened and closed with Esc leaves the keys working at once, on the page it came from.
+        studio.press("push button", "Save Project As…")
+        studio.find("list item", "OpenTimelineIO + Media\nOTIO + Media (.otioz)")
+        pause()
+        studio.key("Escape")
+        wait_until(lambda: studio._fresh_search("list item", "OpenTimelineIO + Media\nOTIO + Media (.otioz)") is None,
+                   10, "Esc to close the dialog")
+        studio.key("Right")
+        wait_until(lambda: ruler.description == "00:00:00:01", 10, "the playhead a frame on after the dialog")
+
+        studio.press("list item", green)
+        pause()
+        studio.key("Delete")
+        wait_until(lambda: green not in studio.names("list item"), 10, "the green shot gone after Delete")
+        pause()
+        stored_shots_become(studio, 1, "the library without the green shot")
+        for keys, shots in (("ctrl+z", 2), ("ctrl+shift+z", 1), ("ctrl+z", 2)):
+            studio.key(keys)
+            pause()
+            stored_shots_become(studio, shots, f"the library with {shots} shots after {keys}")
+        studio.find("list item", green)
+        studio.key("ctrl+q")
+        studio.process.wait(30)
+        studio.close(keep_home=True)
+        if stored_project(studio)[0] != 2 or len(stored_project(studio)[1]) != 2:
+            raise JourneyFailure(f"after quitting the library holds {stored_project(studio)}")
+
+        studio = Studio(studio_program, home=studio.home)
+        studio.press("list item", "Two colours")
+        studio.find("list item", green, timeout=30)
+        studio.find("list item", "red.mp4, 0.00 – 2.00 s")
+        ruler = studio.find("slider", "Time ruler")
+        plays_from_the_keyboard(studio, ruler)
+
+        # The same steps, ended by a kill -9 before the last one is saved.
+        studio.press("list item", green)
+        pause()
+        studio.key("Delete")
+        pause()
+        studio.key("ctrl+z")
+        pause()
+        studio.key("ctrl+shift+z")
+        studio.kill()
+        shots, media = stored_project(studio)
+        studio = Studio(studio_program, home=studio.home)
+        studio.press("list item", "Two colours")
+        studio.find("list item", "red.mp4, 0.00 – 2.00 s", timeout=30)
+        if (green in studio.names("list item")) != (shots == 2):
+            raise JourneyFailure(f"the reopened project does not show the {shots} shots its library holds")
+        shots_after, media_after = stored_project(studio)
+        if shots_after != shots or len(media_after) != shots:
+            raise JourneyFailure(f"after the kill and a reopen the library holds {shots_after} shots and {media_after}")
+        plays_from_the_keyboard(studio, studio.find("slider", "Time ruler"))
+    finally:
+        studio.close()
+
+
 JOURNEYS = {"profile": journey_profile, "project": journey_project, "render": journey_render,
             "portal": journey_portal, "fallback-panel": journey_fallback_panel, "play": journey_play,
-            "exchange": journey_exchange}
+            "exchange": journey_exchange, "keys": journey_keys}
 
 if __name__ == "__main__":
     program, convert, name = sys.argv[1:4]

@@ -34,8 +34,10 @@ class Studio:
     are the studio's own (Qt's generic theme shows none, as under a bare X server) unless `desktop_panels` lets the studio
     look for the desktop's."""
 
-    def __init__(self, program, language="en", files=(), desktop_panels=False):
-        self.home = tempfile.mkdtemp(prefix="reelwick-atspi-")
+    def __init__(self, program, language="en", files=(), desktop_panels=False, home=None):
+        """`home` is the home of an earlier studio, to start again where it stopped."""
+        again = home is not None
+        self.home = home if again else tempfile.mkdtemp(prefix="reelwick-atspi-")
         self.data = os.path.join(self.home, "data")
         env = dict(os.environ)
         env.update({
@@ -55,12 +57,13 @@ class Studio:
             env.pop("QT_QPA_PLATFORMTHEME", None)
         else:
             env["QT_QPA_PLATFORMTHEME"] = "generic"
-        os.makedirs(env["TMPDIR"])
+        os.makedirs(env["TMPDIR"], exist_ok=again)
         support = os.path.join(self.data, "Reelwick", "Reelwick Studio")
-        os.makedirs(support)
-        with open(os.path.join(support, "profile.json"), "w") as profile:
-            json.dump({"id": "0" * 32, "language": language, "name": ""}, profile)
-        self.log = open(os.environ.get("STUDIO_LOG", os.path.join(self.home, "studio.log")), "w")
+        if not again:
+            os.makedirs(support)
+            with open(os.path.join(support, "profile.json"), "w") as profile:
+                json.dump({"id": "0" * 32, "language": language, "name": ""}, profile)
+        self.log = open(os.environ.get("STUDIO_LOG", os.path.join(self.home, "studio.log")), "a")
         self.process = subprocess.Popen([program, *files], env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.app = wait_until(self._find_app, 60, "the studio on the accessibility bus")
 
@@ -84,7 +87,7 @@ class Studio:
                 return app
         return None
 
-    def close(self):
+    def close(self, keep_home=False):
         if self.process.poll() is None:
             self.process.terminate()
             try:
@@ -92,7 +95,14 @@ class Studio:
             except subprocess.TimeoutExpired:
                 self.process.kill()
         self.log.close()
-        shutil.rmtree(self.home, ignore_errors=True)
+        if not keep_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+    def kill(self):
+        """Ends the studio at once, as a crash or kill -9 would; its home stays."""
+        self.process.kill()
+        self.process.wait(30)
+        self.log.close()
 
     # ---- finding
 

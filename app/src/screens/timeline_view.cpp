@@ -549,16 +549,15 @@ void TimelineView::wheelEvent(QWheelEvent* event)
 
 void TimelineView::keyPressEvent(QKeyEvent* event)
 {
-    if (!m_screen || !m_screen->timeline()) {
-        event->ignore();
-        return;
-    }
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-        event->ignore();
-        return;
-    }
-    switch (event->key()) {
+    event->setAccepted(takeKey(event->key(), int(event->modifiers())));
+}
+
+bool TimelineView::takeKey(int key, int modifiers)
+{
+    if (!m_screen || !m_screen->timeline() || !isEnabled()) return false;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    switch (key) {
     case Qt::Key_Left:
         m_screen->stepPlayhead(-1);
         break;
@@ -595,10 +594,9 @@ void TimelineView::keyPressEvent(QKeyEvent* event)
         zoomOut();
         break;
     default:
-        event->ignore();
-        return;
+        return false;
     }
-    event->accept();
+    return true;
 }
 
 } // namespace reelwick

@@ -50,6 +50,9 @@ public:
     Q_INVOKABLE void zoomOut();
     Q_INVOKABLE void fit();
     Q_INVOKABLE void setScrollPosition(double share);
+    // The editing keys (playhead, lanes, split, mute, delete, zoom), wherever the keyboard is on the
+    // page: true when the key was one of them.
+    Q_INVOKABLE bool takeKey(int key, int modifiers);
     // The x of a time, for the page and for tests.
     Q_INVOKABLE double xOf(qint64 time) const { return m_geometry.x(time); }
 
