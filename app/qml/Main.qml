@@ -75,8 +75,8 @@ Item {
         }
         function onPopped() {
             // A panel belongs to the page on top: it goes with it, dismissed.
-            studioOpenPanel.close();
-            studioSavePanel.close();
+            if (root.studioOpenPanel) root.studioOpenPanel.close();
+            if (root.studioSavePanel) root.studioSavePanel.close();
             stack.pop();
         }
     }
@@ -203,7 +203,7 @@ Item {
         target: Studio.filePanels
         function onSaveRequested(request, suggestedFile, label, extension) {
             if (!Studio.filePanels.desktop) {
-                studioSavePanel.askSave(request, suggestedFile, label, extension);
+                root.studioPanel("savePanel").askSave(request, suggestedFile, label, extension);
                 return;
             }
             // The panel needs the window the studio lives in, known only once the root is shown.
@@ -216,7 +216,7 @@ Item {
         }
         function onOpenRequested(request, folder, label, extensions, multiple) {
             if (!Studio.filePanels.desktop) {
-                studioOpenPanel.askOpen(request, folder, label, extensions, multiple);
+                root.studioPanel("openPanel").askOpen(request, folder, label, extensions, multiple);
                 return;
             }
             openPanel.parentWindow = root.Window.window;
@@ -255,13 +255,26 @@ Item {
         onRejected: Studio.filePanels.answer(request, "")
     }
 
-    StudioFilePanel {
-        id: studioSavePanel
-        objectName: Studio.filePanels.desktop ? "" : "savePanel"
+    // The studio's own panels, where the desktop has none: one made for each request, gone once it has
+    // closed. A closed panel kept for the next request went on taking the first click that came after it.
+    property StudioFilePanel studioOpenPanel: null
+    property StudioFilePanel studioSavePanel: null
+    Component {
+        id: studioPanelComponent
+        StudioFilePanel {}
     }
-    StudioFilePanel {
-        id: studioOpenPanel
-        objectName: Studio.filePanels.desktop ? "" : "openPanel"
+    function studioPanel(name) {
+        const property = name === "openPanel" ? "studioOpenPanel" : "studioSavePanel";
+        // A request that comes while the panel shows dismisses the one it shows.
+        if (root[property]) root[property].close();
+        const panel = studioPanelComponent.createObject(root, { objectName: name });
+        panel.closed.connect(() => {
+            if (!root) return; // the studio is going, and its panels with it
+            if (root[property] === panel) root[property] = null;
+            panel.destroy();
+        });
+        root[property] = panel;
+        return panel;
     }
 
     TrimRangeDialog {
