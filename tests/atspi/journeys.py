@@ -569,7 +569,8 @@ def journey_keys(studio_program, convert, work):
     the window; a shot chosen by its name goes with Delete, comes back with Ctrl+Z, goes again with
     Ctrl+Shift+Z and back with Ctrl+Z, pausing as a person does, so each step is saved. After Ctrl+Q the
     project reopens from the recent list whole, with both media in the library. Then the same steps end
-    in a kill -9, and the reopened project still has every medium its saved timeline names."""
+    in a kill -9, and the reopened project still has every medium its saved timeline names. Last, Esc
+    goes home and the movie editor takes Space, S and Ctrl+Z as soon as it shows a video."""
     package = make_two_colour_project(convert, work)
     green = "green.mp4, 2.00 – 4.00 s"
     studio = Studio(studio_program, files=[package])
@@ -632,6 +633,27 @@ def journey_keys(studio_program, convert, work):
         if shots_after != shots or len(media_after) != shots:
             raise JourneyFailure(f"after the kill and a reopen the library holds {shots_after} shots and {media_after}")
         plays_from_the_keyboard(studio, studio.find("slider", "Time ruler"))
+
+        # Esc goes home; a video opened there in the movie editor takes its keys at once too.
+        studio.key("Escape")
+        studio.press("push button", "Open video", timeout=30)
+        studio.type_into("text", "File name", os.path.join(work, "red.mp4"))
+        studio.key("Return")
+        watch = studio.find("push button", "Watch", timeout=60)
+        wait_until(lambda: watch.getState().contains(pyatspi.STATE_ENABLED), 20, "the movie editor ready to play")
+        pause()
+        studio.key("space")
+        studio.find("push button", "Pause", timeout=10)
+        pause()
+        studio.key("space")
+        studio.find("push button", "Watch", timeout=10)
+        studio.key("Left")
+        pause()
+        studio.key("s")
+        wait_until(lambda: "Clip 2 of 2" in studio.names("label"), 10, "S to split the clip in the movie editor")
+        pause()
+        studio.key("ctrl+z")
+        wait_until(lambda: "Clip 1 of 1" in studio.names("label"), 10, "Ctrl+Z to undo the split")
     finally:
         studio.close()
 

@@ -177,8 +177,6 @@ TEST(FilePanels, TheQmlSavePanelAnswersTheRequest)
     ASSERT_TRUE(shown.ready());
     host::MainWindow& window = shown.window;
     StudioApp* studio = window.studio();
-    QObject* panel = window.view()->rootObject()->findChild<QObject*>("savePanel");
-    ASSERT_NE(panel, nullptr);
 
     for (bool accept : { true, false }) {
         std::optional<std::optional<QString>> result;
@@ -186,7 +184,13 @@ TEST(FilePanels, TheQmlSavePanelAnswersTheRequest)
             result = co_await studio->filePanels()->save("Cut.mkv", "FFV1 · MKV", "mkv");
         };
         auto task = ask();
-        ASSERT_TRUE(waitUntil([&] { return panel->property("visible").toBool(); }));
+        // The panel that answers this request (the one before may still be on its way out).
+        QObject* panel = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QObject* shown : window.view()->rootObject()->findChildren<QObject*>("savePanel"))
+                if (shown->property("visible").toBool() && !shown->property("answered").toBool()) panel = shown;
+            return panel != nullptr;
+        }));
         EXPECT_TRUE(panel->property("selectedFile").toUrl().toString().endsWith("/Cut.mkv"));
         if (accept) {
             QMetaObject::invokeMethod(panel, "accept");
