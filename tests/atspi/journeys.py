@@ -25,14 +25,28 @@ def probe_duration(path):
     return float(json.loads(out)["format"]["duration"])
 
 
+def make_clip(path, picture, seconds):
+    """An H.264 video of an ffmpeg test source (`picture`, with its size and rate) and a tone."""
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", f"{picture}:duration={seconds}",
+                    "-f", "lavfi", "-i", f"sine=frequency=440:duration={seconds}", "-c:v", "libx264",
+                    "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path], check=True)
+    return path
+
+
+def pack_native(convert, folder, xml_name, xml, package_name):
+    """A .reelwick made with the studio's own converter from Final Cut Pro 7 XML naming media in `folder`."""
+    with open(os.path.join(folder, xml_name), "w") as out:
+        out.write(xml)
+    package = os.path.join(folder, package_name)
+    subprocess.run([convert, "pack", os.path.join(folder, xml_name), "--media", folder, "--to", "native", package],
+                   check=True)
+    return package
+
+
 def make_project(convert, folder, seconds=3, picture="testsrc"):
     """A .reelwick of one video (3 seconds of ffmpeg's test picture unless asked) cut into two shots
     at 1 s, made with the studio's own converter."""
-    clip = os.path.join(folder, "clip.mp4")
-    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    f"{picture}=size=320x240:rate=25:duration={seconds}", "-f", "lavfi", "-i",
-                    f"sine=frequency=440:duration={seconds}", "-c:v", "libx264", "-preset", "ultrafast",
-                    "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip], check=True)
+    make_clip(os.path.join(folder, "clip.mp4"), f"{picture}=size=320x240:rate=25", seconds)
     frames = seconds * 25
     file_element = ('<file id="f1"><name>clip.mp4</name><pathurl>clip.mp4</pathurl><rate><timebase>25</timebase></rate>'
                     f'<duration>{frames}</duration><media><video><samplecharacteristics><width>320</width>'
@@ -42,12 +56,7 @@ def make_project(convert, folder, seconds=3, picture="testsrc"):
            f'<clipitem><start>0</start><end>25</end><in>0</in><out>25</out>{file_element}</clipitem>'
            f'<clipitem><start>25</start><end>{frames}</end><in>25</in><out>{frames}</out><file id="f1"/></clipitem>'
            '</track></video></media></sequence></xmeml>')
-    with open(os.path.join(folder, "cut.xml"), "w") as out:
-        out.write(xml)
-    package = os.path.join(folder, "Journey.reelwick")
-    subprocess.run([convert, "pack", os.path.join(folder, "cut.xml"), "--media", folder, "--to", "native", package],
-                   check=True)
-    return package
+    return pack_native(convert, folder, "cut.xml", xml, "Journey.reelwick")
 
 
 def library_projects(studio):
@@ -502,22 +511,14 @@ def make_two_colour_project(convert, folder):
     """A .reelwick of two shots of two seconds each, a red video then a green one, each its own medium."""
     clips = ""
     for index, colour in enumerate(("red", "green")):
-        path = os.path.join(folder, f"{colour}.mp4")
-        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", f"color=c={colour}:size=320x240:rate=25:duration=2",
-                        "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset", "ultrafast",
-                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path], check=True)
+        make_clip(os.path.join(folder, f"{colour}.mp4"), f"color=c={colour}:size=320x240:rate=25", 2)
         clips += (f'<clipitem><start>{index * 50}</start><end>{index * 50 + 50}</end><in>0</in><out>50</out>'
                   f'<file id="f{index}"><name>{colour}.mp4</name><pathurl>{colour}.mp4</pathurl>'
                   '<rate><timebase>25</timebase></rate><duration>50</duration><media><video><samplecharacteristics>'
                   '<width>320</width><height>240</height></samplecharacteristics></video></media></file></clipitem>')
     xml = ('<?xml version="1.0"?><xmeml version="4"><sequence><name>Two colours</name><rate><timebase>25</timebase>'
            f'</rate><media><video><track>{clips}</track></video></media></sequence></xmeml>')
-    with open(os.path.join(folder, "colours.xml"), "w") as out:
-        out.write(xml)
-    package = os.path.join(folder, "Two colours.reelwick")
-    subprocess.run([convert, "pack", os.path.join(folder, "colours.xml"), "--media", folder, "--to", "native", package],
-                   check=True)
-    return package
+    return pack_native(convert, folder, "colours.xml", xml, "Two colours.reelwick")
 
 
 def stored_project(studio):

@@ -184,6 +184,22 @@ EditTimeline threeShots(const QString& media)
         { Lane { false, { shot(m, 0, 400'000), shot(m, 400'000, 600'000, 400'000), shot(m, 1'000'000, 1'000'000, 1'000'000) } } });
 }
 
+// The assistant relay as the studio meets it: a project opened there, and `operations` handed out
+// one a poll.
+auto relayHandingOut(std::vector<Json>& operations)
+{
+    return [&operations](const reelwick::testing::HttpServer::Request& request) {
+        const Json body = request.json();
+        if (body["action"] == "open") return reelwick::testing::HttpServer::Answer { 200, R"({"project_id":"p"})" };
+        if (body["action"] == "poll" && !operations.empty()) {
+            const Json reply { { "operation", operations.front() } };
+            operations.erase(operations.begin());
+            return reelwick::testing::HttpServer::Answer { 200, QByteArray::fromStdString(writeJson(reply)) };
+        }
+        return reelwick::testing::HttpServer::Answer {};
+    };
+}
+
 } // namespace
 
 TEST(ProjectScreen, ASecondTimelineIsOpenedOnlyByChoiceAndADismissedChoiceLeavesNothing)
@@ -1064,16 +1080,7 @@ TEST(ProjectScreen, TheAssistantConnectsAfterConsentAppliesOnlyWhenIdleAndExport
     EXPECT_EQ(s->message(), "Не удалось подключить ИИ. Проверьте вход и подключение к интернету.");
 
     std::vector<Json> operations;
-    p.relay.respond = [&](const reelwick::testing::HttpServer::Request& request) {
-        const Json body = request.json();
-        if (body["action"] == "open") return reelwick::testing::HttpServer::Answer { 200, R"({"project_id":"p"})" };
-        if (body["action"] == "poll" && !operations.empty()) {
-            const Json reply { { "operation", operations.front() } };
-            operations.erase(operations.begin());
-            return reelwick::testing::HttpServer::Answer { 200, QByteArray::fromStdString(writeJson(reply)) };
-        }
-        return reelwick::testing::HttpServer::Answer {};
-    };
+    p.relay.respond = relayHandingOut(operations);
     await(s->_mcp());
     ASSERT_TRUE(s->assistantConnected());
     EXPECT_EQ(s->assistantStatus(), "MCP подключён");
@@ -1181,16 +1188,7 @@ void connectAssistant(Project& p, ProjectFileScreen& s, std::vector<Json>& opera
 {
     p.relayToken = "key";
     p.dialogs.questionAnswer = 1;
-    p.relay.respond = [&operations](const reelwick::testing::HttpServer::Request& request) {
-        const Json body = request.json();
-        if (body["action"] == "open") return reelwick::testing::HttpServer::Answer { 200, R"({"project_id":"p"})" };
-        if (body["action"] == "poll" && !operations.empty()) {
-            const Json reply { { "operation", operations.front() } };
-            operations.erase(operations.begin());
-            return reelwick::testing::HttpServer::Answer { 200, QByteArray::fromStdString(writeJson(reply)) };
-        }
-        return reelwick::testing::HttpServer::Answer {};
-    };
+    p.relay.respond = relayHandingOut(operations);
     await(s._mcp());
     ASSERT_TRUE(s.assistantConnected());
 }
