@@ -39,7 +39,9 @@ Item {
     }
     function keepKeyboardOnPage() {
         const page = stack.currentItem;
-        if (!page || stack.busy) return;
+        // A window that is not active has no focus to keep: on its return the field or control that
+        // had the keyboard gets it back.
+        if (!page || stack.busy || !root.Window.active) return;
         for (let item = root.Window.activeFocusItem; item; item = item.parent)
             if (item === page || item === Overlay.overlay) return;
         page.forceActiveFocus();
