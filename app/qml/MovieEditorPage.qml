@@ -9,7 +9,9 @@ Page {
     id: page
     objectName: "movieEditorPage"
     property MovieEditorScreen editor
-    readonly property bool active: StackView.status === StackView.Active
+    // The page on top, from the moment it is pushed: its keys work while it still slides in (on a
+    // busy machine the picture can be ready before the slide ends).
+    readonly property bool active: StackView.view !== null && StackView.view.currentItem === page
     readonly property bool inert: editor.busy || editor.trimming
 
     background: Rectangle {

@@ -17,7 +17,9 @@ Page {
     property string action
     property string library
     readonly property bool idle: !screen.busy
-    readonly property bool active: StackView.status === StackView.Active
+    // The page on top, from the moment it is pushed: its keys work while it still slides in (on a
+    // busy machine the picture can be ready before the slide ends).
+    readonly property bool active: StackView.view !== null && StackView.view.currentItem === page
 
     Component.onCompleted: screen.viewAttached()
     Component.onDestruction: screen.viewGone()
