@@ -554,6 +554,7 @@ def plays_from_the_keyboard(studio, ruler):
     presses it once the viewer can play, when its Watch button is there to press."""
     watch = studio.find("push button", "Watch")
     wait_until(lambda: watch.getState().contains(pyatspi.STATE_ENABLED), 20, "the viewer ready to play")
+    pause()
     start = ruler.description
     studio.key("space")
     wait_until(lambda: ruler.description != start, 10, "the playhead moving after Space")
