@@ -10,7 +10,7 @@
 #include "platform/ffmpeg_runner.h"
 #include "platform/messenger.h"
 #include "platform/navigator.h"
-#include "screens/project_file.h"
+#include "screens/project/project_file.h"
 
 #include "answering_services.h"
 #include "scripted_cut_player.h"

@@ -4,14 +4,14 @@
 // was shown, and whether the frame shown is the requested one.
 #include "bench_support.h"
 
-#include "edit_files.h"
+#include "model/edit_files.h"
 #include "platform/dialogs.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/file_panels.h"
 #include "platform/messenger.h"
 #include "platform/navigator.h"
 #include "platform/notices.h"
-#include "screens/movie_editor.h"
+#include "screens/movie_editor/movie_editor.h"
 
 #include <QDir>
 #include <QElapsedTimer>

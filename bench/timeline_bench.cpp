@@ -10,9 +10,9 @@
 #include "platform/ffmpeg_runner.h"
 #include "platform/messenger.h"
 #include "platform/navigator.h"
-#include "screens/project_file.h"
-#include "screens/timeline_previews.h"
-#include "screens/timeline_view.h"
+#include "screens/project/project_file.h"
+#include "screens/project/timeline/timeline_previews.h"
+#include "screens/project/timeline/timeline_view.h"
 
 #include "answering_services.h"
 #include "scripted_cut_player.h"

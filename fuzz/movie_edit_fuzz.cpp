@@ -2,7 +2,7 @@
 // undefined behaviour. An edit it reads can be played through, split and written again.
 #include "core/errors.h"
 #include "core/json.h"
-#include "movie_edit.h"
+#include "model/movie_edit.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // by the ffmpeg program (an argument list, never a shell).
 #pragma once
 
-#include "movie_edit.h"
+#include "model/movie_edit.h"
 #include "platform/value.h"
 
 #include <QString>

@@ -1,13 +1,13 @@
 #include "main_window.h"
 
-#include "language.h"
+#include "studio/language.h"
 #include "platform/detached.h"
 #include "platform/staging.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "main.h"
+#include "studio/studio_app.h"
 #include "menu_titles.h"
 #include "movie_editor.h"
 #include "project_documents.h"

@@ -1,4 +1,4 @@
-#include "main.h"
+#include "studio/studio_app.h"
 #include "main_window.h"
 #include "menu_titles.h"
 #include "project_documents.h"
@@ -8,7 +8,7 @@
 #include "interchange/recent.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/staging.h"
-#include "screens/project_file.h"
+#include "screens/project/project_file.h"
 #include "temp_folder.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "core/errors.h"
 #include "interchange/fcp7.h"
-#include "movie_edit.h"
+#include "model/movie_edit.h"
 #include "movie_editor.h"
 #include "platform/ffmpeg_runner.h"
 #include "project_documents.h"

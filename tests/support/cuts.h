@@ -1,7 +1,7 @@
 // A cut of a movie edit in one line.
 #pragma once
 
-#include "movie_edit.h"
+#include "model/movie_edit.h"
 
 namespace reelwick::testing {
 

@@ -2,9 +2,9 @@
 // them, type, and read what screen readers are told.
 #pragma once
 
-#include "main.h"
+#include "studio/studio_app.h"
 #include "main_window.h"
-#include "language.h"
+#include "studio/language.h"
 #include "project_documents.h"
 
 #include "async.h"

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "main.h"
+#include "studio/studio_app.h"
 
 #include <QByteArray>
 

@@ -7,7 +7,7 @@
 #include "interchange/edl.h"
 #include "interchange/package.h"
 #include "interchange/project_io.h"
-#include "language.h"
+#include "studio/language.h"
 #include "render_command.h"
 #include "version.h"
 

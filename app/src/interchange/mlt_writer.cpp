@@ -5,7 +5,7 @@
 #include "interchange/mlt.h"
 
 #include "core/numbers.h"
-#include "movie_edit.h"
+#include "model/movie_edit.h"
 #include "render/render.h"
 
 #include <chrono>

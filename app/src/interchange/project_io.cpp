@@ -1,11 +1,11 @@
 #include "interchange/project_io.h"
 
 #include "core/errors.h"
-#include "edit_files.h"
+#include "model/edit_files.h"
 #include "interchange/edl.h"
 #include "interchange/project_packages.h"
 #include "render/render_runner.h"
-#include "language.h"
+#include "studio/language.h"
 #include "platform/dialogs.h"
 #include "platform/file_panels.h"
 #include "platform/messenger.h"

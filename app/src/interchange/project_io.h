@@ -3,7 +3,7 @@
 #pragma once
 
 #include "interchange/package.h"
-#include "movie_edit.h"
+#include "model/movie_edit.h"
 
 #include <QString>
 #include <QStringList>

@@ -7,7 +7,7 @@
 #include "render/render.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/worker.h"
-#include "store.h"
+#include "studio/support_folder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/file_browser.h"
 
-#include "language.h"
+#include "studio/language.h"
 
 #include <QCollator>
 #include <QDir>

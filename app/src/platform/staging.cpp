@@ -1,7 +1,7 @@
 #include "platform/staging.h"
 
 #include "core/file_write.h"
-#include "store.h"
+#include "studio/support_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>

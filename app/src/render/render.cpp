@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "core/numbers.h"
-#include "movie_edit.h"
+#include "model/movie_edit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "interchange/native_project.h"
-#include "language.h"
+#include "studio/language.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/messenger.h"
 #include "platform/worker.h"

@@ -1,0 +1,323 @@
+// The project screen's edits: the selection and the playhead, trim, split, mute, grade, the hand
+// edits of the timeline (edges, moves, removals), and undo and redo over all of them. Every edit is
+// one undo step and is kept by the autosave.
+#include "screens/project/project_file.h"
+
+#include "core/errors.h"
+#include "model/timecode.h"
+#include "platform/dialogs.h"
+#include "screens/project/project_edits.h"
+#include "screens/project/project_texts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace reelwick {
+
+using project_texts::changedMeanwhile;
+using project_texts::seconds;
+using project_texts::translated;
+
+// ---- selection and playhead
+
+std::vector<ShotPlace> ProjectFileScreen::selectedPlaces() const
+{
+    std::vector<ShotPlace> places;
+    if (!m_timeline) return places;
+    if (m_selected && selectedShot()) places.push_back({ m_selected->first, m_selected->second });
+    for (const ShotPlace& place : m_alsoSelected)
+        if (shotAt(*m_timeline, place) && std::find(places.begin(), places.end(), place) == places.end())
+            places.push_back(place);
+    return places;
+}
+
+bool ProjectFileScreen::isSelected(ShotPlace place) const
+{
+    return (m_selected && m_selected->first == place.lane && m_selected->second == place.index)
+        || m_alsoSelected.count(place) > 0;
+}
+
+void ProjectFileScreen::toggleSelected(int lane, int shot)
+{
+    if (m_busy || !m_timeline || lane < 0 || shot < 0) return;
+    const ShotPlace place { std::size_t(lane), std::size_t(shot) };
+    if (!shotAt(*m_timeline, place)) return;
+    if (!m_selected) {
+        select(lane, shot);
+        return;
+    }
+    if (m_selected->first == place.lane && m_selected->second == place.index) return;
+    if (!m_alsoSelected.erase(place)) m_alsoSelected.insert(place);
+    emit changed();
+}
+
+QString ProjectFileScreen::shotName(ShotPlace place) const
+{
+    const Shot* shot = m_timeline ? shotAt(*m_timeline, place) : nullptr;
+    if (!shot) return {};
+    return QString::fromStdString(shot->medium->name) + QStringLiteral(", ")
+        + reelwick::tr(QStringLiteral("{0} – {1} с"), { seconds(shot->start), seconds(shot->start + shot->length) });
+}
+
+QString ProjectFileScreen::laneName(std::size_t lane) const
+{
+    if (!m_timeline || lane >= m_timeline->lanes.size()) return {};
+    return translated(m_timeline->lanes[lane].audio ? "Аудио" : "Видео") + QStringLiteral(" · ")
+        + QString::number(lane + 1);
+}
+
+QString ProjectFileScreen::playheadText() const
+{
+    return QString::fromStdString(timecode(m_playhead, m_timeline ? m_timeline->fps : 25));
+}
+
+void ProjectFileScreen::setPlayhead(qint64 microseconds)
+{
+    const qint64 end = m_timeline ? m_timeline->duration() : 0;
+    const qint64 placed = std::clamp<qint64>(microseconds, 0, end);
+    // The viewer goes there too, whether or not the playhead moves (a paused player may lag it).
+    seekPlayer(placed);
+    if (placed == m_playhead) return;
+    m_playhead = placed;
+    emit playheadChanged();
+}
+
+void ProjectFileScreen::stepPlayhead(int frames)
+{
+    if (!m_timeline) return;
+    const std::int64_t frame = m_timeline->frame(m_playhead) + frames;
+    setPlayhead(m_timeline->frameTime(std::max<std::int64_t>(0, frame)));
+}
+
+void ProjectFileScreen::playheadToEnd()
+{
+    if (m_timeline) setPlayhead(m_timeline->duration());
+}
+
+// ---- undo and redo
+
+bool ProjectFileScreen::edit(const std::function<bool()>& change)
+{
+    if (!m_timeline) return false;
+    TimelineState before = stateOf(*m_timeline);
+    if (!change()) return false;
+    m_history.record(std::move(before));
+    markModified();
+    return true;
+}
+
+void ProjectFileScreen::refreshSelection()
+{
+    m_alsoSelected.clear();
+    if (m_selected && selectedShot()) {
+        run(_select(m_selected->first, m_selected->second), "Showing the selected shot");
+        return;
+    }
+    m_selected.reset();
+    emit changed();
+}
+
+void ProjectFileScreen::stepHistory(bool back)
+{
+    if (!m_timeline || m_busy || !(back ? m_history.canUndo() : m_history.canRedo())) return;
+    TimelineState now = stateOf(*m_timeline);
+    std::optional<TimelineState> step = back ? m_history.undo(std::move(now)) : m_history.redo(std::move(now));
+    restoreState(*m_timeline, std::move(*step));
+    markModified();
+    refreshSelection();
+}
+
+void ProjectFileScreen::undo()
+{
+    stepHistory(true);
+}
+
+void ProjectFileScreen::redo()
+{
+    stepHistory(false);
+}
+
+// ---- the selected shot's controls
+
+bool ProjectFileScreen::selectionMuted() const
+{
+    const Shot* shot = selectedShot();
+    return shot && shot->volume == 0;
+}
+
+bool ProjectFileScreen::canSplit() const
+{
+    const Shot* shot = selectedShot();
+    if (!shot && m_timeline) shot = [&]() -> const Shot* {
+        const std::optional<ShotPlace> under = topShotAt(*m_timeline, m_playhead);
+        return under ? shotAt(*m_timeline, *under) : nullptr;
+    }();
+    return shot && !m_busy && double(shot->length) >= 2'000'000.0 / m_timeline->fps;
+}
+
+QStringList ProjectFileScreen::filters() const
+{
+    QStringList names;
+    for (const GradePreset& preset : gradePresets)
+        names << translated(preset.name);
+    return names;
+}
+
+QCoro::Task<> ProjectFileScreen::_trim()
+{
+    const Shot* shot = selectedShot();
+    if (!shot || m_busy || !m_selected) co_return;
+    const std::int64_t step = frameStep(*m_timeline);
+    if (shot->length < 2 * step) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    const auto [lane, index] = *m_selected;
+    const Shot chosen = *shot;
+    const QString title = translated("Обрезать");
+    QCoro::Task<std::optional<ChosenRange>> dialog = m_services.dialogs.chooseRange(title, double(shot->length), double(step));
+    const std::optional<ChosenRange> range = co_await whileAsking(std::move(dialog));
+    if (!range || !self || !m_open || !m_timeline) co_return;
+    // The trim belongs to the shot it was started on: if that shot changed meanwhile, nothing is cut.
+    if (lane >= m_timeline->lanes.size() || index >= m_timeline->lanes[lane].shots.size()
+        || !(m_timeline->lanes[lane].shots[index] == chosen)) {
+        setMessage(translated(changedMeanwhile));
+        co_return;
+    }
+    edit([&] {
+        Shot& trimmed = m_timeline->lanes[lane].shots[index];
+        trimShot(trimmed, snapTrim(*m_timeline, trimmed, range->from, range->to));
+        return true;
+    });
+    co_await _select(lane, index);
+}
+
+void ProjectFileScreen::split()
+{
+    if (!canSplit()) return;
+    // The selected shot, else the top shot under the playhead.
+    ShotPlace place;
+    if (selectedShot()) place = { m_selected->first, m_selected->second };
+    else place = *topShotAt(*m_timeline, m_playhead);
+    const Shot& shot = *shotAt(*m_timeline, place);
+    // The cut falls under the playhead when it is inside the shot (else in its middle).
+    std::optional<std::int64_t> position;
+    if (shot.start < m_playhead && m_playhead < shot.start + shot.length)
+        position = shot.source
+            + std::llround(double(m_playhead - shot.start) * double(shot.span) / double(shot.length));
+    const std::int64_t at = splitPoint(*m_timeline, shot, position);
+    if (edit([&] { return reelwick::split(m_timeline->lanes[place.lane].shots, place.index, at); }))
+        m_alsoSelected.clear();
+}
+
+void ProjectFileScreen::toggleMute()
+{
+    const Shot* shot = selectedShot();
+    if (!shot || m_busy) return;
+    const double volume = shot->volume > 0 ? 0 : 1;
+    const std::vector<ShotPlace> places = selectedPlaces();
+    edit([&] {
+        for (const ShotPlace& place : places)
+            m_timeline->lanes[place.lane].shots[place.index].volume = volume;
+        return true;
+    });
+}
+
+void ProjectFileScreen::chooseFilter(int index)
+{
+    if (!m_timeline || m_busy || index < 0 || std::size_t(index) >= gradePresets.size()) return;
+    const Grade chosen = gradePresets[std::size_t(index)].grade;
+    edit([&] {
+        if (m_timeline->grade == chosen) return false;
+        m_timeline->grade = chosen;
+        return true;
+    });
+}
+
+// ---- edits by hand on the timeline
+
+void ProjectFileScreen::trimEdge(int lane, int shot, bool tail, qint64 time)
+{
+    if (!m_timeline || m_busy || lane < 0 || shot < 0) return;
+    const ShotPlace place { std::size_t(lane), std::size_t(shot) };
+    if (!shotAt(*m_timeline, place)) return;
+    const Shot trimmed = trimmedEdge(*m_timeline, place, tail ? ShotEdge::tail : ShotEdge::head, time);
+    const bool changed = edit([&] {
+        Shot& target = m_timeline->lanes[place.lane].shots[place.index];
+        if (target == trimmed) return false;
+        target = trimmed;
+        return true;
+    });
+    if (changed && isSelected(place)) refreshSelection();
+}
+
+bool ProjectFileScreen::moveShot(int lane, int shot, int toLane, qint64 start)
+{
+    if (!m_timeline || m_busy || lane < 0 || shot < 0 || toLane < 0) return false;
+    const ShotPlace place { std::size_t(lane), std::size_t(shot) };
+    const std::optional<std::int64_t> landing = dropStart(*m_timeline, place, std::size_t(toLane), start);
+    if (!landing) return false;
+    const Shot* moving = shotAt(*m_timeline, place);
+    if (std::size_t(toLane) == place.lane && *landing == moving->start) return true;
+    const bool wasSelected = isSelected(place);
+    ShotPlace moved = place;
+    edit([&] {
+        moved = reelwick::moveShot(*m_timeline, place, std::size_t(toLane), *landing);
+        return true;
+    });
+    // The selection follows the shot that moved (indices in its lanes may have shifted).
+    m_selected = wasSelected ? std::optional(std::pair { moved.lane, moved.index }) : std::nullopt;
+    refreshSelection();
+    return true;
+}
+
+void ProjectFileScreen::removeSelected(bool closeGap)
+{
+    if (!m_timeline || m_busy) return;
+    const std::vector<ShotPlace> places = selectedPlaces();
+    if (places.empty()) return;
+    edit([&] {
+        removeShots(*m_timeline, places, closeGap);
+        return true;
+    });
+    m_selected.reset();
+    refreshSelection();
+}
+
+void ProjectFileScreen::toggleLane(int lane)
+{
+    if (!m_timeline || m_busy || lane < 0 || std::size_t(lane) >= m_timeline->lanes.size()) return;
+    edit([&] {
+        Lane& toggled = m_timeline->lanes[std::size_t(lane)];
+        toggled.enabled = !toggled.enabled;
+        return true;
+    });
+}
+
+void ProjectFileScreen::selectNeighbourLane(int rows)
+{
+    if (!m_timeline || m_busy || m_timeline->lanes.empty()) return;
+    const std::vector<std::size_t> order = laneRows(*m_timeline);
+    std::ptrdiff_t row = -1;
+    if (m_selected) row = std::find(order.begin(), order.end(), m_selected->first) - order.begin();
+    for (std::ptrdiff_t next = row < 0 ? (rows > 0 ? 0 : std::ptrdiff_t(order.size()) - 1) : row + rows;
+         next >= 0 && next < std::ptrdiff_t(order.size()); next += rows > 0 ? 1 : -1) {
+        const Lane& lane = m_timeline->lanes[order[std::size_t(next)]];
+        if (lane.shots.empty()) continue;
+        // The shot under the playhead, else the one nearest to it.
+        std::size_t best = 0;
+        std::int64_t nearest = -1;
+        for (std::size_t i = 0; i < lane.shots.size(); ++i) {
+            const Shot& shot = lane.shots[i];
+            const std::int64_t distance = m_playhead < shot.start ? shot.start - m_playhead
+                : m_playhead >= shot.start + shot.length     ? m_playhead - (shot.start + shot.length) + 1
+                                                             : 0;
+            if (nearest < 0 || distance < nearest) {
+                nearest = distance;
+                best = i;
+            }
+        }
+        select(int(order[std::size_t(next)]), int(best));
+        return;
+    }
+}
+
+} // namespace reelwick

@@ -1,0 +1,1171 @@
+#include "screens/project/project_file.h"
+
+#include "core/errors.h"
+#include "core/file_copy.h"
+#include "model/edit_files.h"
+#include "interchange/cloud_project.h"
+#include "render/render.h"
+#include "interchange/edl.h"
+#include "interchange/project_io.h"
+#include "interchange/project_packages.h"
+#include "studio/language.h"
+#include "platform/detached.h"
+#include "platform/dialogs.h"
+#include "platform/ffmpeg_runner.h"
+#include "platform/file_panels.h"
+#include "platform/navigator.h"
+#include "platform/worker.h"
+#include "screens/components/grade_shader.h"
+#include "screens/project/project_edits.h"
+#include "screens/project/project_texts.h"
+#include "screens/render/render_dialog.h"
+#include "screens/project/timeline/timeline_previews.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+#include <algorithm>
+#include <cmath>
+
+namespace reelwick {
+
+namespace {
+constexpr int autosaveDelayMs = 650;
+const char* const openFailed = "Не удалось открыть видео.";
+const char* const locateSources = "Укажите исходные файлы.";
+using project_texts::translated;
+
+// The first shot of the timeline: lane and index.
+std::optional<std::pair<std::size_t, std::size_t>> firstShot(const EditTimeline& timeline)
+{
+    for (std::size_t lane = 0; lane < timeline.lanes.size(); ++lane)
+        if (!timeline.lanes[lane].shots.empty()) return std::pair { lane, std::size_t(0) };
+    return std::nullopt;
+}
+
+// Duration (µs) and picture size of a video, as ffprobe reads them; throws when it reads none.
+struct VideoFacts {
+    std::int64_t duration = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+QCoro::Task<VideoFacts> measureVideo(FFmpegRunner& runner, QString file)
+{
+    const std::optional<Json> information = co_await runner.mediaInformation(file);
+    if (!information) throw FormatError(openFailed);
+    VideoFacts facts;
+    if (const Json* format = fieldOrNull(*information, "format")) {
+        if (const std::optional<std::string> text = textField(*format, "duration")) {
+            try {
+                facts.duration = std::llround(std::stod(*text) * 1'000'000);
+            } catch (const std::exception&) {
+                facts.duration = 0;
+            }
+        }
+    }
+    if (const Json* streams = fieldOrNull(*information, "streams"); streams && streams->is_array())
+        for (const Json& stream : *streams)
+            if (textField(stream, "codec_type") == "video") {
+                facts.width = integerField(stream, "width").value_or(0);
+                facts.height = integerField(stream, "height").value_or(0);
+                break;
+            }
+    if (facts.duration <= 0 || facts.width <= 0 || facts.height <= 0) throw FormatError(openFailed);
+    co_return facts;
+}
+
+// What one library save stores: a copy of the screen's timeline, and the screen's own media in the
+// same order as the copy's, with the file each had when the copy was made.
+struct LibrarySnapshot {
+    std::shared_ptr<EditTimeline> copy;
+    std::vector<MediumRef> live;
+    std::vector<std::optional<std::string>> files;
+
+    explicit LibrarySnapshot(const EditTimeline& timeline)
+        : copy(std::make_shared<EditTimeline>(timeline.clone()))
+        , live(timeline.allMedia())
+    {
+        for (const MediumRef& medium : live)
+            files.push_back(medium->file);
+    }
+};
+
+// A library save: a plain function, so that its arguments live in its frame. It saves the screen's
+// timeline as it is when the save's turn comes (the capture made when it was asked for, once the
+// screen is gone), then points the screen's media at their stored copies, so the next save finds
+// them stored and writes only the manifest.
+QCoro::Task<> saveToLibrary(RecentLibrary library, QString id, QPointer<ProjectFileScreen> screen, LibrarySnapshot asked)
+{
+    LibrarySnapshot saved = screen && screen->timeline() ? LibrarySnapshot(*screen->timeline()) : std::move(asked);
+    // A closed screen's history is gone: what only an undo could bring back is no longer kept.
+    std::set<std::string> kept;
+    if (screen && screen->isOpen())
+        for (const MediumRef& medium : screen->reachableMedia())
+            if (medium->file) kept.insert(*medium->file);
+    co_await library.save(id, *saved.copy, std::move(kept));
+    if (!screen) co_return;
+    const std::vector<MediumRef> stored = saved.copy->allMedia();
+    for (std::size_t i = 0; i < stored.size() && i < saved.live.size(); ++i) {
+        Medium& live = *saved.live[i];
+        // A medium relinked while the save ran keeps its new file; the next save stores that one.
+        if (live.file == saved.files[i]) live.file = stored[i]->file;
+    }
+}
+
+// A regular, readable file named `name` in `folder`, if there is one.
+std::optional<QString> fileIn(const QDir& folder, const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/'))) return std::nullopt;
+    const QFileInfo candidate(folder.filePath(name));
+    if (candidate.isFile() && candidate.isReadable()) return candidate.absoluteFilePath();
+    return std::nullopt;
+}
+} // namespace
+
+ProjectScreenParameters ProjectScreenParameters::fromProperties(const QVariantMap& properties)
+{
+    ProjectScreenParameters parameters;
+    if (properties.contains(QStringLiteral("inbox"))) parameters.inbox = properties.value("inbox").toString();
+    parameters.recentId = properties.value(QStringLiteral("recentId")).toString();
+    parameters.action = properties.value(QStringLiteral("action")).toString();
+    parameters.library = properties.value(QStringLiteral("library")).toString();
+    return parameters;
+}
+
+ProjectFileScreen::ProjectFileScreen(
+    ProjectScreenServices services, ProjectScreenParameters parameters, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_parameters(std::move(parameters))
+    , m_ownsDirectory(m_parameters.directory.isEmpty())
+    , m_readyMade(m_parameters.timeline.has_value())
+{
+    m_recentId = m_parameters.recentId.isEmpty() ? QString::fromStdString(projectId()) : m_parameters.recentId;
+    if (!m_readyMade)
+        m_library = m_parameters.library.isEmpty() ? RecentLibrary::current(m_services.runner)
+                                                   : RecentLibrary(m_parameters.library, m_services.runner);
+    if (m_readyMade) {
+        m_timeline = std::move(m_parameters.timeline);
+        m_parameters.timeline.reset();
+        m_directory = m_parameters.directory;
+        schedulePlayerLoad();
+    }
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setTimerType(Qt::PreciseTimer);
+    m_saveTimer.setInterval(autosaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] {
+        run(
+            [](QPointer<ProjectFileScreen> self) -> QCoro::Task<> {
+                try {
+                    co_await self->_remember();
+                } catch (const std::exception& failure) {
+                    if (self && self->m_open) self->setMessage(readableError(failure));
+                }
+            }(this),
+            "Saving the project to the library");
+    });
+}
+
+ProjectFileScreen::~ProjectFileScreen()
+{
+    if (!m_open) return;
+    // Destroyed without being closed (the studio is going away): nothing can be awaited any more.
+    m_open = false;
+    releasePlayer();
+    if (m_ownsDirectory && !m_directory.isEmpty()) QDir(m_directory).removeRecursively();
+}
+
+void ProjectFileScreen::run(QCoro::Task<> task, const char* what)
+{
+    startDetached(std::move(task), what);
+}
+
+template <typename T> QCoro::Task<T> ProjectFileScreen::whileAsking(QCoro::Task<T> asking)
+{
+    QPointer<ProjectFileScreen> self(this);
+    ++m_asking;
+    std::optional<T> answer;
+    std::exception_ptr failure;
+    try {
+        answer.emplace(co_await asking);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) --m_asking;
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*answer);
+}
+
+// The trim dialog's wait, made here for the editing file.
+template QCoro::Task<std::optional<ChosenRange>> ProjectFileScreen::whileAsking(QCoro::Task<std::optional<ChosenRange>>);
+
+void ProjectFileScreen::setBusy(bool busy)
+{
+    m_busy = busy;
+    emit changed();
+}
+
+void ProjectFileScreen::setMessage(QString message)
+{
+    m_message = std::move(message);
+    emit changed();
+}
+
+void ProjectFileScreen::markModified()
+{
+    m_modified = true;
+    schedulePlayerLoad();
+    emit changed();
+    _scheduleSave();
+}
+
+void ProjectFileScreen::takeNewId()
+{
+    // A project opened or made here is a new one: a screen whose project of the library could not
+    // be opened must never save another project over it.
+    m_recentId = QString::fromStdString(projectId());
+    // What the timeline draws is kept in the project's own folder of the library.
+    placePreviews();
+}
+
+TimelinePreviews& ProjectFileScreen::previews()
+{
+    if (!m_previews) {
+        m_previews = new TimelinePreviews(m_services.messenger, m_services.runner, this);
+        placePreviews();
+    }
+    return *m_previews;
+}
+
+void ProjectFileScreen::placePreviews()
+{
+    if (!m_previews || !m_library) return;
+    const QDir folder(m_library->folder(m_recentId));
+    m_previews->setFolders(folder.filePath(QStringLiteral("Previews")), folder.filePath(QStringLiteral("Media")));
+}
+
+RecentLibrary& ProjectFileScreen::library()
+{
+    if (!m_library) throw FormatError(invalidTimelineMessage);
+    return *m_library;
+}
+
+// ---- start and the ways in
+
+void ProjectFileScreen::setPage(int pageId)
+{
+    m_pageId = pageId;
+    connect(&m_services.navigator, &Navigator::depthChanged, this, [this] {
+        if (m_open && !m_services.navigator.isOpen(m_pageId)) close();
+    });
+}
+
+void ProjectFileScreen::afterNextFrame(std::function<void()> step)
+{
+    if (m_services.afterNextFrame)
+        m_services.afterNextFrame(std::move(step));
+    else
+        QTimer::singleShot(0, this, std::move(step));
+}
+
+void ProjectFileScreen::start()
+{
+    QPointer<ProjectFileScreen> self(this);
+    auto later = [this](std::function<void()> step) { afterNextFrame(std::move(step)); };
+    if (!m_parameters.recentId.isEmpty() || !m_parameters.action.isEmpty()) {
+        later([self] {
+            if (!self || !self->m_open) return;
+            const ProjectScreenParameters& p = self->m_parameters;
+            if (!p.recentId.isEmpty())
+                self->run(self->_openRecent(p.recentId), "Opening a project of the library");
+            else if (p.action == QLatin1String("new"))
+                self->create();
+            else
+                self->open();
+        });
+    }
+    if (m_parameters.inbox) {
+        later([self] {
+            if (self && self->m_open) self->run(self->_open(self->m_parameters.inbox), "Opening a document");
+        });
+    }
+    if (m_readyMade) {
+        later([self] {
+            if (!self || !self->m_open || !self->m_timeline) return;
+            if (const auto first = firstShot(*self->m_timeline))
+                self->run(self->_select(first->first, first->second), "Selecting a shot");
+        });
+    }
+}
+
+QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
+{
+    QPointer<ProjectFileScreen> self(this);
+    QString file;
+    if (inbox) {
+        file = *inbox;
+    } else {
+        const QStringList extensions { "reelwick", "xml", "json", "zip", "otio", "otioz", "edl", "mlt", "kdenlive",
+            "prproj", "drp", "drt", "fcpxml" };
+        const QString label = QStringLiteral("Reelwick / XML / CapCut / OTIO / EDL / MLT");
+        QCoro::Task<std::optional<QString>> panel = m_services.panels.open(label, extensions);
+        const std::optional<QString> chosen = co_await whileAsking(std::move(panel));
+        if (!chosen) co_return;
+        file = *chosen;
+    }
+    if (!self || !m_open) co_return;
+    m_busy = true;
+    std::optional<Opening> opening(this);
+    setMessage({});
+    QString work;
+    bool passed = false;
+    std::exception_ptr failure;
+    try {
+        work = projectTemp();
+        std::vector<EditTimeline> timelines;
+        bool needsRate = false;
+        try {
+            timelines = co_await unpackProject(file, work);
+        } catch (const EdlRateNeeded&) {
+            needsRate = true;
+        }
+        if (needsRate && self && m_open) {
+            // An edit decision list does not say its frame rate: the user does.
+            QCoro::Task<std::optional<double>> asking = whileAsking(askEdlRate());
+            const std::optional<double> rate = co_await std::move(asking);
+            if (rate && self && m_open) {
+                const ReadOptions options { rate };
+                timelines = co_await unpackProject(file, work, options);
+            }
+        }
+        std::optional<int> chosen;
+        if (self && m_open) {
+            if (timelines.size() == 1) {
+                chosen = 0;
+            } else if (timelines.size() > 1) {
+                QList<ListEntry> entries;
+                for (const EditTimeline& timeline : timelines)
+                    entries.append({ QString::fromStdString(timeline.name), QString() });
+                // Named arguments: g++ 12 destroys temporaries of a co_await expression twice.
+                const QString title = translated("Выберите таймлайн");
+                const QStringList notes;
+                QCoro::Task<std::optional<int>> dialog = m_services.dialogs.chooseFromList(title, notes, entries);
+                chosen = co_await whileAsking(std::move(dialog));
+            }
+        }
+        if (chosen && *chosen >= 0 && std::size_t(*chosen) < timelines.size() && self && m_open) {
+            m_directory = work;
+            passed = true;
+            takeNewId();
+            m_timeline = std::move(timelines[std::size_t(*chosen)]);
+            schedulePlayerLoad();
+            emit changed();
+            // Kept in the library at once: the save does not wait for the preview to get ready.
+            QCoro::Task<> saving = _remember();
+            opening.reset();
+            if (const auto first = firstShot(*m_timeline)) co_await _select(first->first, first->second);
+            co_await saving;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self && m_open) m_message = readableError(failure);
+    if (!work.isEmpty() && !passed) QDir(work).removeRecursively();
+    if (inbox && !inbox->isEmpty() && QFileInfo::exists(*inbox)) QFile::remove(*inbox);
+    if (self && m_open) setBusy(false);
+}
+
+QCoro::Task<std::optional<double>> ProjectFileScreen::askEdlRate()
+{
+    QList<SheetEntry> rows;
+    for (double rate : edlRates)
+        rows.append({ QString(), QString::number(rate, 'f', std::floor(rate) == rate ? 0 : rate < 24 ? 3 : 2) });
+    const QString title = translated("Частота кадров EDL");
+    const std::optional<int> chosen = co_await m_services.dialogs.chooseFromSheet(title, rows, edlDefaultRate);
+    if (!chosen || *chosen < 0 || std::size_t(*chosen) >= std::size(edlRates)) co_return std::nullopt;
+    co_return edlRates[*chosen];
+}
+
+QCoro::Task<> ProjectFileScreen::_create()
+{
+    QPointer<ProjectFileScreen> self(this);
+    const QStringList extensions { "mp4", "mov", "m4v" };
+    const QString label = translated("Видео");
+    QCoro::Task<std::optional<QStringList>> panel = m_services.panels.openFiles(label, extensions);
+    const std::optional<QStringList> picked = co_await whileAsking(std::move(panel));
+    if (!picked || picked->isEmpty() || !self || !m_open) co_return;
+    m_busy = true;
+    std::optional<Opening> opening(this);
+    setMessage({});
+    FFmpegRunner& runner = m_services.runner;
+    Messenger& messenger = m_services.messenger;
+    QString work;
+    bool passed = false;
+    std::exception_ptr failure;
+    try {
+        work = projectTemp();
+        std::optional<EditTimeline> made;
+        std::int64_t cursor = 0;
+        for (qsizetype i = 0; i < picked->size(); ++i) {
+            const QString source = picked->at(i);
+            const std::string original = QFileInfo(source).fileName().toStdString();
+            const std::string key = "take-" + std::to_string(i);
+            const QString copy
+                = QDir(work).filePath(QString::fromStdString(fittedFileName(key + "-", fileName(original))));
+            // Named locals: g++ 12 destroys temporaries of a co_await expression twice.
+            auto copying = [from = std::filesystem::path(source.toStdString()),
+                               to = std::filesystem::path(copy.toStdString())] { copyAndHash(from, to); };
+            QCoro::Task<> copied = onWorker(std::move(copying));
+            co_await copied;
+            const VideoFacts facts = co_await measureVideo(runner, copy);
+            const double fps = co_await sourceFps(messenger, copy);
+            if (!made) made.emplace(fileName(original), fps, facts.width, facts.height, std::vector<Lane>(1));
+            auto medium = std::make_shared<Medium>();
+            medium->path = key;
+            medium->name = original;
+            medium->duration = facts.duration;
+            medium->width = facts.width;
+            medium->height = facts.height;
+            medium->fps = fps;
+            medium->file = copy.toStdString();
+            made->originals.set(key, medium);
+            Shot shot;
+            shot.medium = medium;
+            shot.start = cursor;
+            shot.length = facts.duration;
+            shot.span = facts.duration;
+            made->lanes.front().shots.push_back(shot);
+            cursor += facts.duration;
+        }
+        made->validate();
+        if (self && m_open) {
+            m_directory = work;
+            passed = true;
+            takeNewId();
+            m_timeline = std::move(made);
+            m_modified = true;
+            schedulePlayerLoad();
+            emit changed();
+            QCoro::Task<> saving = _remember();
+            opening.reset();
+            co_await _select(0, 0);
+            co_await saving;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self && m_open) m_message = readableError(failure);
+    if (!work.isEmpty() && !passed) QDir(work).removeRecursively();
+    if (self && m_open) setBusy(false);
+}
+
+QCoro::Task<> ProjectFileScreen::_openRecent(QString id)
+{
+    QPointer<ProjectFileScreen> self(this);
+    setBusy(true);
+    std::exception_ptr failure;
+    try {
+        m_directory = projectTemp();
+        EditTimeline opened = co_await library().open(id);
+        if (self && m_open) {
+            m_timeline = std::move(opened);
+            schedulePlayerLoad();
+            emit changed();
+            if (const auto first = firstShot(*m_timeline)) co_await _select(first->first, first->second);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_open) co_return;
+    if (failure) m_message = readableError(failure);
+    setBusy(false);
+}
+
+// ---- the preview player
+
+void ProjectFileScreen::select(int lane, int shot)
+{
+    if (m_busy || !m_timeline || lane < 0 || shot < 0) return;
+    m_alsoSelected.clear();
+    run(_select(std::size_t(lane), std::size_t(shot)), "Selecting a shot");
+}
+
+const Shot* ProjectFileScreen::selectedShot() const
+{
+    if (!m_timeline || !m_selected) return nullptr;
+    const auto [lane, index] = *m_selected;
+    if (lane >= m_timeline->lanes.size() || index >= m_timeline->lanes[lane].shots.size()) return nullptr;
+    return &m_timeline->lanes[lane].shots[index];
+}
+
+void ProjectFileScreen::releasePlayer()
+{
+    if (!m_player) return;
+    std::shared_ptr<CutPlayer> released = std::move(m_player);
+    m_player.reset();
+    disconnect(released.get(), nullptr, this, nullptr);
+    released->setVideoSink(nullptr);
+    m_playerReady = false;
+}
+
+QCoro::Task<> ProjectFileScreen::_select(std::size_t lane, std::size_t index)
+{
+    m_selected = std::pair { lane, index };
+    emit changed();
+    co_return;
+}
+
+// ---- the viewer: the whole cut played from the playhead
+
+void ProjectFileScreen::schedulePlayerLoad()
+{
+    if (!m_open || !m_timeline) return;
+    m_playerStale = true;
+    if (m_loadingPlayer) return;
+    m_loadingPlayer = true;
+    // Several edits in one turn of the loop become one load.
+    QTimer::singleShot(0, this, [this] { run(_loadPlayer(), "Preparing the viewer"); });
+}
+
+QCoro::Task<> ProjectFileScreen::_loadPlayer()
+{
+    QPointer<ProjectFileScreen> self(this);
+    if (!m_player && m_open) {
+        m_player = m_services.players();
+        if (m_sink) m_player->setVideoSink(m_sink);
+        CutPlayer* player = m_player.get();
+        connect(player, &CutPlayer::changed, this, [this, player] {
+            if (player != m_player.get()) return;
+            // While it plays, the playhead is where the picture is.
+            if (player->playing() || m_wasPlaying) showPlayhead(player->position());
+            m_wasPlaying = player->playing();
+            emit playingChanged();
+        });
+    }
+    while (self && m_open && m_player && m_timeline && m_playerStale) {
+        m_playerStale = false;
+        std::shared_ptr<CutPlayer> held = m_player;
+        PlaybackPlan plan = playbackPlan(*m_timeline);
+        // A cut that got shorter takes the playhead back to its new end.
+        if (m_playhead > plan.duration) showPlayhead(plan.duration);
+        if (held->position() != m_playhead && !held->playing()) co_await held->seek(m_playhead);
+        if (!self) co_return;
+        co_await held->load(std::move(plan));
+        if (!self) co_return;
+    }
+    if (!self) co_return;
+    m_loadingPlayer = false;
+    if (m_player && !m_playerReady) {
+        m_playerReady = true;
+        emit changed();
+    }
+}
+
+void ProjectFileScreen::showPlayhead(std::int64_t microseconds)
+{
+    const std::int64_t at = std::clamp<std::int64_t>(microseconds, 0, m_timeline ? m_timeline->duration() : 0);
+    if (at == m_playhead) return;
+    m_playhead = at;
+    emit playheadChanged();
+}
+
+void ProjectFileScreen::seekPlayer(std::int64_t microseconds)
+{
+    m_seekTarget = microseconds;
+    if (m_seeking || !m_player) return;
+    m_seeking = true;
+    run(
+        [](QPointer<ProjectFileScreen> self, std::shared_ptr<CutPlayer> held) -> QCoro::Task<> {
+            // Seeks asked for while one runs collapse into the newest.
+            std::optional<std::int64_t> done;
+            while (self && self->m_player == held && self->m_seekTarget != done) {
+                done = self->m_seekTarget;
+                co_await held->seek(*done);
+            }
+            if (self) self->m_seeking = false;
+        }(this, m_player),
+        "Showing the frame at the playhead");
+}
+
+QCoro::Task<> ProjectFileScreen::pausePlayer()
+{
+    if (!m_player) co_return;
+    std::shared_ptr<CutPlayer> held = m_player;
+    co_await held->pause();
+}
+
+QCoro::Task<> ProjectFileScreen::_playPause()
+{
+    if (!m_player || !m_playerReady || m_busy) co_return;
+    std::shared_ptr<CutPlayer> held = m_player;
+    if (held->playing()) {
+        co_await held->pause();
+        co_return;
+    }
+    co_await playFromPlayhead(1);
+}
+
+QCoro::Task<> ProjectFileScreen::playFromPlayhead(double rate)
+{
+    std::shared_ptr<CutPlayer> held = m_player;
+    QPointer<ProjectFileScreen> self(this);
+    if (!held || !m_timeline) co_return;
+    // From the end, playing starts over.
+    if (m_playhead >= m_timeline->duration()) showPlayhead(0);
+    if (!held->playing() && held->position() != m_playhead) co_await held->seek(m_playhead);
+    if (!self || self->m_player != held) co_return;
+    m_wasPlaying = true;
+    co_await held->play(rate);
+}
+
+void ProjectFileScreen::shuttle(int direction)
+{
+    if (!m_player || !m_playerReady || m_busy) return;
+    std::shared_ptr<CutPlayer> held = m_player;
+    if (direction == 0) {
+        run(held->pause(), "Pausing");
+        return;
+    }
+    if (direction > 0) {
+        // Again while playing forwards: twice as fast, up to four times.
+        const double rate = held->playing() && held->rate() > 0 ? std::min(held->rate() * 2, 4.0) : 1.0;
+        run(playFromPlayhead(rate), "Playing");
+        return;
+    }
+    if (held->playsBackwards()) {
+        const double rate = held->playing() && held->rate() < 0 ? std::max(held->rate() * 2, -4.0) : -1.0;
+        run(playFromPlayhead(rate), "Playing backwards");
+        return;
+    }
+    // An engine that cannot play backwards steps back a frame.
+    run(
+        [](QPointer<ProjectFileScreen> self, std::shared_ptr<CutPlayer> held) -> QCoro::Task<> {
+            const std::int64_t at = held->position();
+            co_await held->pause();
+            if (!self || !self->m_timeline) co_return;
+            self->showPlayhead(at);
+            self->stepPlayhead(-1);
+        }(this, held),
+        "Stepping back");
+}
+
+void ProjectFileScreen::attachVideo(QVideoSink* sink)
+{
+    m_sink = sink;
+    if (m_player) m_player->setVideoSink(sink);
+}
+
+void ProjectFileScreen::detachVideo()
+{
+    if (m_player) m_player->setVideoSink(nullptr);
+    m_sink = nullptr;
+}
+
+// ---- keeping the project in the library
+
+std::vector<MediumRef> ProjectFileScreen::reachableMedia() const
+{
+    std::vector<MediumRef> media = m_history.media();
+    // An assistant may put back any medium it was shown, however long ago.
+    if (m_share) media.insert(media.end(), m_share->sharedMedia().begin(), m_share->sharedMedia().end());
+    return media;
+}
+
+QCoro::Task<> ProjectFileScreen::_remember()
+{
+    if (!m_timeline || m_readyMade || !m_library) co_return;
+    const std::vector<MediumRef> media = m_timeline->allMedia();
+    if (std::any_of(media.begin(), media.end(), [](const MediumRef& medium) { return !medium->file; })) co_return;
+    SerialQueue::Step step = [library = *m_library, id = m_recentId, screen = QPointer<ProjectFileScreen>(this),
+                                 asked = LibrarySnapshot(*m_timeline)] { return saveToLibrary(library, id, screen, asked); };
+    QCoro::Task<> saving = m_saveChain.append(std::move(step));
+    co_await saving;
+}
+
+ProjectFileScreen::Opening::Opening(ProjectFileScreen* screen)
+    : m_screen(screen)
+{
+    ++screen->m_opening;
+}
+
+ProjectFileScreen::Opening::~Opening()
+{
+    if (m_screen) --m_screen->m_opening;
+}
+
+QCoro::Task<> ProjectFileScreen::settle()
+{
+    QPointer<ProjectFileScreen> self(this);
+    // A project being opened or made is saved as soon as it is there: wait for that first.
+    while (self && m_opening > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    if (!self) co_return;
+    if (m_saveTimer.isActive()) {
+        m_saveTimer.stop();
+        try {
+            co_await _remember();
+        } catch (const std::exception& failure) {
+            qWarning("Saving the project before quitting failed: %s", failure.what());
+        }
+    }
+    SerialQueue::Step nothing = []() -> QCoro::Task<> { co_return; };
+    QCoro::Task<> last = m_saveChain.append(std::move(nothing));
+    co_await last;
+}
+
+void ProjectFileScreen::_scheduleSave()
+{
+    if (m_readyMade) return;
+    m_saveTimer.start();
+}
+
+// ---- closing
+
+void ProjectFileScreen::requestClose()
+{
+    if (m_busy || !m_open) return;
+    if (!m_modified || m_leaving)
+        closeNow();
+    else
+        run(_leave(), "Leaving the project");
+}
+
+void ProjectFileScreen::closeNow()
+{
+    if (m_pageId != 0 && m_services.navigator.isOpen(m_pageId))
+        m_services.navigator.close(m_pageId);
+    else
+        close();
+}
+
+QCoro::Task<> ProjectFileScreen::_leave()
+{
+    QPointer<ProjectFileScreen> self(this);
+    auto closeAfterFrame = [this, self] {
+        afterNextFrame([self] {
+            if (self && self->m_open) self->closeNow();
+        });
+    };
+    const std::vector<MediumRef> media = m_timeline ? m_timeline->allMedia() : std::vector<MediumRef> {};
+    const bool located
+        = std::all_of(media.begin(), media.end(), [](const MediumRef& medium) { return bool(medium->file); });
+    if (!m_readyMade && m_timeline && located) {
+        setBusy(true);
+        std::exception_ptr failure;
+        try {
+            co_await _remember();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || !m_open) co_return;
+        m_busy = false;
+        if (failure) {
+            setMessage(readableError(failure));
+            co_return;
+        }
+        m_leaving = true;
+        emit changed();
+        closeAfterFrame();
+        co_return;
+    }
+    const QStringList buttons { translated("Отмена"), translated("Закрыть") };
+    const QString title = translated("Закрыть без сохранения?");
+    QCoro::Task<std::optional<int>> question = m_services.dialogs.askQuestion(title, buttons, 1);
+    const std::optional<int> answer = co_await whileAsking(std::move(question));
+    if (answer == 1 && self && m_open) {
+        m_leaving = true;
+        closeAfterFrame();
+    }
+}
+
+void ProjectFileScreen::close()
+{
+    if (!m_open) return;
+    m_open = false;
+    if (m_share) {
+        disconnect(m_share, nullptr, this, nullptr);
+        m_share->dispose();
+        m_share->setParent(nullptr);
+        // Disposing ends the session on its own; the object goes once that is done.
+        QTimer::singleShot(ProjectShare::exchangeLimitMs + 1000, m_share, &QObject::deleteLater);
+    }
+    m_saveTimer.stop();
+    QCoro::Task<> lastSave = _remember();
+    releasePlayer();
+    emit changed();
+    run(closeAfterSave(std::move(lastSave)), "Closing the project");
+}
+
+QCoro::Task<> ProjectFileScreen::closeAfterSave(QCoro::Task<> lastSave)
+{
+    QPointer<ProjectFileScreen> self(this);
+    const QString directory = m_ownsDirectory ? m_directory : QString();
+    try {
+        co_await lastSave;
+    } catch (const std::exception& failure) {
+        qWarning("The last save of the project failed: %s", failure.what());
+    }
+    if (!directory.isEmpty()) QDir(directory).removeRecursively();
+    if (!self) co_return;
+    m_finished = true;
+    emit finished();
+    if (m_deleteWhenDone && !m_viewShown) deleteLater();
+}
+
+void ProjectFileScreen::viewGone()
+{
+    m_viewShown = false;
+    m_sink = nullptr;
+    if (m_finished && m_deleteWhenDone) deleteLater();
+}
+
+void ProjectFileScreen::viewAttached()
+{
+    m_viewShown = true;
+}
+
+// ---- what the screen shows
+
+QString ProjectFileScreen::title() const
+{
+    return m_timeline ? QString::fromStdString(m_timeline->name) : translated("Открыть проект…");
+}
+
+bool ProjectFileScreen::offersAssembly() const
+{
+    if (!m_timeline || !m_timeline->project.is_object() || !m_timeline->project.contains("assembly")) return false;
+    const Json* source = fieldOrNull(m_timeline->project, "sourceAssembly");
+    return !(source && source->is_boolean() && source->get<bool>());
+}
+
+QStringList ProjectFileScreen::originals() const
+{
+    QStringList names;
+    if (m_timeline)
+        for (const auto& [key, medium] : m_timeline->originals)
+            names << QString::fromStdString(medium->name);
+    return names;
+}
+
+QString ProjectFileScreen::post() const
+{
+    if (!m_timeline || !m_timeline->project.is_object()) return {};
+    const Json* post = fieldOrNull(m_timeline->project, "post");
+    return post && post->is_string() ? QString::fromStdString(post->get<std::string>()) : QString();
+}
+
+MovieEditRef ProjectFileScreen::singleEditOfTimeline() const
+{
+    return m_timeline ? singleEdit(*m_timeline) : nullptr;
+}
+
+QStringList ProjectFileScreen::warnings() const
+{
+    QStringList texts;
+    if (m_timeline)
+        for (const std::string& text : m_timeline->warnings)
+            texts << reelwick::tr(QString::fromStdString(text));
+    return texts;
+}
+
+std::vector<MediumRef> ProjectFileScreen::missingMedia() const
+{
+    std::vector<MediumRef> missing;
+    if (m_timeline)
+        for (const MediumRef& medium : m_timeline->media())
+            if (!medium->file) missing.push_back(medium);
+    return missing;
+}
+
+QStringList ProjectFileScreen::missing() const
+{
+    QStringList names;
+    for (const MediumRef& medium : missingMedia())
+        names << QString::fromStdString(medium->name);
+    return names;
+}
+
+bool ProjectFileScreen::previewable() const
+{
+    if (!m_timeline) return false;
+    const std::vector<MediumRef> media = m_timeline->media();
+    return std::any_of(media.begin(), media.end(), [](const MediumRef& medium) { return bool(medium->file); });
+}
+
+double ProjectFileScreen::aspectRatio() const
+{
+    const double ratio = m_timeline && m_timeline->height > 0 ? double(m_timeline->width) / double(m_timeline->height) : 0;
+    return ratio > 0 && std::isfinite(ratio) ? ratio : 16.0 / 9.0;
+}
+
+QMatrix4x4 ProjectFileScreen::colorMatrix() const
+{
+    return shaderColorMatrix(m_timeline ? m_timeline->grade : Grade {});
+}
+
+QVector4D ProjectFileScreen::colorOffset() const
+{
+    return shaderColorOffset(m_timeline ? m_timeline->grade : Grade {});
+}
+
+void ProjectFileScreen::relink(int missingIndex)
+{
+    if (m_busy || missingIndex < 0) return;
+    run(_relink(std::size_t(missingIndex)), "Locating a source file");
+}
+
+QCoro::Task<> ProjectFileScreen::_relink(std::size_t missingIndex)
+{
+    const std::vector<MediumRef> missing = missingMedia();
+    if (missingIndex >= missing.size()) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    const MediumRef medium = missing[missingIndex];
+    const QString label = QString::fromStdString(medium->name);
+    const QStringList anyFile;
+    QCoro::Task<std::optional<QString>> panel = m_services.panels.open(label, anyFile);
+    const std::optional<QString> picked = co_await whileAsking(std::move(panel));
+    if (!picked || !self || !m_open || !m_timeline) co_return;
+    medium->file = picked->toStdString();
+    int located = 1;
+    // The other missing media are often beside the one just found: take those with the same name there.
+    const QDir folder = QFileInfo(*picked).absoluteDir();
+    for (const MediumRef& other : missingMedia()) {
+        std::optional<QString> found = fileIn(folder, QString::fromStdString(other->name));
+        if (!found) found = fileIn(folder, QString::fromStdString(fileName(other->path)));
+        if (!found) continue;
+        other->file = found->toStdString();
+        ++located;
+    }
+    markModified();
+    setMessage(reelwick::tr(QStringLiteral("Найдено исходных файлов: {0}."))
+            .replace(QStringLiteral("{0}"), QString::number(located)));
+}
+
+QCoro::Task<> ProjectFileScreen::_render()
+{
+    if (!m_timeline || m_busy) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    co_await pausePlayer();
+    if (!self || !m_open) co_return;
+    const EditTimeline timeline = m_timeline->clone();
+    co_await showRender(
+        m_services.navigator, timeline, m_services.messenger, m_services.runner, m_services.panels);
+}
+
+QCoro::Task<> ProjectFileScreen::_save()
+{
+    if (!m_timeline || m_busy) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    QStringList notes;
+    for (const std::string& text : m_timeline->warnings)
+        notes << QString::fromStdString(text);
+    if (!m_timeline->grade.isNeutral())
+        notes << QStringLiteral("Для переноса настроек цвета используйте формат Reelwick.");
+    if (std::any_of(m_timeline->lanes.begin(), m_timeline->lanes.end(), [](const Lane& lane) { return !lane.enabled; }))
+        notes << QStringLiteral("Выключенные дорожки не попадут в проект CapCut.");
+    if (!fitsOneEdl(*m_timeline)) notes << QString::fromUtf8(edlLanesWarning);
+    QCoro::Task<std::optional<Destination>> chooser = chooseFormat(m_services.dialogs, notes);
+    const std::optional<Destination> destination = co_await whileAsking(std::move(chooser));
+    if (!destination || !self || !m_open) co_return;
+    if (!missingMedia().empty()) {
+        setMessage(translated(locateSources));
+        co_return;
+    }
+    m_busy = true;
+    setMessage({});
+    std::exception_ptr failure;
+    try {
+        co_await pausePlayer();
+        if (self && m_open) {
+            const EditTimeline timeline = m_timeline->clone();
+            const bool written
+                = co_await saveExchange(m_services.panels, m_services.messenger, timeline, *destination);
+            if (written && self && m_open) {
+                switch (*destination) {
+                case Destination::native:
+                    m_modified = false;
+                    m_message = translated("Проект сохранён.");
+                    break;
+                case Destination::otio:
+                case Destination::otioz:
+                case Destination::edl:
+                case Destination::shotcut:
+                case Destination::kdenlive:
+                    m_message = translated("Проект сохранён.");
+                    break;
+                case Destination::capcut:
+                    m_message = translated("Распакуйте ZIP в отдельную папку черновиков CapCut Desktop. Если "
+                                           "потребуется, укажите файлы из Media.");
+                    break;
+                case Destination::premiere:
+                case Destination::resolve:
+                    m_message = translated("Распакуйте ZIP и импортируйте Timeline.xml. Если редактор запросит "
+                                           "исходники, укажите папку Media.");
+                    break;
+                }
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_open) co_return;
+    if (failure) m_message = readableError(failure);
+    setBusy(false);
+}
+
+// ---- links to other screens
+
+QCoro::Task<> ProjectFileScreen::_assembly()
+{
+    if (!m_timeline || m_busy) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    std::optional<EditTimeline> built = sourceAssembly(*m_timeline);
+    if (!built) {
+        setMessage(translated(invalidTimelineMessage));
+        co_return;
+    }
+    co_await pausePlayer();
+    if (!self || !m_open) co_return;
+    ProjectScreenParameters parameters;
+    parameters.timeline = std::move(built);
+    parameters.directory = m_directory;
+    co_await showProjectScreen(m_services, std::move(parameters));
+}
+
+QCoro::Task<> ProjectFileScreen::_editor()
+{
+    const MovieEditRef edit = singleEditOfTimeline();
+    if (!edit || m_busy) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    const MediumRef medium = m_timeline->media().front();
+    co_await pausePlayer();
+    if (!self || !m_open) co_return;
+    MovieEditorRequest request { QString::fromStdString(*medium->file),
+        EditFiles(QDir(m_directory).filePath(QStringLiteral("edits"))), edit, true };
+    const MovieEditorResult result = co_await m_services.openEditor(std::move(request));
+    if (!result.applied || !result.edit || !self || !m_open || !m_timeline) co_return;
+    this->edit([&] {
+        m_timeline->lanes.front().shots = shotsFromEdit(*result.edit, medium);
+        m_timeline->grade = result.edit->grade();
+        return true;
+    });
+    if (!m_timeline->lanes.front().shots.empty()) co_await _select(0, 0);
+}
+
+// ---- the assistant
+
+bool ProjectFileScreen::assistantAvailable() const
+{
+    return m_services.relayToken && m_services.relayToken().has_value();
+}
+
+QString ProjectFileScreen::assistantStatus() const
+{
+    const QString status = m_share ? m_share->status() : QString();
+    return status.isEmpty() ? QStringLiteral("MCP") : reelwick::tr(status);
+}
+
+namespace {
+// The bridge's callbacks, as plain functions: the screen may be gone when the bridge calls them.
+QCoro::Task<> appliedOn(QPointer<ProjectFileScreen> self)
+{
+    if (self) co_await self->onApplied();
+}
+
+QCoro::Task<bool> exportOn(QPointer<ProjectFileScreen> self, QString format)
+{
+    if (!self) co_return false;
+    co_return co_await self->onExport(std::move(format));
+}
+} // namespace
+
+bool ProjectFileScreen::canApply() const
+{
+    if (!m_open || m_busy || !m_timeline || m_asking > 0) return false;
+    const auto& pages = m_services.navigator.pages();
+    return m_pageId == 0 || (!pages.isEmpty() && pages.last().id == m_pageId);
+}
+
+QCoro::Task<> ProjectFileScreen::onApplied()
+{
+    QPointer<ProjectFileScreen> self(this);
+    if (const auto first = m_timeline ? firstShot(*m_timeline) : std::nullopt)
+        co_await _select(first->first, first->second);
+    if (!self || !m_open) co_return;
+    // The assistant's edit replaced the timeline: earlier steps no longer lead back through it.
+    m_history.clear();
+    m_modified = true;
+    emit changed();
+    co_await _remember();
+}
+
+QCoro::Task<bool> ProjectFileScreen::onExport(QString format)
+{
+    if (!m_open || !m_timeline) co_return false;
+    const EditTimeline timeline = m_timeline->clone();
+    if (format == QLatin1String("hevc") || format == QLatin1String("av1") || format == QLatin1String("ffv1")) {
+        const RenderFormat initial = format == QLatin1String("hevc") ? RenderFormat::hevc
+            : format == QLatin1String("av1")                         ? RenderFormat::av1
+                                                                     : RenderFormat::archive;
+        co_return co_await showRender(m_services.navigator, timeline, m_services.messenger, m_services.runner,
+            m_services.panels, initial);
+    }
+    const Destination destination = format == QLatin1String("reelwick") ? Destination::native
+        : format == QLatin1String("premiere")                            ? Destination::premiere
+        : format == QLatin1String("resolve")                             ? Destination::resolve
+        : format == QLatin1String("otio")                                ? Destination::otio
+        : format == QLatin1String("otioz")                               ? Destination::otioz
+        : format == QLatin1String("edl")                                 ? Destination::edl
+        : format == QLatin1String("shotcut")                             ? Destination::shotcut
+        : format == QLatin1String("kdenlive")                            ? Destination::kdenlive
+                                                                         : Destination::capcut;
+    co_return co_await saveExchange(m_services.panels, m_services.messenger, timeline, destination);
+}
+
+QCoro::Task<> ProjectFileScreen::_mcp()
+{
+    if (!m_timeline || m_busy) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    if (m_share && m_share->connected()) {
+        co_await m_share->stop();
+        co_return;
+    }
+    const QStringList buttons { translated("Отмена"), translated("Подключить") };
+    const QString title = translated("Подключить своего ИИ");
+    const QString text
+        = translated("Ассистент получит название проекта, имена файлов и таймлайн. Медиа останутся на устройстве.");
+    QCoro::Task<std::optional<int>> question = m_services.dialogs.askQuestion(title, buttons, 1, text);
+    const std::optional<int> answer = co_await whileAsking(std::move(question));
+    if (answer != 1 || !self || !m_open || !m_timeline) co_return;
+    if (!m_share) {
+        m_share = new ProjectShare(m_services.relayAddress, m_services.relayToken, this);
+        connect(m_share, &ProjectShare::changed, this, &ProjectFileScreen::changed);
+    }
+    try {
+        QPointer<ProjectShare> share = m_share;
+        ProjectShare::CanApply canApply = [self] { return self && self->canApply(); };
+        ProjectShare::OnApplied applied = [self] { return appliedOn(self); };
+        ProjectShare::OnExport exporting = [self](QString format) { return exportOn(self, std::move(format)); };
+        co_await share->start(&*m_timeline, std::move(canApply), std::move(applied), std::move(exporting));
+    } catch (const std::exception&) {
+        if (self && m_open) setMessage(translated(assistantConnectFailed));
+    }
+    if (self) emit changed();
+}
+
+QCoro::Task<> showProjectScreen(ProjectScreenServices services, ProjectScreenParameters parameters)
+{
+    Navigator& navigator = services.navigator;
+    auto* screen = new ProjectFileScreen(services, std::move(parameters), &navigator);
+    QPointer<ProjectFileScreen> alive(screen);
+    screen->setDeleteWhenDone(true);
+    const int page = navigator.push(QStringLiteral("project"), { { QStringLiteral("screen"), QVariant::fromValue(screen) } });
+    screen->setPage(page);
+    screen->start();
+    if (alive && !screen->isFinished()) co_await qCoro(screen, &ProjectFileScreen::finished);
+}
+
+} // namespace reelwick

@@ -1,0 +1,340 @@
+// The project screen: one project open in a working folder of its own, kept in the project library by
+// a debounced autosave, with a preview player that follows the selected shot. It is filled from a
+// project file (open panel or a document from the desktop), from videos, from the library, or with a
+// ready-made timeline, and edited in place: trim, split, mute, grade, relink, render, save as, and
+// the movie editor for a timeline that is a plain cut list of one video.
+#pragma once
+
+#include "bridge/project_share.h"
+#include "interchange/recent.h"
+#include "model/edit_history.h"
+#include "model/timeline.h"
+#include "model/timeline_edits.h"
+#include "playback/cut_player.h"
+#include "platform/serial_queue.h"
+#include "screens/movie_editor/movie_editor.h"
+
+#include <QMatrix4x4>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QVector4D>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <qcoro/qcorotask.h>
+
+class QVideoSink;
+
+namespace reelwick {
+
+class Dialogs;
+class FFmpegRunner;
+class TimelinePreviews;
+class FilePanels;
+class Messenger;
+class Navigator;
+
+// Opens the movie editor in hand-back mode and waits until it closes.
+using ProjectEditorOpener = std::function<QCoro::Task<MovieEditorResult>(MovieEditorRequest)>;
+
+struct ProjectScreenServices {
+    Navigator& navigator;
+    FilePanels& panels;
+    Dialogs& dialogs;
+    Messenger& messenger;
+    FFmpegRunner& runner;
+    CutPlayerFactory players; // the viewer's player of the whole cut
+    ProjectEditorOpener openEditor;
+    // Runs a step after the next frame is drawn.
+    std::function<void(std::function<void()>)> afterNextFrame;
+    // The assistant relay: its device endpoint and the access token (no token: no assistant row).
+    ProjectShare::Address relayAddress;
+    ProjectShare::Token relayToken;
+};
+
+// One way of filling the screen; every member is optional.
+struct ProjectScreenParameters {
+    std::optional<EditTimeline> timeline; // ready-made: no library
+    QString directory; // the working folder of that timeline; stays the caller's
+    QString library; // folder of the project library; empty: the default library
+    std::optional<QString> inbox; // a document from the desktop, deleted after opening
+    QString recentId; // a project of the library
+    QString action; // "new": from videos; anything else: the open panel
+
+    // From the properties a project page was pushed with ("inbox", "recentId", "action", "library").
+    static ProjectScreenParameters fromProperties(const QVariantMap& properties);
+};
+
+class ProjectFileScreen : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made for a project page")
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool modified READ modified NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(bool hasTimeline READ hasTimeline NOTIFY changed)
+    Q_PROPERTY(bool offersAssembly READ offersAssembly NOTIFY changed)
+    Q_PROPERTY(QStringList originals READ originals NOTIFY changed)
+    Q_PROPERTY(QString post READ post NOTIFY changed)
+    Q_PROPERTY(bool offersEditor READ offersEditor NOTIFY changed)
+    Q_PROPERTY(QStringList warnings READ warnings NOTIFY changed)
+    Q_PROPERTY(QStringList missing READ missing NOTIFY changed)
+    Q_PROPERTY(bool hasPlayer READ hasPlayer NOTIFY changed)
+    // The selected shot can be previewed: its place is kept while its player gets ready.
+    Q_PROPERTY(bool previewable READ previewable NOTIFY changed)
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(double aspectRatio READ aspectRatio NOTIFY changed)
+    Q_PROPERTY(QMatrix4x4 colorMatrix READ colorMatrix NOTIFY changed)
+    Q_PROPERTY(QVector4D colorOffset READ colorOffset NOTIFY changed)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
+    Q_PROPERTY(bool selectionMuted READ selectionMuted NOTIFY changed)
+    Q_PROPERTY(bool canSplit READ canSplit NOTIFY changed)
+    Q_PROPERTY(QStringList filters READ filters NOTIFY changed)
+    Q_PROPERTY(bool assistantAvailable READ assistantAvailable NOTIFY changed)
+    Q_PROPERTY(bool assistantConnected READ assistantConnected NOTIFY changed)
+    Q_PROPERTY(QString assistantStatus READ assistantStatus NOTIFY changed)
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY changed)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY changed)
+    // The playhead, in microseconds of the timeline, and as timecode.
+    Q_PROPERTY(qint64 playhead READ playhead WRITE setPlayhead NOTIFY playheadChanged)
+    Q_PROPERTY(QString playheadText READ playheadText NOTIFY playheadChanged)
+
+public:
+    ProjectFileScreen(ProjectScreenServices services, ProjectScreenParameters parameters, QObject* parent = nullptr);
+    ~ProjectFileScreen() override;
+
+    bool busy() const { return m_busy; }
+    bool modified() const { return m_modified; }
+    const QString& message() const { return m_message; }
+    QString title() const;
+    bool hasTimeline() const { return m_timeline.has_value(); }
+    bool offersAssembly() const;
+    QStringList originals() const;
+    QString post() const;
+    bool offersEditor() const { return singleEditOfTimeline() != nullptr; }
+    QStringList warnings() const;
+    QStringList missing() const;
+    bool hasPlayer() const { return m_player != nullptr && m_playerReady; }
+    bool previewable() const;
+    bool playing() const { return m_player && m_player->playing(); }
+    double aspectRatio() const;
+    QMatrix4x4 colorMatrix() const;
+    QVector4D colorOffset() const;
+    bool hasSelection() const { return selectedShot() != nullptr; }
+    bool selectionMuted() const;
+    bool canSplit() const;
+    QStringList filters() const;
+    bool canUndo() const { return m_history.canUndo(); }
+    bool canRedo() const { return m_history.canRedo(); }
+    std::size_t undoDepth() const { return m_history.undoDepth(); }
+    // The media an undo, a redo or the assistant can bring back: saves keep their stored copies.
+    std::vector<MediumRef> reachableMedia() const;
+    qint64 playhead() const { return m_playhead; }
+    QString playheadText() const;
+    // The selected shots: the one the preview shows and those added to it.
+    std::vector<ShotPlace> selectedPlaces() const;
+    bool isSelected(ShotPlace place) const;
+    // A shot's name for people and assistive technology: "clip.mp4, 0.00 – 2.00 s" in the interface
+    // language.
+    QString shotName(ShotPlace place) const;
+    // A lane's heading: "Video · 1".
+    QString laneName(std::size_t lane) const;
+    bool assistantAvailable() const;
+    bool assistantConnected() const { return m_share && m_share->connected(); }
+    QString assistantStatus() const;
+    ProjectShare* share() const { return m_share; }
+    // Pictures and waveforms of the media for the timeline, kept beside the project in the library.
+    TimelinePreviews& previews();
+
+    const std::optional<EditTimeline>& timeline() const { return m_timeline; }
+    const QString& directory() const { return m_directory; }
+    const QString& recentId() const { return m_recentId; }
+    bool libraryEnabled() const { return !m_readyMade; }
+    bool isOpen() const { return m_open; }
+    bool isFinished() const { return m_finished; }
+    CutPlayer* player() const { return m_player.get(); }
+    const Shot* selectedShot() const;
+    // Lane and shot index of the selection.
+    std::optional<std::pair<std::size_t, std::size_t>> selection() const { return m_selected; }
+
+    // The page that shows this screen; closing the screen closes it, and its closing closes the screen.
+    void setPage(int pageId);
+    // Deletes itself once closed, its last save done and its view gone.
+    void setDeleteWhenDone(bool deleteWhenDone) { m_deleteWhenDone = deleteWhenDone; }
+
+    // Runs the start steps of the parameters.
+    void start();
+
+    Q_INVOKABLE void open() { run(_open(std::nullopt), "Opening a project"); }
+    Q_INVOKABLE void create() { run(_create(), "Creating a project"); }
+    Q_INVOKABLE void select(int lane, int shot);
+    // Adds a shot to the selection, or takes it out when it is in it.
+    Q_INVOKABLE void toggleSelected(int lane, int shot);
+    Q_INVOKABLE void setPlayhead(qint64 microseconds);
+    // Moves the playhead by whole frames of the timeline.
+    Q_INVOKABLE void stepPlayhead(int frames);
+    Q_INVOKABLE void playheadToEnd();
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void redo();
+    // Sets an edge of a shot to a time of the timeline, held where the edge may go.
+    Q_INVOKABLE void trimEdge(int lane, int shot, bool tail, qint64 time);
+    // Moves a shot to a lane of its kind, to the nearest free place to `start`; refused otherwise.
+    Q_INVOKABLE bool moveShot(int lane, int shot, int toLane, qint64 start);
+    // Removes the selected shots; with `closeGap`, the later shots of their lanes move up.
+    Q_INVOKABLE void removeSelected(bool closeGap);
+    // Turns a lane off (a video lane hidden, an audio lane muted) or on again.
+    Q_INVOKABLE void toggleLane(int lane);
+    // Selects the shot under the playhead on the lane row above (-1) or below (+1) the selection.
+    Q_INVOKABLE void selectNeighbourLane(int rows);
+    Q_INVOKABLE void playPause() { run(_playPause(), "Playing the cut"); }
+    // J, K and L: backwards (or a frame back), pause, forwards (again: faster).
+    Q_INVOKABLE void shuttle(int direction);
+    Q_INVOKABLE void trim() { run(_trim(), "Trimming the shot"); }
+    Q_INVOKABLE void split();
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void chooseFilter(int index);
+    Q_INVOKABLE void relink(int missingIndex);
+    Q_INVOKABLE void render() { run(_render(), "Rendering the project"); }
+    Q_INVOKABLE void save() { run(_save(), "Saving the project"); }
+    Q_INVOKABLE void assembly() { run(_assembly(), "Opening the rough cut"); }
+    Q_INVOKABLE void editor() { run(_editor(), "Editing in the movie editor"); }
+    Q_INVOKABLE void mcp() { run(_mcp(), "Connecting the assistant"); }
+    // The close guard: the back control and any other request to leave the screen.
+    Q_INVOKABLE void requestClose();
+    Q_INVOKABLE void attachVideo(QVideoSink* sink);
+    Q_INVOKABLE void detachVideo();
+    // The page's view shows the screen, and lets go of it.
+    Q_INVOKABLE void viewAttached();
+    Q_INVOKABLE void viewGone();
+
+    QCoro::Task<> _open(std::optional<QString> inbox);
+    // The frame rate of an edit decision list that does not say it, from the user; none when dismissed.
+    QCoro::Task<std::optional<double>> askEdlRate();
+    QCoro::Task<> _create();
+    QCoro::Task<> _openRecent(QString id);
+    QCoro::Task<> _select(std::size_t lane, std::size_t shot);
+    // Appends a library save of the current timeline; finishes with it (and carries its failure).
+    QCoro::Task<> _remember();
+    void _scheduleSave();
+    QCoro::Task<> _leave();
+    QCoro::Task<> _playPause();
+    QCoro::Task<> _trim();
+    QCoro::Task<> _relink(std::size_t missingIndex);
+    QCoro::Task<> _render();
+    QCoro::Task<> _save();
+    QCoro::Task<> _assembly();
+    QCoro::Task<> _editor();
+    QCoro::Task<> _mcp();
+    // The bridge asks before it changes the timeline: only while the screen is open, idle and on top.
+    bool canApply() const;
+    QCoro::Task<> onApplied();
+    QCoro::Task<bool> onExport(QString format);
+    // Removes the screen: a last save, then the working folder goes (when it is the screen's).
+    void close();
+    // Whether an edit is waiting for its save or a save is running.
+    bool savesPending() const { return m_opening > 0 || m_saveTimer.isActive() || !m_saveChain.idle(); }
+    // Saves a waiting edit now and finishes when every save asked for so far has ended: what
+    // quitting waits for.
+    QCoro::Task<> settle();
+
+signals:
+    void changed();
+    void playingChanged();
+    void playheadChanged();
+    // Closed, with the last save done and the working folder removed.
+    void finished();
+
+private:
+    // Marks a project being opened or made, which ends with its first save.
+    class Opening {
+    public:
+        explicit Opening(ProjectFileScreen* screen);
+        ~Opening();
+        Opening(const Opening&) = delete;
+        Opening& operator=(const Opening&) = delete;
+
+    private:
+        QPointer<ProjectFileScreen> m_screen;
+    };
+
+    void run(QCoro::Task<> task, const char* what);
+    // A dialog or file panel of this screen is open while `asking` runs: an assistant's edit waits.
+    template <typename T> QCoro::Task<T> whileAsking(QCoro::Task<T> asking);
+    void setBusy(bool busy);
+    void takeNewId();
+    void setMessage(QString message);
+    void markModified();
+    void closeNow();
+    // Runs a step after the next frame is drawn (on the next loop turn without a window).
+    void afterNextFrame(std::function<void()> step);
+    void releasePlayer();
+    // The viewer's player follows the timeline: a new plan once the current turn of edits is done.
+    void schedulePlayerLoad();
+    QCoro::Task<> _loadPlayer();
+    // Moves the playhead without moving the picture (it follows the picture while playing).
+    void showPlayhead(std::int64_t microseconds);
+    void seekPlayer(std::int64_t microseconds);
+    QCoro::Task<> playFromPlayhead(double rate);
+    QCoro::Task<> pausePlayer();
+    QCoro::Task<> closeAfterSave(QCoro::Task<> lastSave);
+    RecentLibrary& library();
+    MovieEditRef singleEditOfTimeline() const;
+    std::vector<MediumRef> missingMedia() const;
+    // Applies `change` to the timeline as one undo step; it says whether it changed anything.
+    bool edit(const std::function<bool()>& change);
+    // After undo, redo or an edit that moved shots: a selection that is gone is let go of, one that
+    // is still there is shown again.
+    void refreshSelection();
+    // Undo (back) or redo one step.
+    void stepHistory(bool back);
+    // Points the previews at the project's folder in the library.
+    void placePreviews();
+
+    ProjectScreenServices m_services;
+    ProjectScreenParameters m_parameters;
+    std::optional<EditTimeline> m_timeline;
+    QString m_directory;
+    bool m_ownsDirectory;
+    bool m_readyMade;
+    bool m_busy = false;
+    bool m_modified = false;
+    bool m_leaving = false;
+    bool m_open = true;
+    bool m_viewShown = false;
+    bool m_finished = false;
+    bool m_deleteWhenDone = false;
+    bool m_playerReady = false;
+    bool m_playerStale = false;
+    bool m_loadingPlayer = false;
+    bool m_wasPlaying = false;
+    bool m_seeking = false;
+    std::optional<std::int64_t> m_seekTarget;
+    int m_opening = 0;
+    int m_asking = 0; // dialogs and panels of this screen that are open
+    QString m_message;
+    std::optional<std::pair<std::size_t, std::size_t>> m_selected;
+    std::set<ShotPlace> m_alsoSelected;
+    EditHistory m_history;
+    qint64 m_playhead = 0;
+    std::shared_ptr<CutPlayer> m_player;
+    QPointer<QVideoSink> m_sink;
+    QString m_recentId;
+    std::optional<RecentLibrary> m_library;
+    QTimer m_saveTimer;
+    SerialQueue m_saveChain;
+    int m_pageId = 0;
+    QPointer<ProjectShare> m_share;
+    TimelinePreviews* m_previews = nullptr;
+};
+
+// Opens a project screen with a ready-made timeline over `directory` on a new page and waits until it
+// has closed.
+QCoro::Task<> showProjectScreen(ProjectScreenServices services, ProjectScreenParameters parameters);
+
+} // namespace reelwick
