@@ -74,7 +74,7 @@ MainWindow::MainWindow(Messenger& messenger, ProjectDocuments& documents, QWidge
     setAutoFillBackground(true);
     buildMenus();
 
-    m_preferences.emplace(messenger, QStringLiteral("studio/preferences"), Side::Host);
+    m_preferences.emplace(messenger, channels::preferences, Side::Host);
     QPointer<MainWindow> self(this);
     m_preferences->setHandler([self](const MethodCall& call, const Responder& respond) {
         if (call.method != QLatin1String("language") || !call.argument.isText()) {

@@ -107,10 +107,10 @@ void MovieEditor::runStep(std::uint64_t id, std::size_t step)
 void MovieEditor::registerChannels(Messenger& messenger, ProjectDocuments& documents)
 {
     documents.registerChannel(messenger);
-    m_movieEditor.emplace(messenger, QStringLiteral("studio/movie-editor"), Side::Host);
+    m_movieEditor.emplace(messenger, channels::movieEditor, Side::Host);
     m_movieEditor->setHandler(
         [this](const MethodCall& call, const Responder& respond) { handleMovieEditor(call, respond); });
-    m_export.emplace(messenger, QStringLiteral("studio/export"), Side::Host);
+    m_export.emplace(messenger, channels::exports, Side::Host);
     m_export->setHandler(answerStagingCall);
 }
 

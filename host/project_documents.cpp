@@ -17,7 +17,7 @@ ProjectDocuments::ProjectDocuments(QObject* parent)
 
 void ProjectDocuments::registerChannel(Messenger& messenger)
 {
-    m_channel.emplace(messenger, QStringLiteral("studio/documents"), Side::Host);
+    m_channel.emplace(messenger, channels::documents, Side::Host);
     m_channel->setHandler([this](const MethodCall& call, const Responder& respond) {
         if (call.method != QLatin1String("take")) {
             respond.notImplemented();

@@ -1,5 +1,5 @@
 #include "model/edit_history.h"
-#include "model/timecode.h"
+#include "core/time.h"
 #include "model/timeline_edits.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "render/filter_graph.h"
 #include "render/render.h"
 
 #include <algorithm>
@@ -257,7 +258,7 @@ TEST(RenderHelpers, TempoSecondsProbesAndExportSize)
     EXPECT_EQ(_tempo(5), "atempo=2.00000000,atempo=2.00000000,atempo=1.25000000");
     EXPECT_EQ(_tempo(0.2), "atempo=0.50000000,atempo=0.50000000,atempo=0.80000000");
     EXPECT_EQ(_tempo(4), "atempo=2.00000000,atempo=2.00000000");
-    EXPECT_EQ(_seconds(3'500'000), "3.500000");
+    EXPECT_EQ(secondsText(3'500'000), "3.500000");
 
     SourceProbe deep = sourceProbe(
         readJson(R"({"streams":[{"codec_type":"audio"},{"codec_type":"video","pix_fmt":"yuv420p10le"}]})"));

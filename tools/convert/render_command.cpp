@@ -66,7 +66,7 @@ int renderTimeline(const EditTimeline& timeline, const RenderOptions& options)
 
     // Without a host program beside it, the tool serves the staging folders itself.
     Messenger messenger;
-    messenger.setHandler(Side::Host, QStringLiteral("studio/export"), answerStagingCall);
+    messenger.setHandler(Side::Host, channels::exports, answerStagingCall);
     FFmpegRunner runner;
     LocalRender* current = nullptr;
     std::exception_ptr failure;

@@ -3,6 +3,7 @@
 #include "interchange/edl.h"
 
 #include "core/numbers.h"
+#include "core/time.h"
 #include "core/utf8.h"
 
 #include <algorithm>
@@ -16,11 +17,6 @@ const char* const notEdlMessage = "Выберите EDL в формате CMX 36
 const char* const edlRateMessage = "Укажите частоту кадров EDL.";
 
 namespace {
-
-[[noreturn]] void invalidTimeline()
-{
-    throw FormatError(invalidTimelineMessage);
-}
 
 std::string upper(std::string_view text)
 {
@@ -95,20 +91,16 @@ class Clock {
 public:
     Clock(double fps, bool drop)
         : m_fps(fps)
-        , m_base(std::max<std::int64_t>(1, std::llround(fps)))
-        , m_drop(drop && (m_base == 30 || m_base == 60))
+        , m_base(timecodeBase(fps))
+        , m_drop(drop)
     {
     }
 
-    // The frame a timecode names; drop-frame timecode skips the first numbers of each minute but
-    // every tenth.
+    // The frame a timecode names.
     std::int64_t frames(const Timecode& code) const
     {
         if (code.minutes > 59 || code.seconds > 59 || code.frames >= m_base) invalidTimeline();
-        const std::int64_t totalMinutes = code.hours * 60 + code.minutes;
-        std::int64_t count = (totalMinutes * 60 + code.seconds) * m_base + code.frames;
-        if (m_drop) count -= (m_base / 15) * (totalMinutes - totalMinutes / 10);
-        return count;
+        return labelFrames({ code.hours, code.minutes, code.seconds, code.frames }, m_base, m_drop);
     }
 
     std::int64_t microseconds(std::int64_t frames) const

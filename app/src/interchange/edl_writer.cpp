@@ -2,7 +2,7 @@
 // file in a comment so that the list finds its media again, speed as M2 lines.
 #include "interchange/edl.h"
 
-#include "model/timecode.h"
+#include "core/time.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,14 +24,14 @@ class TimecodeWriter {
 public:
     explicit TimecodeWriter(const EditTimeline& timeline)
         : m_timeline(timeline)
-        , m_base(std::max<std::int64_t>(1, std::llround(timeline.fps)))
+        , m_base(timecodeBase(timeline.fps))
         , m_drop(isDropFrameRate(timeline.fps))
     {
     }
 
     std::string text(std::int64_t frames) const { return timecode(m_timeline.frameTime(frames), m_timeline.fps); }
     bool drop() const { return m_drop; }
-    std::int64_t hour() const { return m_drop ? 107892 * m_base / 30 : m_base * 3600; }
+    std::int64_t hour() const { return labelFrames({ 1, 0, 0, 0 }, m_base, m_drop); }
 
 private:
     const EditTimeline& m_timeline;

@@ -19,10 +19,6 @@ namespace {
 
 constexpr double premiereTicksPerMicrosecond = 254016;
 
-[[noreturn]] void invalidTimeline()
-{
-    throw FormatError(invalidTimelineMessage);
-}
 
 pugi::xml_node child(pugi::xml_node element, const char* name)
 {

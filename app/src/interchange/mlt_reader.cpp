@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/numbers.h"
+#include "core/time.h"
 #include "core/utf8.h"
 #include "interchange/xml_guard.h"
 
@@ -23,11 +24,6 @@ namespace reelwick {
 const char* const notMltMessage = "Выберите проект Shotcut или Kdenlive (.mlt, .kdenlive).";
 
 namespace {
-
-[[noreturn]] void invalidTimeline()
-{
-    throw FormatError(invalidTimelineMessage);
-}
 
 std::string trimmed(std::string_view text)
 {
@@ -99,14 +95,9 @@ public:
         const double rate = fps();
         if (parts.size() == 4 || (parts.size() == 3 && parts.back().find('.') == std::string::npos && drop)) {
             // SMPTE: hours, minutes, seconds, frames at the rounded rate.
-            const auto base = std::max<std::int64_t>(1, std::llround(rate));
-            const std::int64_t hours = std::int64_t(values[0]);
-            const std::int64_t minutes = std::int64_t(values[1]);
-            const std::int64_t totalMinutes = hours * 60 + minutes;
-            std::int64_t count = (totalMinutes * 60 + std::int64_t(values[2])) * base
-                + (parts.size() == 4 ? std::int64_t(values[3]) : 0);
-            if (drop && (base == 30 || base == 60)) count -= (base / 15) * (totalMinutes - totalMinutes / 10);
-            return count;
+            const TimecodeLabel label { std::int64_t(values[0]), std::int64_t(values[1]), std::int64_t(values[2]),
+                parts.size() == 4 ? std::int64_t(values[3]) : 0 };
+            return labelFrames(label, timecodeBase(rate), drop);
         }
         // Clock: MLT floors the hours and minutes in frames and rounds the seconds.
         while (values.size() < 3)

@@ -6,7 +6,7 @@
 
 #include "core/numbers.h"
 #include "model/movie_edit.h"
-#include "render/render.h"
+#include "core/time.h"
 
 #include <chrono>
 #include <cmath>

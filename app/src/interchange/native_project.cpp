@@ -11,7 +11,6 @@ namespace reelwick {
 
 const char* const manifestFileName = "Reelwick.json";
 const char* const newerFormatMessage = "Этот формат проекта требует другой версии Reelwick Studio.";
-const char* const missingSourcesMessage = "Укажите исходные файлы.";
 
 std::string composeNative(const EditTimeline& timeline, const MediaPaths& paths, const StoredFiles& files)
 {

@@ -14,7 +14,6 @@ namespace reelwick {
 
 extern const char* const manifestFileName; // "Reelwick.json"
 extern const char* const newerFormatMessage;
-extern const char* const missingSourcesMessage; // "Укажите исходные файлы."
 
 // What is known of a medium's stored file.
 struct StoredFile {

@@ -17,11 +17,6 @@ const char* const notOtioMessage = "Выберите таймлайн OpenTimeli
 
 namespace {
 
-[[noreturn]] void invalidTimeline()
-{
-    throw FormatError(invalidTimelineMessage);
-}
-
 // JSON text with the non-finite numbers OpenTimelineIO writes (NaN, Infinity, -Infinity) turned into
 // null, so the strict parser takes it; strings are left alone.
 std::string withoutNonFinite(std::string_view text)

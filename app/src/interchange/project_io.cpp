@@ -149,7 +149,7 @@ QCoro::Task<bool> saveExchange(
 
 QCoro::Task<double> sourceFps(Messenger& messenger, QString file)
 {
-    const QString channel = QStringLiteral("studio/movie-editor");
+    const QString& channel = channels::movieEditor;
     const QString method = QStringLiteral("frameRate");
     try {
         Value answer = co_await messenger.call(Side::Host, channel, method, Value(file));

@@ -4,7 +4,7 @@
 #include "core/file_copy.h"
 #include "core/file_write.h"
 #include "interchange/native_writer.h"
-#include "render/render.h"
+#include "core/time.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/worker.h"
 #include "studio/support_folder.h"
@@ -206,7 +206,7 @@ QCoro::Task<> RecentLibrary::_thumbnail(QString folder, std::shared_ptr<const Ed
         = QDir(folder).filePath(QStringLiteral("thumb-%1.jpg").arg(QString::fromLatin1(projectId())));
     try {
         QStringList arguments { "-hide_banner", "-loglevel", "error", "-ss",
-            QString::fromStdString(_seconds(first->source)), "-i",
+            QString::fromStdString(secondsText(first->source)), "-i",
             QString::fromStdString(*first->medium->file), "-frames:v", "1", "-vf",
             "scale=192:192:force_original_aspect_ratio=decrease", "-q:v", "5", temporary };
         ReturnCode code = co_await m_runner->run(arguments);

@@ -39,7 +39,7 @@ QCoro::Task<> renderEdit(Messenger& messenger, MovieEditRef edit, QString source
     Value argument(Value::Map { { "source", Value(source) }, { "target", Value(target) },
         { "duration", Value(edit->duration()) }, { "clips", Value(std::move(clips)) },
         { "matrix", Value(std::move(matrix)) } });
-    const QString channel = QStringLiteral("studio/movie-editor");
+    const QString& channel = channels::movieEditor;
     const QString method = QStringLiteral("export");
     co_await messenger.call(Side::Host, channel, method, std::move(argument));
 }

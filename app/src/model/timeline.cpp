@@ -10,6 +10,12 @@
 namespace reelwick {
 
 const char* const invalidTimelineMessage = "Некорректный или пустой таймлайн.";
+const char* const missingSourcesMessage = "Укажите исходные файлы.";
+
+void invalidTimeline()
+{
+    throw FormatError(invalidTimelineMessage);
+}
 const char* const checkEffectsWarning
     = "Проверьте титры, переходы, эффекты и автоматизацию звука в исходном редакторе.";
 const char* const checkSpeedWarning = "Проверьте изменения скорости после переноса.";
@@ -102,7 +108,7 @@ void EditTimeline::validate() const
                 || shot.source + shot.span > timeLimit)
                 usable = false;
         }
-    if (!usable || !anyShot) throw FormatError(invalidTimelineMessage);
+    if (!usable || !anyShot) invalidTimeline();
 }
 
 EditTimeline EditTimeline::clone() const

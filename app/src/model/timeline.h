@@ -143,7 +143,6 @@ public:
     std::int64_t frame(std::int64_t microseconds) const;
     // When frame `number` starts, in microseconds, rounded to the nearest.
     std::int64_t frameTime(std::int64_t number) const;
-    // Throws FormatError("Некорректный или пустой таймлайн.") when the timeline is unusable.
     // Throws FormatError(invalidTimelineMessage) unless the timeline is usable: a sane rate and size,
     // at least one shot, and every time within `timeLimit`, so no sum of times can overflow.
     void validate() const;
@@ -153,6 +152,11 @@ public:
 };
 
 extern const char* const invalidTimelineMessage;
+// Throws FormatError(invalidTimelineMessage): what a reader does with a time or a count no timeline
+// can hold.
+[[noreturn]] void invalidTimeline();
+// A medium whose file is not known (a document named one that was not found).
+extern const char* const missingSourcesMessage; // "Укажите исходные файлы."
 
 // Notes readers add to `warnings` for what a timeline cannot hold.
 extern const char* const checkEffectsWarning;

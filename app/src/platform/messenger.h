@@ -57,6 +57,16 @@ private:
 
 using MethodHandler = std::function<void(const MethodCall& call, const Responder& respond)>;
 
+// The channels between the studio and its host: the movie editor's media work (frame rate, preview
+// strips, graded export), staging folders for exports, documents the host received, and the
+// preferences window.
+namespace channels {
+inline const QString movieEditor = QStringLiteral("studio/movie-editor");
+inline const QString exports = QStringLiteral("studio/export");
+inline const QString documents = QStringLiteral("studio/documents");
+inline const QString preferences = QStringLiteral("studio/preferences");
+} // namespace channels
+
 // Which deliverable installed a handler (and so receives the calls made on that channel by the other).
 enum class Side { Studio, Host };
 

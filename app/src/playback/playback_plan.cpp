@@ -1,6 +1,7 @@
 #include "playback/playback_plan.h"
 
-#include "render/render.h"
+#include "core/time.h"
+#include "model/timeline_frames.h"
 
 #include <algorithm>
 #include <cmath>

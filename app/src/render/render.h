@@ -1,10 +1,13 @@
 // The render command builder: the complete FFmpeg argument list that turns a timeline into one video
-// file (HEVC/MP4, AV1/WebM or a lossless FFV1/Matroska archive), plus the small helpers around it.
+// file (HEVC/MP4, AV1/WebM or a lossless FFV1/Matroska archive), whole or in pieces.
 // Pure: what the installed FFmpeg offers and what each source holds are inputs.
 #pragma once
 
-#include "core/json.h"
+#include "core/time.h"
 #include "model/timeline.h"
+#include "model/timeline_frames.h"
+#include "render/encoders.h"
+#include "render/probe.h"
 
 #include <map>
 #include <optional>
@@ -14,41 +17,7 @@
 
 namespace reelwick {
 
-enum class RenderFormat { hevc, av1, archive };
-
-struct SourceProbe {
-    bool audio = false;
-    std::int64_t depth = 8;
-    std::string pixel = "yuv420p";
-    bool video = false;
-    std::int64_t audioStreams = 0;
-    std::int64_t channels = 0; // of the first audio stream
-    // The container's header lists every stream with its timing (MP4, MOV): a render in pieces opens
-    // it without reading and decoding its first packets, which for hundreds of shots costs more
-    // than their sound.
-    bool headerListsStreams = false;
-    // Seeking lands on a key frame (the container has an index of them). MPEG-TS and MPEG-PS seek to
-    // any packet, and a decoder started there gives no picture before the next key frame.
-    bool seeksToKeyFrames = true;
-    std::int64_t startTime = 0; // of the container, in microseconds: where a cut at 0 reads from
-    // The first video stream's time base (0/0: not known).
-    std::int64_t timeBaseNum = 0, timeBaseDen = 0;
-    // Where a container that does not seek to key frames has them, as (presentation, decoding)
-    // times in microseconds, in decoding order; empty when not known.
-    std::vector<std::pair<std::int64_t, std::int64_t>> keyFrames;
-};
-using ProbeMap = std::map<MediumRef, SourceProbe>;
-
 extern const char* const needsVideoLaneMessage; // "Для рендера нужна видеодорожка."
-extern const char* const cannotOpenVideoMessage; // "Не удалось открыть видео."
-
-// The probe of a file from the runner's media information (nothing: the file could not be read).
-SourceProbe sourceProbe(const std::optional<Json>& information);
-// Whether FFmpeg's demuxer of a container (by its format name) seeks to key frames through an
-// index of them: MP4/MOV, Matroska/WebM, AVI and MXF do.
-bool seeksToKeyFrames(const std::string& formatName);
-// The key frames in ffprobe's "pts_time,dts_time,flags" lines of a video stream's packets.
-std::vector<std::pair<std::int64_t, std::int64_t>> keyFramesIn(const std::string& packets);
 
 // The arguments for ffmpeg (without the program name). `encoders` are the encoders the installed
 // ffmpeg offers: where an encoder the studio prefers is missing, the nearest one that exists is used.
@@ -95,33 +64,7 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
     const std::string& output, const std::set<std::string>& encoders, const PieceFiles& files,
     PieceLimits limits = {});
 
-// The timeline to render at a chosen frame rate and short side; shares lanes, shots and media.
-EditTimeline exportTimeline(
-    const EditTimeline& timeline, std::optional<double> fps, std::optional<std::int64_t> shortSide);
 
-// The frame rate as a fraction FFmpeg reads back exactly (for the rates cameras and editors use).
-std::pair<std::int64_t, std::int64_t> rationalRate(double fps);
-// The rate as FFmpeg writes a fraction ("30000/1001").
-std::string rateText(double fps);
-// The frames of a render `microseconds` long at `fps`, as FFmpeg's "-t" counts them: the length in
-// frames rounded to the nearest, halves away from zero.
-std::int64_t framesIn(std::int64_t microseconds, double fps);
-// The first frame of a canvas at `fps` whose time is at or after `microseconds`.
-std::int64_t firstFrameFrom(std::int64_t microseconds, double fps);
 
-// A run of canvas frames [from, to) that shows one shot, or black (no shot).
-struct PictureSegment {
-    const Shot* shot = nullptr;
-    std::int64_t from = 0, to = 0;
-};
-// What the picture shows, frame by frame, as runs: at each frame the shot of the highest lane that
-// plays there (a later shot of a lane above an earlier one), or black where none does. Every shot
-// fills the whole frame, so nothing under it shows.
-std::vector<PictureSegment> pictureSegments(const EditTimeline& timeline, std::int64_t frameCount);
-
-// One or more comma-separated atempo filters for a speed factor.
-std::string _tempo(double factor);
-// Microseconds as seconds with exactly 6 decimals.
-std::string _seconds(std::int64_t microseconds);
 
 } // namespace reelwick

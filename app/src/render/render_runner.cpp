@@ -1,7 +1,7 @@
 #include "render/render_runner.h"
 
 #include "core/errors.h"
-#include "interchange/native_project.h"
+#include "model/timeline.h"
 #include "studio/language.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/messenger.h"
@@ -369,7 +369,7 @@ RenderFormatInfo renderFormatInfo(RenderFormat format)
 
 QCoro::Task<QString> macExportDirectory(Messenger& messenger, QString chosenPath)
 {
-    const QString channel = QStringLiteral("studio/export");
+    const QString& channel = channels::exports;
     const QString method = QStringLiteral("stagingDirectory");
     Value folder = co_await messenger.call(Side::Host, channel, method, Value(chosenPath));
     if (!folder.asText() || folder.asText()->isEmpty())

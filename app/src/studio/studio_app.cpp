@@ -27,8 +27,8 @@ namespace reelwick {
 
 namespace {
 QPointer<StudioApp> currentRoot;
-const QString preferencesChannel = QStringLiteral("studio/preferences");
-const QString documentsChannel = QStringLiteral("studio/documents");
+const QString& preferencesChannel = channels::preferences;
+const QString& documentsChannel = channels::documents;
 } // namespace
 
 StudioApp::StudioApp(Messenger& messenger, LocalProfile& profile, QObject* parent)

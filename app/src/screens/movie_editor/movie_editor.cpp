@@ -22,7 +22,7 @@
 namespace reelwick {
 
 namespace {
-const QString editorChannel = QStringLiteral("studio/movie-editor");
+const QString& editorChannel = channels::movieEditor;
 const char* const openFailed = "Не удалось открыть видео.";
 const char* const applyFailed = "Не удалось применить монтаж. Проверьте свободное место.";
 constexpr std::size_t historyLimit = 80;

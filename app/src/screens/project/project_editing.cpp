@@ -4,7 +4,7 @@
 #include "screens/project/project_file.h"
 
 #include "core/errors.h"
-#include "model/timecode.h"
+#include "core/time.h"
 #include "platform/dialogs.h"
 #include "screens/project/project_edits.h"
 #include "screens/project/project_texts.h"

@@ -15,7 +15,7 @@
 namespace reelwick {
 
 namespace {
-const QString editorChannel = QStringLiteral("studio/movie-editor");
+const QString& editorChannel = channels::movieEditor;
 constexpr int sampleRate = 2000; // enough for peaks every 20 ms
 constexpr int pictureCount = 12; // what the host makes over a whole medium
 

@@ -1,7 +1,7 @@
 #include "screens/project/timeline/timeline_view.h"
 
 #include "studio/language.h"
-#include "model/timecode.h"
+#include "core/time.h"
 #include "screens/project/project_file.h"
 #include "screens/project/timeline/timeline_previews.h"
 #include "studio/theme.h"

@@ -1,0 +1,177 @@
+#include "render/filter_graph.h"
+
+#include "core/numbers.h"
+#include "core/time.h"
+#include "model/movie_edit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace reelwick {
+
+namespace {
+
+// Microseconds in a stream's time base, rounded as FFmpeg rounds them (halves away from zero).
+std::int64_t inTimeBase(std::int64_t microseconds, std::int64_t num, std::int64_t den)
+{
+    const __int128 b = den, c = __int128(num) * 1000000, half = c / 2, a = microseconds;
+    return std::int64_t(a >= 0 ? (a * b + half) / c : -((-a * b + half) / c));
+}
+
+std::string fixed8(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.8f", value);
+    return text;
+}
+
+} // namespace
+
+std::int64_t pictureSeek(const Shot& shot, const SourceProbe& probe)
+{
+    if (probe.seeksToKeyFrames || probe.keyFrames.empty() || probe.timeBaseNum <= 0) return shot.source;
+    const std::int64_t at = shot.source + probe.startTime;
+    std::int64_t seek = 0;
+    for (const auto& [pts, dts] : probe.keyFrames)
+        if (pts <= at) seek = std::max(seek, dts - probe.startTime);
+    return seek > 0 ? std::min(seek, shot.source) : -1;
+}
+
+GraphBasics::GraphBasics(const EditTimeline& t, const ProbeMap& p)
+    : timeline(t)
+    , probes(p)
+{
+    for (const auto& [medium, probe] : probes)
+        tenBit = tenBit || probe.depth > 8;
+    pixfmt = tenBit ? "yuv420p10le" : "yuv420p";
+    W = std::to_string(timeline.width);
+    H = std::to_string(timeline.height);
+    total = secondsText(timeline.duration());
+    pairs = stereoPairs(timeline);
+}
+
+std::string GraphBasics::segment(std::int64_t from, std::int64_t to, const Shot* shot, const std::string& input,
+    const std::string& label) const
+{
+    const std::string frames = std::to_string(to - from);
+    const std::string black = "color=c=black:s=" + W + "x" + H + ":r=" + rateText(timeline.fps)
+        + ",format=" + pixfmt + ",trim=end_frame=" + frames;
+    if (!shot) return black + "[" + label + "]";
+    const double rate = double(shot->span) / double(shot->length);
+    return "[" + input + ":v:0]" + sourceTrim(*shot) + ",setpts=(PTS-STARTPTS)/" + formatReal(rate) + "+"
+        + secondsText(shot->start) + "/TB,scale=w=" + W + ":h=" + H
+        + ":force_original_aspect_ratio=decrease:force_divisible_by=2,pad=" + W + ":" + H
+        + ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=" + pixfmt + ",fps=fps=" + rateText(timeline.fps)
+        + ":round=up,trim=start_pts=" + std::to_string(from) + ":end_pts=" + std::to_string(to)
+        + ",tpad=stop=-1:stop_mode=clone[" + label + "shot];" + black + "[" + label + "black];[" + label
+        + "shot][" + label + "black]concat=n=2:v=1:a=0,trim=end_frame=" + frames + ",setpts=N[" + label
+        + "]";
+}
+
+std::string GraphBasics::sourceTrim(const Shot& shot) const
+{
+    const SourceProbe& probe = probes.at(shot.medium);
+    const std::int64_t seek = pictureSeek(shot, probe);
+    if (seek == shot.source) return "trim=start=" + secondsText(0) + ":end=" + secondsText(shot.span);
+    const auto ticks = [&probe](std::int64_t microseconds) {
+        return inTimeBase(microseconds, probe.timeBaseNum, probe.timeBaseDen);
+    };
+    const std::int64_t first = ticks(shot.source + probe.startTime) - ticks(seek + probe.startTime);
+    return "trim=start_pts=" + std::to_string(first)
+        + ":end_pts=" + std::to_string(first + ticks(shot.span));
+}
+
+std::string GraphBasics::composed(const std::string& labels, std::size_t count, std::int64_t from) const
+{
+    const auto [num, den] = rationalRate(timeline.fps);
+    return labels + "concat=n=" + std::to_string(count) + ":v=1:a=0,settb=" + std::to_string(den) + "/"
+        + std::to_string(num) + ",setpts=N+" + std::to_string(from) + "[composed]";
+}
+
+std::string GraphBasics::sound(const Lane& lane, const Shot& shot, const std::string& input) const
+{
+    const SourceProbe& probe = probes.at(shot.medium);
+    const double rate = double(shot.span) / double(shot.length);
+    // `channel` picks the source's sound: one side of a stereo pair, another audio stream, or
+    // one channel of the first stream; channel 1 alone is the first stream.
+    std::string stream = "a:0";
+    std::string pick;
+    const auto side = pairs.find(&shot);
+    if (lane.audio && side == pairs.end() && shot.channel > 1) {
+        if (probe.audioStreams >= shot.channel)
+            stream = "a:" + std::to_string(shot.channel - 1);
+        else if (probe.channels >= shot.channel)
+            pick = "pan=stereo|c0=c" + std::to_string(shot.channel - 1) + "|c1=c"
+                + std::to_string(shot.channel - 1) + ",";
+    }
+    std::string filters = "[" + input + ":" + stream + "]" + pick + "atrim=start=" + secondsText(0)
+        + ":end=" + secondsText(shot.span) + ",asetpts=PTS-STARTPTS";
+    if (std::fabs(rate - 1) > 0.00001) filters += "," + _tempo(rate);
+    filters += ",aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
+    if (side != pairs.end()) filters += side->second == 0 ? ",pan=stereo|c0=c0" : ",pan=stereo|c1=c1";
+    return filters + ",volume=" + formatReal(shot.volume) + ",atrim=duration=" + secondsText(shot.length);
+}
+
+std::string GraphBasics::grade(const std::string& under) const
+{
+    const ColorMatrix m = colorMatrix(timeline.grade);
+    const char letters[3] = { 'r', 'g', 'b' };
+    std::string mixer;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            mixer += std::string(mixer.empty() ? "" : ":") + letters[i] + letters[j] + "="
+                + formatReal(m[std::size_t(5 * i + j)]);
+        mixer += std::string(":") + letters[i]
+            + "a=" + formatReal(m[std::size_t(5 * i + 3)] + m[std::size_t(5 * i + 4)] / 255);
+    }
+    return "[" + under + "]format=gbrap16le,colorchannelmixer=" + mixer + ",format=" + pixfmt
+        + "[graded]";
+}
+
+std::int64_t sampleAt(std::int64_t microseconds)
+{
+    return *roundedInt64(double(microseconds) * 48000.0 / 1000000.0);
+}
+
+std::int64_t totalSamples(const EditTimeline& timeline)
+{
+    const std::int64_t total = timeline.duration();
+    return total / 1000 * 48 + (total % 1000 * 48 + 500) / 1000;
+}
+
+std::string placed(std::int64_t first, std::int64_t from, std::int64_t length)
+{
+    const std::string n = std::to_string(length);
+    return (first >= from ? ",adelay=" + std::to_string(first - from) + "S:all=1"
+                          : ",atrim=start_sample=" + std::to_string(from - first))
+        + ",apad=whole_len=" + n + ",atrim=end_sample=" + n;
+}
+
+std::string joined(const std::vector<std::string>& chains)
+{
+    std::string graph;
+    for (const auto& chain : chains)
+        graph += (graph.empty() ? "" : ";") + chain;
+    return graph;
+}
+
+std::string _tempo(double factor)
+{
+    std::vector<double> parts;
+    while (factor > 2) {
+        parts.push_back(2.0);
+        factor /= 2;
+    }
+    while (factor < 0.5) {
+        parts.push_back(0.5);
+        factor *= 2;
+    }
+    parts.push_back(factor);
+    std::string text;
+    for (double part : parts)
+        text += (text.empty() ? "" : ",") + std::string("atempo=") + fixed8(part);
+    return text;
+}
+
+} // namespace reelwick
