@@ -22,19 +22,12 @@ using project_texts::translated;
 
 std::vector<ShotPlace> ProjectFileScreen::selectedPlaces() const
 {
-    std::vector<ShotPlace> places;
-    if (!m_timeline) return places;
-    if (m_selected && selectedShot()) places.push_back({ m_selected->first, m_selected->second });
-    for (const ShotPlace& place : m_alsoSelected)
-        if (shotAt(*m_timeline, place) && std::find(places.begin(), places.end(), place) == places.end())
-            places.push_back(place);
-    return places;
+    return m_timeline ? m_selection.places(*m_timeline) : std::vector<ShotPlace> {};
 }
 
 bool ProjectFileScreen::isSelected(ShotPlace place) const
 {
-    return (m_selected && m_selected->first == place.lane && m_selected->second == place.index)
-        || m_alsoSelected.count(place) > 0;
+    return m_selection.contains(place);
 }
 
 void ProjectFileScreen::toggleSelected(int lane, int shot)
@@ -42,13 +35,11 @@ void ProjectFileScreen::toggleSelected(int lane, int shot)
     if (m_busy || !m_timeline || lane < 0 || shot < 0) return;
     const ShotPlace place { std::size_t(lane), std::size_t(shot) };
     if (!shotAt(*m_timeline, place)) return;
-    if (!m_selected) {
+    if (!m_selection.first()) {
         select(lane, shot);
         return;
     }
-    if (m_selected->first == place.lane && m_selected->second == place.index) return;
-    if (!m_alsoSelected.erase(place)) m_alsoSelected.insert(place);
-    emit changed();
+    if (m_selection.toggle(place)) emit changed();
 }
 
 QString ProjectFileScreen::shotName(ShotPlace place) const
@@ -68,30 +59,22 @@ QString ProjectFileScreen::laneName(std::size_t lane) const
 
 QString ProjectFileScreen::playheadText() const
 {
-    return QString::fromStdString(timecode(m_playhead, m_timeline ? m_timeline->fps : 25));
+    return QString::fromStdString(timecode(playhead(), m_timeline ? m_timeline->fps : 25));
 }
 
 void ProjectFileScreen::setPlayhead(qint64 microseconds)
 {
-    const qint64 end = m_timeline ? m_timeline->duration() : 0;
-    const qint64 placed = std::clamp<qint64>(microseconds, 0, end);
-    // The viewer goes there too, whether or not the playhead moves (a paused player may lag it).
-    seekPlayer(placed);
-    if (placed == m_playhead) return;
-    m_playhead = placed;
-    emit playheadChanged();
+    m_viewer->setPlayhead(microseconds);
 }
 
 void ProjectFileScreen::stepPlayhead(int frames)
 {
-    if (!m_timeline) return;
-    const std::int64_t frame = m_timeline->frame(m_playhead) + frames;
-    setPlayhead(m_timeline->frameTime(std::max<std::int64_t>(0, frame)));
+    m_viewer->stepPlayhead(frames);
 }
 
 void ProjectFileScreen::playheadToEnd()
 {
-    if (m_timeline) setPlayhead(m_timeline->duration());
+    m_viewer->playheadToEnd();
 }
 
 // ---- undo and redo
@@ -108,12 +91,11 @@ bool ProjectFileScreen::edit(const std::function<bool()>& change)
 
 void ProjectFileScreen::refreshSelection()
 {
-    m_alsoSelected.clear();
-    if (m_selected && selectedShot()) {
-        run(_select(m_selected->first, m_selected->second), "Showing the selected shot");
+    if (m_timeline && m_selection.refresh(*m_timeline)) {
+        run(_select(m_selection.first()->lane, m_selection.first()->index), "Showing the selected shot");
         return;
     }
-    m_selected.reset();
+    m_selection.clear();
     emit changed();
 }
 
@@ -149,7 +131,7 @@ bool ProjectFileScreen::canSplit() const
 {
     const Shot* shot = selectedShot();
     if (!shot && m_timeline) shot = [&]() -> const Shot* {
-        const std::optional<ShotPlace> under = topShotAt(*m_timeline, m_playhead);
+        const std::optional<ShotPlace> under = topShotAt(*m_timeline, playhead());
         return under ? shotAt(*m_timeline, *under) : nullptr;
     }();
     return shot && !m_busy && double(shot->length) >= 2'000'000.0 / m_timeline->fps;
@@ -166,11 +148,11 @@ QStringList ProjectFileScreen::filters() const
 QCoro::Task<> ProjectFileScreen::_trim()
 {
     const Shot* shot = selectedShot();
-    if (!shot || m_busy || !m_selected) co_return;
+    if (!shot || m_busy) co_return;
     const std::int64_t step = frameStep(*m_timeline);
     if (shot->length < 2 * step) co_return;
     QPointer<ProjectFileScreen> self(this);
-    const auto [lane, index] = *m_selected;
+    const auto [lane, index] = *m_selection.first();
     const Shot chosen = *shot;
     const QString title = translated("Обрезать");
     QCoro::Task<std::optional<ChosenRange>> dialog = m_services.dialogs.chooseRange(title, double(shot->length), double(step));
@@ -195,17 +177,17 @@ void ProjectFileScreen::split()
     if (!canSplit()) return;
     // The selected shot, else the top shot under the playhead.
     ShotPlace place;
-    if (selectedShot()) place = { m_selected->first, m_selected->second };
-    else place = *topShotAt(*m_timeline, m_playhead);
+    if (selectedShot()) place = *m_selection.first();
+    else place = *topShotAt(*m_timeline, playhead());
     const Shot& shot = *shotAt(*m_timeline, place);
     // The cut falls under the playhead when it is inside the shot (else in its middle).
     std::optional<std::int64_t> position;
-    if (shot.start < m_playhead && m_playhead < shot.start + shot.length)
+    if (shot.start < playhead() && playhead() < shot.start + shot.length)
         position = shot.source
-            + std::llround(double(m_playhead - shot.start) * double(shot.span) / double(shot.length));
+            + std::llround(double(playhead() - shot.start) * double(shot.span) / double(shot.length));
     const std::int64_t at = splitPoint(*m_timeline, shot, position);
     if (edit([&] { return reelwick::split(m_timeline->lanes[place.lane].shots, place.index, at); }))
-        m_alsoSelected.clear();
+        m_selection.keepFirst();
 }
 
 void ProjectFileScreen::toggleMute()
@@ -264,7 +246,10 @@ bool ProjectFileScreen::moveShot(int lane, int shot, int toLane, qint64 start)
         return true;
     });
     // The selection follows the shot that moved (indices in its lanes may have shifted).
-    m_selected = wasSelected ? std::optional(std::pair { moved.lane, moved.index }) : std::nullopt;
+    if (wasSelected)
+        m_selection.setFirst(moved);
+    else
+        m_selection.clear();
     refreshSelection();
     return true;
 }
@@ -278,7 +263,7 @@ void ProjectFileScreen::removeSelected(bool closeGap)
         removeShots(*m_timeline, places, closeGap);
         return true;
     });
-    m_selected.reset();
+    m_selection.clear();
     refreshSelection();
 }
 
@@ -297,7 +282,7 @@ void ProjectFileScreen::selectNeighbourLane(int rows)
     if (!m_timeline || m_busy || m_timeline->lanes.empty()) return;
     const std::vector<std::size_t> order = laneRows(*m_timeline);
     std::ptrdiff_t row = -1;
-    if (m_selected) row = std::find(order.begin(), order.end(), m_selected->first) - order.begin();
+    if (m_selection.first()) row = std::find(order.begin(), order.end(), m_selection.first()->lane) - order.begin();
     for (std::ptrdiff_t next = row < 0 ? (rows > 0 ? 0 : std::ptrdiff_t(order.size()) - 1) : row + rows;
          next >= 0 && next < std::ptrdiff_t(order.size()); next += rows > 0 ? 1 : -1) {
         const Lane& lane = m_timeline->lanes[order[std::size_t(next)]];
@@ -307,8 +292,8 @@ void ProjectFileScreen::selectNeighbourLane(int rows)
         std::int64_t nearest = -1;
         for (std::size_t i = 0; i < lane.shots.size(); ++i) {
             const Shot& shot = lane.shots[i];
-            const std::int64_t distance = m_playhead < shot.start ? shot.start - m_playhead
-                : m_playhead >= shot.start + shot.length     ? m_playhead - (shot.start + shot.length) + 1
+            const std::int64_t distance = playhead() < shot.start ? shot.start - playhead()
+                : playhead() >= shot.start + shot.length     ? playhead() - (shot.start + shot.length) + 1
                                                              : 0;
             if (nearest < 0 || distance < nearest) {
                 nearest = distance;

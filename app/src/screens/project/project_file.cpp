@@ -142,7 +142,12 @@ ProjectFileScreen::ProjectFileScreen(
     , m_parameters(std::move(parameters))
     , m_ownsDirectory(m_parameters.directory.isEmpty())
     , m_readyMade(m_parameters.timeline.has_value())
+    , m_viewer(new ProjectViewer(
+          m_services.players, [this]() -> const EditTimeline* { return m_timeline ? &*m_timeline : nullptr; }, this))
 {
+    connect(m_viewer, &ProjectViewer::changed, this, &ProjectFileScreen::changed);
+    connect(m_viewer, &ProjectViewer::playingChanged, this, &ProjectFileScreen::playingChanged);
+    connect(m_viewer, &ProjectViewer::playheadChanged, this, &ProjectFileScreen::playheadChanged);
     m_recentId = m_parameters.recentId.isEmpty() ? QString::fromStdString(projectId()) : m_parameters.recentId;
     if (!m_readyMade)
         m_library = m_parameters.library.isEmpty() ? RecentLibrary::current(m_services.runner)
@@ -151,7 +156,7 @@ ProjectFileScreen::ProjectFileScreen(
         m_timeline = std::move(m_parameters.timeline);
         m_parameters.timeline.reset();
         m_directory = m_parameters.directory;
-        schedulePlayerLoad();
+        m_viewer->scheduleLoad();
     }
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setTimerType(Qt::PreciseTimer);
@@ -174,7 +179,7 @@ ProjectFileScreen::~ProjectFileScreen()
     if (!m_open) return;
     // Destroyed without being closed (the studio is going away): nothing can be awaited any more.
     m_open = false;
-    releasePlayer();
+    m_viewer->close();
     if (m_ownsDirectory && !m_directory.isEmpty()) QDir(m_directory).removeRecursively();
 }
 
@@ -217,7 +222,7 @@ void ProjectFileScreen::setMessage(QString message)
 void ProjectFileScreen::markModified()
 {
     m_modified = true;
-    schedulePlayerLoad();
+    m_viewer->scheduleLoad();
     emit changed();
     _scheduleSave();
 }
@@ -361,7 +366,7 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
             passed = true;
             takeNewId();
             m_timeline = std::move(timelines[std::size_t(*chosen)]);
-            schedulePlayerLoad();
+            m_viewer->scheduleLoad();
             emit changed();
             // Kept in the library at once: the save does not wait for the preview to get ready.
             QCoro::Task<> saving = _remember();
@@ -447,7 +452,7 @@ QCoro::Task<> ProjectFileScreen::_create()
             takeNewId();
             m_timeline = std::move(made);
             m_modified = true;
-            schedulePlayerLoad();
+            m_viewer->scheduleLoad();
             emit changed();
             QCoro::Task<> saving = _remember();
             opening.reset();
@@ -472,7 +477,7 @@ QCoro::Task<> ProjectFileScreen::_openRecent(QString id)
         EditTimeline opened = co_await library().open(id);
         if (self && m_open) {
             m_timeline = std::move(opened);
-            schedulePlayerLoad();
+            m_viewer->scheduleLoad();
             emit changed();
             if (const auto first = firstShot(*m_timeline)) co_await _select(first->first, first->second);
         }
@@ -489,179 +494,49 @@ QCoro::Task<> ProjectFileScreen::_openRecent(QString id)
 void ProjectFileScreen::select(int lane, int shot)
 {
     if (m_busy || !m_timeline || lane < 0 || shot < 0) return;
-    m_alsoSelected.clear();
+    m_selection.keepFirst();
     run(_select(std::size_t(lane), std::size_t(shot)), "Selecting a shot");
 }
 
 const Shot* ProjectFileScreen::selectedShot() const
 {
-    if (!m_timeline || !m_selected) return nullptr;
-    const auto [lane, index] = *m_selected;
-    if (lane >= m_timeline->lanes.size() || index >= m_timeline->lanes[lane].shots.size()) return nullptr;
-    return &m_timeline->lanes[lane].shots[index];
+    return m_timeline ? m_selection.firstShot(*m_timeline) : nullptr;
 }
 
-void ProjectFileScreen::releasePlayer()
+std::optional<std::pair<std::size_t, std::size_t>> ProjectFileScreen::selection() const
 {
-    if (!m_player) return;
-    std::shared_ptr<CutPlayer> released = std::move(m_player);
-    m_player.reset();
-    disconnect(released.get(), nullptr, this, nullptr);
-    released->setVideoSink(nullptr);
-    m_playerReady = false;
+    if (!m_selection.first()) return std::nullopt;
+    return std::pair { m_selection.first()->lane, m_selection.first()->index };
 }
 
 QCoro::Task<> ProjectFileScreen::_select(std::size_t lane, std::size_t index)
 {
-    m_selected = std::pair { lane, index };
+    m_selection.setFirst({ lane, index });
     emit changed();
     co_return;
 }
 
 // ---- the viewer: the whole cut played from the playhead
 
-void ProjectFileScreen::schedulePlayerLoad()
-{
-    if (!m_open || !m_timeline) return;
-    m_playerStale = true;
-    if (m_loadingPlayer) return;
-    m_loadingPlayer = true;
-    // Several edits in one turn of the loop become one load.
-    QTimer::singleShot(0, this, [this] { run(_loadPlayer(), "Preparing the viewer"); });
-}
-
-QCoro::Task<> ProjectFileScreen::_loadPlayer()
-{
-    QPointer<ProjectFileScreen> self(this);
-    if (!m_player && m_open) {
-        m_player = m_services.players();
-        if (m_sink) m_player->setVideoSink(m_sink);
-        CutPlayer* player = m_player.get();
-        connect(player, &CutPlayer::changed, this, [this, player] {
-            if (player != m_player.get()) return;
-            // While it plays, the playhead is where the picture is.
-            if (player->playing() || m_wasPlaying) showPlayhead(player->position());
-            m_wasPlaying = player->playing();
-            emit playingChanged();
-        });
-    }
-    while (self && m_open && m_player && m_timeline && m_playerStale) {
-        m_playerStale = false;
-        std::shared_ptr<CutPlayer> held = m_player;
-        PlaybackPlan plan = playbackPlan(*m_timeline);
-        // A cut that got shorter takes the playhead back to its new end.
-        if (m_playhead > plan.duration) showPlayhead(plan.duration);
-        if (held->position() != m_playhead && !held->playing()) co_await held->seek(m_playhead);
-        if (!self) co_return;
-        co_await held->load(std::move(plan));
-        if (!self) co_return;
-    }
-    if (!self) co_return;
-    m_loadingPlayer = false;
-    if (m_player && !m_playerReady) {
-        m_playerReady = true;
-        emit changed();
-    }
-}
-
-void ProjectFileScreen::showPlayhead(std::int64_t microseconds)
-{
-    const std::int64_t at = std::clamp<std::int64_t>(microseconds, 0, m_timeline ? m_timeline->duration() : 0);
-    if (at == m_playhead) return;
-    m_playhead = at;
-    emit playheadChanged();
-}
-
-void ProjectFileScreen::seekPlayer(std::int64_t microseconds)
-{
-    m_seekTarget = microseconds;
-    if (m_seeking || !m_player) return;
-    m_seeking = true;
-    run(
-        [](QPointer<ProjectFileScreen> self, std::shared_ptr<CutPlayer> held) -> QCoro::Task<> {
-            // Seeks asked for while one runs collapse into the newest.
-            std::optional<std::int64_t> done;
-            while (self && self->m_player == held && self->m_seekTarget != done) {
-                done = self->m_seekTarget;
-                co_await held->seek(*done);
-            }
-            if (self) self->m_seeking = false;
-        }(this, m_player),
-        "Showing the frame at the playhead");
-}
-
-QCoro::Task<> ProjectFileScreen::pausePlayer()
-{
-    if (!m_player) co_return;
-    std::shared_ptr<CutPlayer> held = m_player;
-    co_await held->pause();
-}
-
 QCoro::Task<> ProjectFileScreen::_playPause()
 {
-    if (!m_player || !m_playerReady || m_busy) co_return;
-    std::shared_ptr<CutPlayer> held = m_player;
-    if (held->playing()) {
-        co_await held->pause();
-        co_return;
-    }
-    co_await playFromPlayhead(1);
-}
-
-QCoro::Task<> ProjectFileScreen::playFromPlayhead(double rate)
-{
-    std::shared_ptr<CutPlayer> held = m_player;
-    QPointer<ProjectFileScreen> self(this);
-    if (!held || !m_timeline) co_return;
-    // From the end, playing starts over.
-    if (m_playhead >= m_timeline->duration()) showPlayhead(0);
-    if (!held->playing() && held->position() != m_playhead) co_await held->seek(m_playhead);
-    if (!self || self->m_player != held) co_return;
-    m_wasPlaying = true;
-    co_await held->play(rate);
+    if (m_busy) co_return;
+    co_await m_viewer->playPause();
 }
 
 void ProjectFileScreen::shuttle(int direction)
 {
-    if (!m_player || !m_playerReady || m_busy) return;
-    std::shared_ptr<CutPlayer> held = m_player;
-    if (direction == 0) {
-        run(held->pause(), "Pausing");
-        return;
-    }
-    if (direction > 0) {
-        // Again while playing forwards: twice as fast, up to four times.
-        const double rate = held->playing() && held->rate() > 0 ? std::min(held->rate() * 2, 4.0) : 1.0;
-        run(playFromPlayhead(rate), "Playing");
-        return;
-    }
-    if (held->playsBackwards()) {
-        const double rate = held->playing() && held->rate() < 0 ? std::max(held->rate() * 2, -4.0) : -1.0;
-        run(playFromPlayhead(rate), "Playing backwards");
-        return;
-    }
-    // An engine that cannot play backwards steps back a frame.
-    run(
-        [](QPointer<ProjectFileScreen> self, std::shared_ptr<CutPlayer> held) -> QCoro::Task<> {
-            const std::int64_t at = held->position();
-            co_await held->pause();
-            if (!self || !self->m_timeline) co_return;
-            self->showPlayhead(at);
-            self->stepPlayhead(-1);
-        }(this, held),
-        "Stepping back");
+    if (!m_busy) m_viewer->shuttle(direction);
 }
 
 void ProjectFileScreen::attachVideo(QVideoSink* sink)
 {
-    m_sink = sink;
-    if (m_player) m_player->setVideoSink(sink);
+    m_viewer->attachVideo(sink);
 }
 
 void ProjectFileScreen::detachVideo()
 {
-    if (m_player) m_player->setVideoSink(nullptr);
-    m_sink = nullptr;
+    m_viewer->detachVideo();
 }
 
 // ---- keeping the project in the library
@@ -794,7 +669,7 @@ void ProjectFileScreen::close()
     }
     m_saveTimer.stop();
     QCoro::Task<> lastSave = _remember();
-    releasePlayer();
+    m_viewer->close();
     emit changed();
     run(closeAfterSave(std::move(lastSave)), "Closing the project");
 }
@@ -818,7 +693,7 @@ QCoro::Task<> ProjectFileScreen::closeAfterSave(QCoro::Task<> lastSave)
 void ProjectFileScreen::viewGone()
 {
     m_viewShown = false;
-    m_sink = nullptr;
+    m_viewer->videoGone();
     if (m_finished && m_deleteWhenDone) deleteLater();
 }
 
@@ -948,7 +823,7 @@ QCoro::Task<> ProjectFileScreen::_render()
 {
     if (!m_timeline || m_busy) co_return;
     QPointer<ProjectFileScreen> self(this);
-    co_await pausePlayer();
+    co_await m_viewer->pause();
     if (!self || !m_open) co_return;
     const EditTimeline timeline = m_timeline->clone();
     co_await showRender(
@@ -978,7 +853,7 @@ QCoro::Task<> ProjectFileScreen::_save()
     setMessage({});
     std::exception_ptr failure;
     try {
-        co_await pausePlayer();
+        co_await m_viewer->pause();
         if (self && m_open) {
             const EditTimeline timeline = m_timeline->clone();
             const bool written
@@ -1027,7 +902,7 @@ QCoro::Task<> ProjectFileScreen::_assembly()
         setMessage(translated(invalidTimelineMessage));
         co_return;
     }
-    co_await pausePlayer();
+    co_await m_viewer->pause();
     if (!self || !m_open) co_return;
     ProjectScreenParameters parameters;
     parameters.timeline = std::move(built);
@@ -1041,7 +916,7 @@ QCoro::Task<> ProjectFileScreen::_editor()
     if (!edit || m_busy) co_return;
     QPointer<ProjectFileScreen> self(this);
     const MediumRef medium = m_timeline->media().front();
-    co_await pausePlayer();
+    co_await m_viewer->pause();
     if (!self || !m_open) co_return;
     MovieEditorRequest request { QString::fromStdString(*medium->file),
         EditFiles(QDir(m_directory).filePath(QStringLiteral("edits"))), edit, true };

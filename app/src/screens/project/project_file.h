@@ -11,6 +11,8 @@
 #include "model/timeline.h"
 #include "model/timeline_edits.h"
 #include "playback/cut_player.h"
+#include "screens/project/project_viewer.h"
+#include "screens/project/shot_selection.h"
 #include "platform/serial_queue.h"
 #include "screens/movie_editor/movie_editor.h"
 
@@ -120,9 +122,9 @@ public:
     bool offersEditor() const { return singleEditOfTimeline() != nullptr; }
     QStringList warnings() const;
     QStringList missing() const;
-    bool hasPlayer() const { return m_player != nullptr && m_playerReady; }
+    bool hasPlayer() const { return m_viewer->ready(); }
     bool previewable() const;
-    bool playing() const { return m_player && m_player->playing(); }
+    bool playing() const { return m_viewer->playing(); }
     double aspectRatio() const;
     QMatrix4x4 colorMatrix() const;
     QVector4D colorOffset() const;
@@ -135,7 +137,7 @@ public:
     std::size_t undoDepth() const { return m_history.undoDepth(); }
     // The media an undo, a redo or the assistant can bring back: saves keep their stored copies.
     std::vector<MediumRef> reachableMedia() const;
-    qint64 playhead() const { return m_playhead; }
+    qint64 playhead() const { return m_viewer->playhead(); }
     QString playheadText() const;
     // The selected shots: the one the preview shows and those added to it.
     std::vector<ShotPlace> selectedPlaces() const;
@@ -158,10 +160,10 @@ public:
     bool libraryEnabled() const { return !m_readyMade; }
     bool isOpen() const { return m_open; }
     bool isFinished() const { return m_finished; }
-    CutPlayer* player() const { return m_player.get(); }
+    CutPlayer* player() const { return m_viewer->player(); }
     const Shot* selectedShot() const;
     // Lane and shot index of the selection.
-    std::optional<std::pair<std::size_t, std::size_t>> selection() const { return m_selected; }
+    std::optional<std::pair<std::size_t, std::size_t>> selection() const;
 
     // The page that shows this screen; closing the screen closes it, and its closing closes the screen.
     void setPage(int pageId);
@@ -273,15 +275,6 @@ private:
     void closeNow();
     // Runs a step after the next frame is drawn (on the next loop turn without a window).
     void afterNextFrame(std::function<void()> step);
-    void releasePlayer();
-    // The viewer's player follows the timeline: a new plan once the current turn of edits is done.
-    void schedulePlayerLoad();
-    QCoro::Task<> _loadPlayer();
-    // Moves the playhead without moving the picture (it follows the picture while playing).
-    void showPlayhead(std::int64_t microseconds);
-    void seekPlayer(std::int64_t microseconds);
-    QCoro::Task<> playFromPlayhead(double rate);
-    QCoro::Task<> pausePlayer();
     QCoro::Task<> closeAfterSave(QCoro::Task<> lastSave);
     RecentLibrary& library();
     MovieEditRef singleEditOfTimeline() const;
@@ -309,21 +302,12 @@ private:
     bool m_viewShown = false;
     bool m_finished = false;
     bool m_deleteWhenDone = false;
-    bool m_playerReady = false;
-    bool m_playerStale = false;
-    bool m_loadingPlayer = false;
-    bool m_wasPlaying = false;
-    bool m_seeking = false;
-    std::optional<std::int64_t> m_seekTarget;
     int m_opening = 0;
     int m_asking = 0; // dialogs and panels of this screen that are open
     QString m_message;
-    std::optional<std::pair<std::size_t, std::size_t>> m_selected;
-    std::set<ShotPlace> m_alsoSelected;
+    ShotSelection m_selection;
     EditHistory m_history;
-    qint64 m_playhead = 0;
-    std::shared_ptr<CutPlayer> m_player;
-    QPointer<QVideoSink> m_sink;
+    ProjectViewer* m_viewer; // a child
     QString m_recentId;
     std::optional<RecentLibrary> m_library;
     QTimer m_saveTimer;

@@ -1,0 +1,122 @@
+// The parts the project screen is made of, each on its own: the selection and the viewer.
+#include "screens/project/project_viewer.h"
+#include "screens/project/shot_selection.h"
+
+#include "async.h"
+#include "scripted_cut_player.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace reelwick;
+using reelwick::testing::ScriptedCutPlayer;
+using reelwick::testing::waitUntil;
+
+namespace {
+
+// Two lanes: video [0, 1 s) [1 s, 2 s) [2 s, 3 s), and video [0, 1 s); 25 fps.
+EditTimeline twoLanes()
+{
+    auto medium = std::make_shared<Medium>();
+    medium->path = medium->name = "a.mp4";
+    medium->duration = 10'000'000;
+    medium->width = 320;
+    medium->height = 240;
+    medium->fps = 25;
+    medium->file = "/nowhere/a.mp4";
+    auto shot = [&](std::int64_t start) { return Shot { medium, start, 1'000'000, 0, 1'000'000, 1, 1 }; };
+    return EditTimeline("Parts", 25, 320, 240,
+        { Lane { false, { shot(0), shot(1'000'000), shot(2'000'000) } }, Lane { false, { shot(0) } } });
+}
+
+} // namespace
+
+TEST(ShotSelection, TheFirstShotLeadsOthersJoinAndLeaveAndAChangedTimelineLetsGoOfThem)
+{
+    EditTimeline timeline = twoLanes();
+    ShotSelection selection;
+    EXPECT_EQ(selection.firstShot(timeline), nullptr);
+    // Added to nothing, a shot becomes the first one.
+    EXPECT_TRUE(selection.toggle({ 0, 2 }));
+    EXPECT_EQ(selection.first(), (ShotPlace { 0, 2 }));
+    EXPECT_TRUE(selection.toggle({ 1, 0 }));
+    EXPECT_TRUE(selection.toggle({ 0, 0 }));
+    // The first shot cannot be taken out by a toggle.
+    EXPECT_FALSE(selection.toggle({ 0, 2 }));
+    EXPECT_EQ(selection.places(timeline), (std::vector<ShotPlace> { { 0, 2 }, { 0, 0 }, { 1, 0 } }));
+    EXPECT_TRUE(selection.toggle({ 1, 0 }));
+    EXPECT_FALSE(selection.contains({ 1, 0 }));
+    EXPECT_TRUE(selection.contains({ 0, 0 }));
+
+    // Moving the first shot keeps the others; selecting one shot alone lets go of them.
+    selection.setFirst({ 0, 1 });
+    EXPECT_EQ(selection.places(timeline), (std::vector<ShotPlace> { { 0, 1 }, { 0, 0 } }));
+    selection.select({ 1, 0 });
+    EXPECT_EQ(selection.places(timeline), (std::vector<ShotPlace> { { 1, 0 } }));
+
+    // Places the timeline no longer holds are not selected shots, and a refresh forgets them.
+    selection.select({ 0, 2 });
+    selection.toggle({ 1, 0 });
+    timeline.lanes[0].shots.pop_back();
+    EXPECT_EQ(selection.firstShot(timeline), nullptr);
+    EXPECT_EQ(selection.places(timeline), (std::vector<ShotPlace> { { 1, 0 } }));
+    EXPECT_FALSE(selection.refresh(timeline));
+    EXPECT_FALSE(selection.first());
+    EXPECT_TRUE(selection.places(timeline).empty());
+    selection.select({ 0, 1 });
+    selection.toggle({ 1, 0 });
+    EXPECT_TRUE(selection.refresh(timeline));
+    EXPECT_EQ(selection.places(timeline), (std::vector<ShotPlace> { { 0, 1 } }));
+}
+
+TEST(ProjectViewer, SeeksCollapseIntoTheNewestAndAnEngineThatCannotPlayBackwardsStepsAFrameBack)
+{
+    std::optional<EditTimeline> timeline = twoLanes();
+    std::shared_ptr<ScriptedCutPlayer> player;
+    ProjectViewer viewer([&] { return player = std::make_shared<ScriptedCutPlayer>(); },
+        [&]() -> const EditTimeline* { return timeline ? &*timeline : nullptr; });
+    viewer.scheduleLoad();
+    ASSERT_TRUE(waitUntil([&] { return viewer.ready(); }));
+    EXPECT_EQ(player->log, QStringList { "load 3000" });
+
+    // Three moves of the playhead while the engine is still busy with the first: two seeks in all.
+    player->holdSeeks = true;
+    viewer.setPlayhead(500'000);
+    viewer.setPlayhead(1'000'000);
+    viewer.setPlayhead(9'000'000); // held at the end of the cut
+    EXPECT_EQ(viewer.playhead(), 3'000'000);
+    player->release();
+    ASSERT_TRUE(waitUntil([&] { return player->seeks() == 2; }));
+    player->release();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(player->log.mid(1), (QStringList { "seek 500", "seek 3000" }));
+    player->holdSeeks = false;
+
+    // L plays, L again plays twice as fast; K pauses; J on this engine steps back one frame.
+    viewer.setPlayhead(1'000'000);
+    viewer.shuttle(1);
+    ASSERT_TRUE(waitUntil([&] { return viewer.playing(); }));
+    viewer.shuttle(1);
+    ASSERT_TRUE(waitUntil([&] { return player->playRate == 2; }));
+    player->report(1'200);
+    EXPECT_EQ(viewer.playhead(), 1'200'000) << "the playhead follows the picture";
+    viewer.shuttle(0);
+    ASSERT_TRUE(waitUntil([&] { return !viewer.playing(); }));
+    viewer.shuttle(-1);
+    ASSERT_TRUE(waitUntil([&] { return viewer.playhead() == 1'160'000; }));
+
+    // A shorter cut takes the playhead back to its new end.
+    timeline->lanes[0].shots.pop_back();
+    viewer.setPlayhead(2'500'000);
+    timeline->lanes[0].shots.pop_back();
+    viewer.scheduleLoad();
+    ASSERT_TRUE(waitUntil([&] { return player->log.last() == "load 1000"; }));
+    EXPECT_EQ(viewer.playhead(), 1'000'000);
+
+    // Closed, it lets go of its player and loads nothing more.
+    viewer.close();
+    EXPECT_FALSE(viewer.ready());
+    viewer.scheduleLoad();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(player->log.last(), "load 1000");
+}
