@@ -439,7 +439,7 @@ TEST(ProjectScreen, EverySaveKeepsOneCopyPerMediumWhereverTheProjectCameFrom)
         ASSERT_TRUE(s->missing().isEmpty());
         const QDir media(QDir(p.projects()).filePath(s->recentId() + "/Media"));
         const auto stored = [&] { return media.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); };
-        await(s->_remember());
+        await(s->autosave().remember());
         const QStringList first = stored();
         EXPECT_EQ(first.size(), qsizetype(s->timeline()->allMedia().size()));
         for (const MediumRef& m : s->timeline()->allMedia())
@@ -447,7 +447,7 @@ TEST(ProjectScreen, EverySaveKeepsOneCopyPerMediumWhereverTheProjectCameFrom)
         // Edits and saves after the first: the same files, nothing copied again.
         for (int i = 0; i < 3; ++i) {
             s->toggleMute();
-            await(s->_remember());
+            await(s->autosave().remember());
             EXPECT_EQ(stored(), first) << "after save " << i + 2;
         }
         p.closeAndWait(*s);
@@ -1166,7 +1166,7 @@ void saveAndCheck(const Project& p, ProjectFileScreen& s, const std::string& ste
     SCOPED_TRACE(step);
     ASSERT_TRUE(waitUntil([&] { return !s.busy(); }, 20000));
     try {
-        await(s._remember(), 60000);
+        await(s.autosave().remember(), 60000);
     } catch (const std::exception& failure) {
         ADD_FAILURE() << "the save failed: " << failure.what();
     }

@@ -1,15 +1,26 @@
-// The parts the project screen is made of, each on its own: the selection and the viewer.
+// The parts the project screen is made of, each on its own: the selection, the viewer and the
+// library's autosave.
+#include "core/errors.h"
+#include "platform/detached.h"
+#include "platform/ffmpeg_runner.h"
+#include "screens/project/project_autosave.h"
 #include "screens/project/project_viewer.h"
 #include "screens/project/shot_selection.h"
 
 #include "async.h"
+#include "media.h"
 #include "scripted_cut_player.h"
+#include "temp_folder.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace reelwick;
+using reelwick::testing::await;
 using reelwick::testing::ScriptedCutPlayer;
+using reelwick::testing::TempFolder;
 using reelwick::testing::waitUntil;
 
 namespace {
@@ -119,4 +130,71 @@ TEST(ProjectViewer, SeeksCollapseIntoTheNewestAndAnEngineThatCannotPlayBackwards
     viewer.scheduleLoad();
     QCoreApplication::processEvents();
     EXPECT_EQ(player->log.last(), "load 1000");
+}
+
+TEST(ProjectAutosave, ARunOfEditsSavesTheLatestTimelineAndSettlingWaitsForTheOpening)
+{
+    TempFolder folder;
+    FFmpegRunner runner;
+    const QString clip = reelwick::testing::makeMedia(folder.file("a.mp4"), { .seconds = 1 });
+    std::optional<EditTimeline> timeline = twoLanes();
+    for (const MediumRef& medium : timeline->allMedia())
+        medium->file = clip.toStdString();
+    const RecentLibrary library(folder.file("projects"), runner);
+    const QString id(32, QLatin1Char('a'));
+    ProjectAutosave autosave(library, id,
+        { [&]() -> const EditTimeline* { return timeline ? &*timeline : nullptr; }, [] { return std::vector<MediumRef> {}; } });
+    EXPECT_FALSE(autosave.pending());
+    QStringList failures;
+    QObject::connect(&autosave, &ProjectAutosave::failed, [&](const QString& message) { failures << message; });
+
+    // Edits close together: one save, of the timeline as the last edit left it.
+    for (int i = 0; i < 2; ++i) {
+        timeline->lanes[0].shots.pop_back();
+        autosave.schedule();
+    }
+    EXPECT_TRUE(autosave.pending());
+    ASSERT_TRUE(waitUntil([&] { return !autosave.pending(); }, 30000));
+    ASSERT_EQ(failures, QStringList {});
+    RecentLibrary reader(folder.file("projects"), runner);
+    EXPECT_EQ(await(reader.open(id)).shots().size(), 2u);
+    // The medium now points at its stored copy, so the next save copies nothing.
+    EXPECT_TRUE(QString::fromStdString(*timeline->allMedia()[0]->file).startsWith(folder.file("projects")));
+
+    // While a project is being opened, settling waits for it; a waiting edit is saved at once.
+    bool settled = false;
+    {
+        ProjectAutosave::Opening opening(&autosave);
+        timeline->lanes[1].shots[0].volume = 0;
+        autosave.schedule();
+        reelwick::startDetached(
+            [](ProjectAutosave& autosave, bool& settled) -> QCoro::Task<> {
+                co_await autosave.settle();
+                settled = true;
+            }(autosave, settled),
+            "Settling");
+        QTest::qWait(100);
+        EXPECT_FALSE(settled);
+    }
+    ASSERT_TRUE(waitUntil([&] { return settled; }, 30000));
+    EXPECT_EQ(await(reader.open(id)).lanes[1].shots[0].volume, 0);
+}
+
+TEST(ProjectAutosave, WithoutALibraryOrWithAMediumNotFoundNothingIsSaved)
+{
+    TempFolder folder;
+    const QString id(32, QLatin1Char('a'));
+    std::optional<EditTimeline> timeline = twoLanes();
+    timeline->allMedia()[0]->file.reset();
+    ProjectAutosave none(std::nullopt, id, { [&]() -> const EditTimeline* { return &*timeline; }, [] { return std::vector<MediumRef> {}; } });
+    none.schedule();
+    EXPECT_FALSE(none.pending());
+    EXPECT_FALSE(none.enabled());
+    EXPECT_THROW(none.library(), FormatError);
+
+    FFmpegRunner runner;
+    ProjectAutosave unlocated(RecentLibrary(folder.file("projects"), runner), id,
+        { [&]() -> const EditTimeline* { return &*timeline; }, [] { return std::vector<MediumRef> {}; } });
+    await(unlocated.remember());
+    EXPECT_FALSE(QDir(folder.file("projects")).exists(id)) << "nothing written";
 }

@@ -32,7 +32,6 @@
 namespace reelwick {
 
 namespace {
-constexpr int autosaveDelayMs = 650;
 const char* const openFailed = "Не удалось открыть видео.";
 const char* const locateSources = "Укажите исходные файлы.";
 using project_texts::translated;
@@ -77,44 +76,6 @@ QCoro::Task<VideoFacts> measureVideo(FFmpegRunner& runner, QString file)
     co_return facts;
 }
 
-// What one library save stores: a copy of the screen's timeline, and the screen's own media in the
-// same order as the copy's, with the file each had when the copy was made.
-struct LibrarySnapshot {
-    std::shared_ptr<EditTimeline> copy;
-    std::vector<MediumRef> live;
-    std::vector<std::optional<std::string>> files;
-
-    explicit LibrarySnapshot(const EditTimeline& timeline)
-        : copy(std::make_shared<EditTimeline>(timeline.clone()))
-        , live(timeline.allMedia())
-    {
-        for (const MediumRef& medium : live)
-            files.push_back(medium->file);
-    }
-};
-
-// A library save: a plain function, so that its arguments live in its frame. It saves the screen's
-// timeline as it is when the save's turn comes (the capture made when it was asked for, once the
-// screen is gone), then points the screen's media at their stored copies, so the next save finds
-// them stored and writes only the manifest.
-QCoro::Task<> saveToLibrary(RecentLibrary library, QString id, QPointer<ProjectFileScreen> screen, LibrarySnapshot asked)
-{
-    LibrarySnapshot saved = screen && screen->timeline() ? LibrarySnapshot(*screen->timeline()) : std::move(asked);
-    // A closed screen's history is gone: what only an undo could bring back is no longer kept.
-    std::set<std::string> kept;
-    if (screen && screen->isOpen())
-        for (const MediumRef& medium : screen->reachableMedia())
-            if (medium->file) kept.insert(*medium->file);
-    co_await library.save(id, *saved.copy, std::move(kept));
-    if (!screen) co_return;
-    const std::vector<MediumRef> stored = saved.copy->allMedia();
-    for (std::size_t i = 0; i < stored.size() && i < saved.live.size(); ++i) {
-        Medium& live = *saved.live[i];
-        // A medium relinked while the save ran keeps its new file; the next save stores that one.
-        if (live.file == saved.files[i]) live.file = stored[i]->file;
-    }
-}
-
 // A regular, readable file named `name` in `folder`, if there is one.
 std::optional<QString> fileIn(const QDir& folder, const QString& name)
 {
@@ -148,30 +109,26 @@ ProjectFileScreen::ProjectFileScreen(
     connect(m_viewer, &ProjectViewer::changed, this, &ProjectFileScreen::changed);
     connect(m_viewer, &ProjectViewer::playingChanged, this, &ProjectFileScreen::playingChanged);
     connect(m_viewer, &ProjectViewer::playheadChanged, this, &ProjectFileScreen::playheadChanged);
-    m_recentId = m_parameters.recentId.isEmpty() ? QString::fromStdString(projectId()) : m_parameters.recentId;
+    std::optional<RecentLibrary> library;
     if (!m_readyMade)
-        m_library = m_parameters.library.isEmpty() ? RecentLibrary::current(m_services.runner)
-                                                   : RecentLibrary(m_parameters.library, m_services.runner);
+        library = m_parameters.library.isEmpty() ? RecentLibrary::current(m_services.runner)
+                                                 : RecentLibrary(m_parameters.library, m_services.runner);
+    const QString id = m_parameters.recentId.isEmpty() ? QString::fromStdString(projectId()) : m_parameters.recentId;
+    ProjectAutosave::Source source {
+        [this]() -> const EditTimeline* { return m_timeline ? &*m_timeline : nullptr; },
+        // A closed screen's history is gone: what only an undo could bring back is no longer kept.
+        [this] { return m_open ? reachableMedia() : std::vector<MediumRef> {}; },
+    };
+    m_autosave = new ProjectAutosave(std::move(library), id, std::move(source), this);
+    connect(m_autosave, &ProjectAutosave::failed, this, [this](const QString& message) {
+        if (m_open) setMessage(message);
+    });
     if (m_readyMade) {
         m_timeline = std::move(m_parameters.timeline);
         m_parameters.timeline.reset();
         m_directory = m_parameters.directory;
         m_viewer->scheduleLoad();
     }
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setTimerType(Qt::PreciseTimer);
-    m_saveTimer.setInterval(autosaveDelayMs);
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] {
-        run(
-            [](QPointer<ProjectFileScreen> self) -> QCoro::Task<> {
-                try {
-                    co_await self->_remember();
-                } catch (const std::exception& failure) {
-                    if (self && self->m_open) self->setMessage(readableError(failure));
-                }
-            }(this),
-            "Saving the project to the library");
-    });
 }
 
 ProjectFileScreen::~ProjectFileScreen()
@@ -224,14 +181,14 @@ void ProjectFileScreen::markModified()
     m_modified = true;
     m_viewer->scheduleLoad();
     emit changed();
-    _scheduleSave();
+    m_autosave->schedule();
 }
 
 void ProjectFileScreen::takeNewId()
 {
     // A project opened or made here is a new one: a screen whose project of the library could not
     // be opened must never save another project over it.
-    m_recentId = QString::fromStdString(projectId());
+    m_autosave->setId(QString::fromStdString(projectId()));
     // What the timeline draws is kept in the project's own folder of the library.
     placePreviews();
 }
@@ -247,15 +204,14 @@ TimelinePreviews& ProjectFileScreen::previews()
 
 void ProjectFileScreen::placePreviews()
 {
-    if (!m_previews || !m_library) return;
-    const QDir folder(m_library->folder(m_recentId));
+    if (!m_previews || !m_autosave->enabled()) return;
+    const QDir folder(m_autosave->library().folder(m_autosave->id()));
     m_previews->setFolders(folder.filePath(QStringLiteral("Previews")), folder.filePath(QStringLiteral("Media")));
 }
 
 RecentLibrary& ProjectFileScreen::library()
 {
-    if (!m_library) throw FormatError(invalidTimelineMessage);
-    return *m_library;
+    return m_autosave->library();
 }
 
 // ---- start and the ways in
@@ -323,7 +279,7 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
     }
     if (!self || !m_open) co_return;
     m_busy = true;
-    std::optional<Opening> opening(this);
+    std::optional<ProjectAutosave::Opening> opening(m_autosave);
     setMessage({});
     QString work;
     bool passed = false;
@@ -369,7 +325,7 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
             m_viewer->scheduleLoad();
             emit changed();
             // Kept in the library at once: the save does not wait for the preview to get ready.
-            QCoro::Task<> saving = _remember();
+            QCoro::Task<> saving = m_autosave->remember();
             opening.reset();
             if (const auto first = firstShot(*m_timeline)) co_await _select(first->first, first->second);
             co_await saving;
@@ -403,7 +359,7 @@ QCoro::Task<> ProjectFileScreen::_create()
     const std::optional<QStringList> picked = co_await whileAsking(std::move(panel));
     if (!picked || picked->isEmpty() || !self || !m_open) co_return;
     m_busy = true;
-    std::optional<Opening> opening(this);
+    std::optional<ProjectAutosave::Opening> opening(m_autosave);
     setMessage({});
     FFmpegRunner& runner = m_services.runner;
     Messenger& messenger = m_services.messenger;
@@ -454,7 +410,7 @@ QCoro::Task<> ProjectFileScreen::_create()
             m_modified = true;
             m_viewer->scheduleLoad();
             emit changed();
-            QCoro::Task<> saving = _remember();
+            QCoro::Task<> saving = m_autosave->remember();
             opening.reset();
             co_await _select(0, 0);
             co_await saving;
@@ -549,52 +505,9 @@ std::vector<MediumRef> ProjectFileScreen::reachableMedia() const
     return media;
 }
 
-QCoro::Task<> ProjectFileScreen::_remember()
-{
-    if (!m_timeline || m_readyMade || !m_library) co_return;
-    const std::vector<MediumRef> media = m_timeline->allMedia();
-    if (std::any_of(media.begin(), media.end(), [](const MediumRef& medium) { return !medium->file; })) co_return;
-    SerialQueue::Step step = [library = *m_library, id = m_recentId, screen = QPointer<ProjectFileScreen>(this),
-                                 asked = LibrarySnapshot(*m_timeline)] { return saveToLibrary(library, id, screen, asked); };
-    QCoro::Task<> saving = m_saveChain.append(std::move(step));
-    co_await saving;
-}
-
-ProjectFileScreen::Opening::Opening(ProjectFileScreen* screen)
-    : m_screen(screen)
-{
-    ++screen->m_opening;
-}
-
-ProjectFileScreen::Opening::~Opening()
-{
-    if (m_screen) --m_screen->m_opening;
-}
-
 QCoro::Task<> ProjectFileScreen::settle()
 {
-    QPointer<ProjectFileScreen> self(this);
-    // A project being opened or made is saved as soon as it is there: wait for that first.
-    while (self && m_opening > 0)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-    if (!self) co_return;
-    if (m_saveTimer.isActive()) {
-        m_saveTimer.stop();
-        try {
-            co_await _remember();
-        } catch (const std::exception& failure) {
-            qWarning("Saving the project before quitting failed: %s", failure.what());
-        }
-    }
-    SerialQueue::Step nothing = []() -> QCoro::Task<> { co_return; };
-    QCoro::Task<> last = m_saveChain.append(std::move(nothing));
-    co_await last;
-}
-
-void ProjectFileScreen::_scheduleSave()
-{
-    if (m_readyMade) return;
-    m_saveTimer.start();
+    co_await m_autosave->settle();
 }
 
 // ---- closing
@@ -631,7 +544,7 @@ QCoro::Task<> ProjectFileScreen::_leave()
         setBusy(true);
         std::exception_ptr failure;
         try {
-            co_await _remember();
+            co_await m_autosave->remember();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -667,8 +580,8 @@ void ProjectFileScreen::close()
         // Disposing ends the session on its own; the object goes once that is done.
         QTimer::singleShot(ProjectShare::exchangeLimitMs + 1000, m_share, &QObject::deleteLater);
     }
-    m_saveTimer.stop();
-    QCoro::Task<> lastSave = _remember();
+    m_autosave->cancelScheduled();
+    QCoro::Task<> lastSave = m_autosave->remember();
     m_viewer->close();
     emit changed();
     run(closeAfterSave(std::move(lastSave)), "Closing the project");
@@ -974,7 +887,7 @@ QCoro::Task<> ProjectFileScreen::onApplied()
     m_history.clear();
     m_modified = true;
     emit changed();
-    co_await _remember();
+    co_await m_autosave->remember();
 }
 
 QCoro::Task<bool> ProjectFileScreen::onExport(QString format)

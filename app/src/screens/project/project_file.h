@@ -11,6 +11,7 @@
 #include "model/timeline.h"
 #include "model/timeline_edits.h"
 #include "playback/cut_player.h"
+#include "screens/project/project_autosave.h"
 #include "screens/project/project_viewer.h"
 #include "screens/project/shot_selection.h"
 #include "platform/serial_queue.h"
@@ -156,7 +157,7 @@ public:
 
     const std::optional<EditTimeline>& timeline() const { return m_timeline; }
     const QString& directory() const { return m_directory; }
-    const QString& recentId() const { return m_recentId; }
+    const QString& recentId() const { return m_autosave->id(); }
     bool libraryEnabled() const { return !m_readyMade; }
     bool isOpen() const { return m_open; }
     bool isFinished() const { return m_finished; }
@@ -221,9 +222,6 @@ public:
     QCoro::Task<> _create();
     QCoro::Task<> _openRecent(QString id);
     QCoro::Task<> _select(std::size_t lane, std::size_t shot);
-    // Appends a library save of the current timeline; finishes with it (and carries its failure).
-    QCoro::Task<> _remember();
-    void _scheduleSave();
     QCoro::Task<> _leave();
     QCoro::Task<> _playPause();
     QCoro::Task<> _trim();
@@ -240,7 +238,9 @@ public:
     // Removes the screen: a last save, then the working folder goes (when it is the screen's).
     void close();
     // Whether an edit is waiting for its save or a save is running.
-    bool savesPending() const { return m_opening > 0 || m_saveTimer.isActive() || !m_saveChain.idle(); }
+    bool savesPending() const { return m_autosave->pending(); }
+    // The project's place in the library and its saves.
+    ProjectAutosave& autosave() const { return *m_autosave; }
     // Saves a waiting edit now and finishes when every save asked for so far has ended: what
     // quitting waits for.
     QCoro::Task<> settle();
@@ -253,18 +253,6 @@ signals:
     void finished();
 
 private:
-    // Marks a project being opened or made, which ends with its first save.
-    class Opening {
-    public:
-        explicit Opening(ProjectFileScreen* screen);
-        ~Opening();
-        Opening(const Opening&) = delete;
-        Opening& operator=(const Opening&) = delete;
-
-    private:
-        QPointer<ProjectFileScreen> m_screen;
-    };
-
     void run(QCoro::Task<> task, const char* what);
     // A dialog or file panel of this screen is open while `asking` runs: an assistant's edit waits.
     template <typename T> QCoro::Task<T> whileAsking(QCoro::Task<T> asking);
@@ -302,16 +290,12 @@ private:
     bool m_viewShown = false;
     bool m_finished = false;
     bool m_deleteWhenDone = false;
-    int m_opening = 0;
     int m_asking = 0; // dialogs and panels of this screen that are open
     QString m_message;
     ShotSelection m_selection;
     EditHistory m_history;
     ProjectViewer* m_viewer; // a child
-    QString m_recentId;
-    std::optional<RecentLibrary> m_library;
-    QTimer m_saveTimer;
-    SerialQueue m_saveChain;
+    ProjectAutosave* m_autosave; // a child
     int m_pageId = 0;
     QPointer<ProjectShare> m_share;
     TimelinePreviews* m_previews = nullptr;
