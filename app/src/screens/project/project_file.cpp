@@ -33,16 +33,7 @@ namespace reelwick {
 
 namespace {
 const char* const openFailed = "Не удалось открыть видео.";
-const char* const locateSources = "Укажите исходные файлы.";
 using project_texts::translated;
-
-// The first shot of the timeline: lane and index.
-std::optional<std::pair<std::size_t, std::size_t>> firstShot(const EditTimeline& timeline)
-{
-    for (std::size_t lane = 0; lane < timeline.lanes.size(); ++lane)
-        if (!timeline.lanes[lane].shots.empty()) return std::pair { lane, std::size_t(0) };
-    return std::nullopt;
-}
 
 // Duration (µs) and picture size of a video, as ffprobe reads them; throws when it reads none.
 struct VideoFacts {
@@ -76,14 +67,6 @@ QCoro::Task<VideoFacts> measureVideo(FFmpegRunner& runner, QString file)
     co_return facts;
 }
 
-// A regular, readable file named `name` in `folder`, if there is one.
-std::optional<QString> fileIn(const QDir& folder, const QString& name)
-{
-    if (name.isEmpty() || name.contains(QLatin1Char('/'))) return std::nullopt;
-    const QFileInfo candidate(folder.filePath(name));
-    if (candidate.isFile() && candidate.isReadable()) return candidate.absoluteFilePath();
-    return std::nullopt;
-}
 } // namespace
 
 ProjectScreenParameters ProjectScreenParameters::fromProperties(const QVariantMap& properties)
@@ -144,25 +127,6 @@ void ProjectFileScreen::run(QCoro::Task<> task, const char* what)
 {
     startDetached(std::move(task), what);
 }
-
-template <typename T> QCoro::Task<T> ProjectFileScreen::whileAsking(QCoro::Task<T> asking)
-{
-    QPointer<ProjectFileScreen> self(this);
-    ++m_asking;
-    std::optional<T> answer;
-    std::exception_ptr failure;
-    try {
-        answer.emplace(co_await asking);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self) --m_asking;
-    if (failure) std::rethrow_exception(failure);
-    co_return std::move(*answer);
-}
-
-// The trim dialog's wait, made here for the editing file.
-template QCoro::Task<std::optional<ChosenRange>> ProjectFileScreen::whileAsking(QCoro::Task<std::optional<ChosenRange>>);
 
 void ProjectFileScreen::setBusy(bool busy)
 {
@@ -256,8 +220,8 @@ void ProjectFileScreen::start()
     if (m_readyMade) {
         later([self] {
             if (!self || !self->m_open || !self->m_timeline) return;
-            if (const auto first = firstShot(*self->m_timeline))
-                self->run(self->_select(first->first, first->second), "Selecting a shot");
+            if (const auto first = firstShotPlace(*self->m_timeline))
+                self->run(self->_select(first->lane, first->index), "Selecting a shot");
         });
     }
 }
@@ -327,7 +291,7 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
             // Kept in the library at once: the save does not wait for the preview to get ready.
             QCoro::Task<> saving = m_autosave->remember();
             opening.reset();
-            if (const auto first = firstShot(*m_timeline)) co_await _select(first->first, first->second);
+            if (const auto first = firstShotPlace(*m_timeline)) co_await _select(first->lane, first->index);
             co_await saving;
         }
     } catch (...) {
@@ -435,7 +399,7 @@ QCoro::Task<> ProjectFileScreen::_openRecent(QString id)
             m_timeline = std::move(opened);
             m_viewer->scheduleLoad();
             emit changed();
-            if (const auto first = firstShot(*m_timeline)) co_await _select(first->first, first->second);
+            if (const auto first = firstShotPlace(*m_timeline)) co_await _select(first->lane, first->index);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -659,23 +623,6 @@ QStringList ProjectFileScreen::warnings() const
     return texts;
 }
 
-std::vector<MediumRef> ProjectFileScreen::missingMedia() const
-{
-    std::vector<MediumRef> missing;
-    if (m_timeline)
-        for (const MediumRef& medium : m_timeline->media())
-            if (!medium->file) missing.push_back(medium);
-    return missing;
-}
-
-QStringList ProjectFileScreen::missing() const
-{
-    QStringList names;
-    for (const MediumRef& medium : missingMedia())
-        names << QString::fromStdString(medium->name);
-    return names;
-}
-
 bool ProjectFileScreen::previewable() const
 {
     if (!m_timeline) return false;
@@ -697,251 +644,6 @@ QMatrix4x4 ProjectFileScreen::colorMatrix() const
 QVector4D ProjectFileScreen::colorOffset() const
 {
     return shaderColorOffset(m_timeline ? m_timeline->grade : Grade {});
-}
-
-void ProjectFileScreen::relink(int missingIndex)
-{
-    if (m_busy || missingIndex < 0) return;
-    run(_relink(std::size_t(missingIndex)), "Locating a source file");
-}
-
-QCoro::Task<> ProjectFileScreen::_relink(std::size_t missingIndex)
-{
-    const std::vector<MediumRef> missing = missingMedia();
-    if (missingIndex >= missing.size()) co_return;
-    QPointer<ProjectFileScreen> self(this);
-    const MediumRef medium = missing[missingIndex];
-    const QString label = QString::fromStdString(medium->name);
-    const QStringList anyFile;
-    QCoro::Task<std::optional<QString>> panel = m_services.panels.open(label, anyFile);
-    const std::optional<QString> picked = co_await whileAsking(std::move(panel));
-    if (!picked || !self || !m_open || !m_timeline) co_return;
-    medium->file = picked->toStdString();
-    int located = 1;
-    // The other missing media are often beside the one just found: take those with the same name there.
-    const QDir folder = QFileInfo(*picked).absoluteDir();
-    for (const MediumRef& other : missingMedia()) {
-        std::optional<QString> found = fileIn(folder, QString::fromStdString(other->name));
-        if (!found) found = fileIn(folder, QString::fromStdString(fileName(other->path)));
-        if (!found) continue;
-        other->file = found->toStdString();
-        ++located;
-    }
-    markModified();
-    setMessage(reelwick::tr(QStringLiteral("Найдено исходных файлов: {0}."))
-            .replace(QStringLiteral("{0}"), QString::number(located)));
-}
-
-QCoro::Task<> ProjectFileScreen::_render()
-{
-    if (!m_timeline || m_busy) co_return;
-    QPointer<ProjectFileScreen> self(this);
-    co_await m_viewer->pause();
-    if (!self || !m_open) co_return;
-    const EditTimeline timeline = m_timeline->clone();
-    co_await showRender(
-        m_services.navigator, timeline, m_services.messenger, m_services.runner, m_services.panels);
-}
-
-QCoro::Task<> ProjectFileScreen::_save()
-{
-    if (!m_timeline || m_busy) co_return;
-    QPointer<ProjectFileScreen> self(this);
-    QStringList notes;
-    for (const std::string& text : m_timeline->warnings)
-        notes << QString::fromStdString(text);
-    if (!m_timeline->grade.isNeutral())
-        notes << QStringLiteral("Для переноса настроек цвета используйте формат Reelwick.");
-    if (std::any_of(m_timeline->lanes.begin(), m_timeline->lanes.end(), [](const Lane& lane) { return !lane.enabled; }))
-        notes << QStringLiteral("Выключенные дорожки не попадут в проект CapCut.");
-    if (!fitsOneEdl(*m_timeline)) notes << QString::fromUtf8(edlLanesWarning);
-    QCoro::Task<std::optional<Destination>> chooser = chooseFormat(m_services.dialogs, notes);
-    const std::optional<Destination> destination = co_await whileAsking(std::move(chooser));
-    if (!destination || !self || !m_open) co_return;
-    if (!missingMedia().empty()) {
-        setMessage(translated(locateSources));
-        co_return;
-    }
-    m_busy = true;
-    setMessage({});
-    std::exception_ptr failure;
-    try {
-        co_await m_viewer->pause();
-        if (self && m_open) {
-            const EditTimeline timeline = m_timeline->clone();
-            const bool written
-                = co_await saveExchange(m_services.panels, m_services.messenger, timeline, *destination);
-            if (written && self && m_open) {
-                switch (*destination) {
-                case Destination::native:
-                    m_modified = false;
-                    m_message = translated("Проект сохранён.");
-                    break;
-                case Destination::otio:
-                case Destination::otioz:
-                case Destination::edl:
-                case Destination::shotcut:
-                case Destination::kdenlive:
-                    m_message = translated("Проект сохранён.");
-                    break;
-                case Destination::capcut:
-                    m_message = translated("Распакуйте ZIP в отдельную папку черновиков CapCut Desktop. Если "
-                                           "потребуется, укажите файлы из Media.");
-                    break;
-                case Destination::premiere:
-                case Destination::resolve:
-                    m_message = translated("Распакуйте ZIP и импортируйте Timeline.xml. Если редактор запросит "
-                                           "исходники, укажите папку Media.");
-                    break;
-                }
-            }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_open) co_return;
-    if (failure) m_message = readableError(failure);
-    setBusy(false);
-}
-
-// ---- links to other screens
-
-QCoro::Task<> ProjectFileScreen::_assembly()
-{
-    if (!m_timeline || m_busy) co_return;
-    QPointer<ProjectFileScreen> self(this);
-    std::optional<EditTimeline> built = sourceAssembly(*m_timeline);
-    if (!built) {
-        setMessage(translated(invalidTimelineMessage));
-        co_return;
-    }
-    co_await m_viewer->pause();
-    if (!self || !m_open) co_return;
-    ProjectScreenParameters parameters;
-    parameters.timeline = std::move(built);
-    parameters.directory = m_directory;
-    co_await showProjectScreen(m_services, std::move(parameters));
-}
-
-QCoro::Task<> ProjectFileScreen::_editor()
-{
-    const MovieEditRef edit = singleEditOfTimeline();
-    if (!edit || m_busy) co_return;
-    QPointer<ProjectFileScreen> self(this);
-    const MediumRef medium = m_timeline->media().front();
-    co_await m_viewer->pause();
-    if (!self || !m_open) co_return;
-    MovieEditorRequest request { QString::fromStdString(*medium->file),
-        EditFiles(QDir(m_directory).filePath(QStringLiteral("edits"))), edit, true };
-    const MovieEditorResult result = co_await m_services.openEditor(std::move(request));
-    if (!result.applied || !result.edit || !self || !m_open || !m_timeline) co_return;
-    this->edit([&] {
-        m_timeline->lanes.front().shots = shotsFromEdit(*result.edit, medium);
-        m_timeline->grade = result.edit->grade();
-        return true;
-    });
-    if (!m_timeline->lanes.front().shots.empty()) co_await _select(0, 0);
-}
-
-// ---- the assistant
-
-bool ProjectFileScreen::assistantAvailable() const
-{
-    return m_services.relayToken && m_services.relayToken().has_value();
-}
-
-QString ProjectFileScreen::assistantStatus() const
-{
-    const QString status = m_share ? m_share->status() : QString();
-    return status.isEmpty() ? QStringLiteral("MCP") : reelwick::tr(status);
-}
-
-namespace {
-// The bridge's callbacks, as plain functions: the screen may be gone when the bridge calls them.
-QCoro::Task<> appliedOn(QPointer<ProjectFileScreen> self)
-{
-    if (self) co_await self->onApplied();
-}
-
-QCoro::Task<bool> exportOn(QPointer<ProjectFileScreen> self, QString format)
-{
-    if (!self) co_return false;
-    co_return co_await self->onExport(std::move(format));
-}
-} // namespace
-
-bool ProjectFileScreen::canApply() const
-{
-    if (!m_open || m_busy || !m_timeline || m_asking > 0) return false;
-    const auto& pages = m_services.navigator.pages();
-    return m_pageId == 0 || (!pages.isEmpty() && pages.last().id == m_pageId);
-}
-
-QCoro::Task<> ProjectFileScreen::onApplied()
-{
-    QPointer<ProjectFileScreen> self(this);
-    if (const auto first = m_timeline ? firstShot(*m_timeline) : std::nullopt)
-        co_await _select(first->first, first->second);
-    if (!self || !m_open) co_return;
-    // The assistant's edit replaced the timeline: earlier steps no longer lead back through it.
-    m_history.clear();
-    m_modified = true;
-    emit changed();
-    co_await m_autosave->remember();
-}
-
-QCoro::Task<bool> ProjectFileScreen::onExport(QString format)
-{
-    if (!m_open || !m_timeline) co_return false;
-    const EditTimeline timeline = m_timeline->clone();
-    if (format == QLatin1String("hevc") || format == QLatin1String("av1") || format == QLatin1String("ffv1")) {
-        const RenderFormat initial = format == QLatin1String("hevc") ? RenderFormat::hevc
-            : format == QLatin1String("av1")                         ? RenderFormat::av1
-                                                                     : RenderFormat::archive;
-        co_return co_await showRender(m_services.navigator, timeline, m_services.messenger, m_services.runner,
-            m_services.panels, initial);
-    }
-    const Destination destination = format == QLatin1String("reelwick") ? Destination::native
-        : format == QLatin1String("premiere")                            ? Destination::premiere
-        : format == QLatin1String("resolve")                             ? Destination::resolve
-        : format == QLatin1String("otio")                                ? Destination::otio
-        : format == QLatin1String("otioz")                               ? Destination::otioz
-        : format == QLatin1String("edl")                                 ? Destination::edl
-        : format == QLatin1String("shotcut")                             ? Destination::shotcut
-        : format == QLatin1String("kdenlive")                            ? Destination::kdenlive
-                                                                         : Destination::capcut;
-    co_return co_await saveExchange(m_services.panels, m_services.messenger, timeline, destination);
-}
-
-QCoro::Task<> ProjectFileScreen::_mcp()
-{
-    if (!m_timeline || m_busy) co_return;
-    QPointer<ProjectFileScreen> self(this);
-    if (m_share && m_share->connected()) {
-        co_await m_share->stop();
-        co_return;
-    }
-    const QStringList buttons { translated("Отмена"), translated("Подключить") };
-    const QString title = translated("Подключить своего ИИ");
-    const QString text
-        = translated("Ассистент получит название проекта, имена файлов и таймлайн. Медиа останутся на устройстве.");
-    QCoro::Task<std::optional<int>> question = m_services.dialogs.askQuestion(title, buttons, 1, text);
-    const std::optional<int> answer = co_await whileAsking(std::move(question));
-    if (answer != 1 || !self || !m_open || !m_timeline) co_return;
-    if (!m_share) {
-        m_share = new ProjectShare(m_services.relayAddress, m_services.relayToken, this);
-        connect(m_share, &ProjectShare::changed, this, &ProjectFileScreen::changed);
-    }
-    try {
-        QPointer<ProjectShare> share = m_share;
-        ProjectShare::CanApply canApply = [self] { return self && self->canApply(); };
-        ProjectShare::OnApplied applied = [self] { return appliedOn(self); };
-        ProjectShare::OnExport exporting = [self](QString format) { return exportOn(self, std::move(format)); };
-        co_await share->start(&*m_timeline, std::move(canApply), std::move(applied), std::move(exporting));
-    } catch (const std::exception&) {
-        if (self && m_open) setMessage(translated(assistantConnectFailed));
-    }
-    if (self) emit changed();
 }
 
 QCoro::Task<> showProjectScreen(ProjectScreenServices services, ProjectScreenParameters parameters)

@@ -301,6 +301,22 @@ private:
     TimelinePreviews* m_previews = nullptr;
 };
 
+template <typename T> QCoro::Task<T> ProjectFileScreen::whileAsking(QCoro::Task<T> asking)
+{
+    QPointer<ProjectFileScreen> self(this);
+    ++m_asking;
+    std::optional<T> answer;
+    std::exception_ptr failure;
+    try {
+        answer.emplace(co_await asking);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) --m_asking;
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*answer);
+}
+
 // Opens a project screen with a ready-made timeline over `directory` on a new page and waits until it
 // has closed.
 QCoro::Task<> showProjectScreen(ProjectScreenServices services, ProjectScreenParameters parameters);

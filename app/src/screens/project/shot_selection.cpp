@@ -4,6 +4,13 @@
 
 namespace reelwick {
 
+std::optional<ShotPlace> firstShotPlace(const EditTimeline& timeline)
+{
+    for (std::size_t lane = 0; lane < timeline.lanes.size(); ++lane)
+        if (!timeline.lanes[lane].shots.empty()) return ShotPlace { lane, 0 };
+    return std::nullopt;
+}
+
 const Shot* ShotSelection::firstShot(const EditTimeline& timeline) const
 {
     return m_first ? shotAt(timeline, *m_first) : nullptr;

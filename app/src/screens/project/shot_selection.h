@@ -11,6 +11,9 @@
 
 namespace reelwick {
 
+// The first shot of the timeline, lane by lane: what a screen selects when a timeline arrives.
+std::optional<ShotPlace> firstShotPlace(const EditTimeline& timeline);
+
 class ShotSelection {
 public:
     // The shot chosen first, whether or not the timeline still has it.

@@ -1,0 +1,138 @@
+// What leaves the project screen: the render, saving as a project file for another editor, and the
+// links to the rough cut and the movie editor.
+#include "screens/project/project_file.h"
+
+#include "core/errors.h"
+#include "model/edit_files.h"
+#include "render/render.h"
+#include "interchange/cloud_project.h"
+#include "interchange/edl.h"
+#include "interchange/project_io.h"
+#include "studio/language.h"
+#include "platform/dialogs.h"
+#include "platform/ffmpeg_runner.h"
+#include "platform/file_panels.h"
+#include "platform/navigator.h"
+#include "screens/project/project_edits.h"
+#include "screens/project/project_texts.h"
+#include "screens/render/render_dialog.h"
+
+#include <QDir>
+#include <algorithm>
+
+namespace reelwick {
+
+using project_texts::translated;
+
+QCoro::Task<> ProjectFileScreen::_render()
+{
+    if (!m_timeline || m_busy) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    co_await m_viewer->pause();
+    if (!self || !m_open) co_return;
+    const EditTimeline timeline = m_timeline->clone();
+    co_await showRender(
+        m_services.navigator, timeline, m_services.messenger, m_services.runner, m_services.panels);
+}
+
+QCoro::Task<> ProjectFileScreen::_save()
+{
+    if (!m_timeline || m_busy) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    QStringList notes;
+    for (const std::string& text : m_timeline->warnings)
+        notes << QString::fromStdString(text);
+    if (!m_timeline->grade.isNeutral())
+        notes << QStringLiteral("Для переноса настроек цвета используйте формат Reelwick.");
+    if (std::any_of(m_timeline->lanes.begin(), m_timeline->lanes.end(), [](const Lane& lane) { return !lane.enabled; }))
+        notes << QStringLiteral("Выключенные дорожки не попадут в проект CapCut.");
+    if (!fitsOneEdl(*m_timeline)) notes << QString::fromUtf8(edlLanesWarning);
+    QCoro::Task<std::optional<Destination>> chooser = chooseFormat(m_services.dialogs, notes);
+    const std::optional<Destination> destination = co_await whileAsking(std::move(chooser));
+    if (!destination || !self || !m_open) co_return;
+    if (!missingMedia().empty()) {
+        setMessage(translated(missingSourcesMessage));
+        co_return;
+    }
+    m_busy = true;
+    setMessage({});
+    std::exception_ptr failure;
+    try {
+        co_await m_viewer->pause();
+        if (self && m_open) {
+            const EditTimeline timeline = m_timeline->clone();
+            const bool written
+                = co_await saveExchange(m_services.panels, m_services.messenger, timeline, *destination);
+            if (written && self && m_open) {
+                switch (*destination) {
+                case Destination::native:
+                    m_modified = false;
+                    m_message = translated("Проект сохранён.");
+                    break;
+                case Destination::otio:
+                case Destination::otioz:
+                case Destination::edl:
+                case Destination::shotcut:
+                case Destination::kdenlive:
+                    m_message = translated("Проект сохранён.");
+                    break;
+                case Destination::capcut:
+                    m_message = translated("Распакуйте ZIP в отдельную папку черновиков CapCut Desktop. Если "
+                                           "потребуется, укажите файлы из Media.");
+                    break;
+                case Destination::premiere:
+                case Destination::resolve:
+                    m_message = translated("Распакуйте ZIP и импортируйте Timeline.xml. Если редактор запросит "
+                                           "исходники, укажите папку Media.");
+                    break;
+                }
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_open) co_return;
+    if (failure) m_message = readableError(failure);
+    setBusy(false);
+}
+
+// ---- links to other screens
+
+QCoro::Task<> ProjectFileScreen::_assembly()
+{
+    if (!m_timeline || m_busy) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    std::optional<EditTimeline> built = sourceAssembly(*m_timeline);
+    if (!built) {
+        setMessage(translated(invalidTimelineMessage));
+        co_return;
+    }
+    co_await m_viewer->pause();
+    if (!self || !m_open) co_return;
+    ProjectScreenParameters parameters;
+    parameters.timeline = std::move(built);
+    parameters.directory = m_directory;
+    co_await showProjectScreen(m_services, std::move(parameters));
+}
+
+QCoro::Task<> ProjectFileScreen::_editor()
+{
+    const MovieEditRef edit = singleEditOfTimeline();
+    if (!edit || m_busy) co_return;
+    QPointer<ProjectFileScreen> self(this);
+    const MediumRef medium = m_timeline->media().front();
+    co_await m_viewer->pause();
+    if (!self || !m_open) co_return;
+    MovieEditorRequest request { QString::fromStdString(*medium->file),
+        EditFiles(QDir(m_directory).filePath(QStringLiteral("edits"))), edit, true };
+    const MovieEditorResult result = co_await m_services.openEditor(std::move(request));
+    if (!result.applied || !result.edit || !self || !m_open || !m_timeline) co_return;
+    this->edit([&] {
+        m_timeline->lanes.front().shots = shotsFromEdit(*result.edit, medium);
+        m_timeline->grade = result.edit->grade();
+        return true;
+    });
+    if (!m_timeline->lanes.front().shots.empty()) co_await _select(0, 0);
+}
+
+} // namespace reelwick
