@@ -5,7 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # Services the bus starts (the desktop portal and its GTK backend) see the display, as on a GNOME desktop.
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+exec dbus-run-session -- "$here/../support/with_display.sh" bash -c '
     dbus-update-activation-environment DISPLAY XAUTHORITY XDG_CURRENT_DESKTOP=GNOME >/dev/null 2>&1
     /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
     helpers=$!
