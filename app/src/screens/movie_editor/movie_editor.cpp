@@ -25,7 +25,6 @@ namespace {
 const QString& editorChannel = channels::movieEditor;
 const char* const openFailed = "Не удалось открыть видео.";
 const char* const applyFailed = "Не удалось применить монтаж. Проверьте свободное место.";
-constexpr std::size_t historyLimit = 80;
 
 QString imageAddress(const QByteArray& bytes)
 {
@@ -339,9 +338,7 @@ void MovieEditorScreen::_previewEdge(std::int64_t sourceTime)
 
 void MovieEditorScreen::_remember()
 {
-    m_undo.push_back(m_edit);
-    if (m_undo.size() > historyLimit) m_undo.pop_front();
-    m_redo.clear();
+    m_history.record(m_edit);
 }
 
 void MovieEditorScreen::_change(MovieEditRef edit, std::int64_t index)
@@ -357,16 +354,9 @@ void MovieEditorScreen::_change(MovieEditRef edit, std::int64_t index)
 void MovieEditorScreen::_history(bool undo)
 {
     if (!m_edit) return;
-    if (undo ? m_undo.empty() : m_redo.empty()) return;
-    if (undo) {
-        m_redo.push_back(m_edit);
-        m_edit = m_undo.back();
-        m_undo.pop_back();
-    } else {
-        m_undo.push_back(m_edit);
-        m_edit = m_redo.back();
-        m_redo.pop_back();
-    }
+    std::optional<MovieEditRef> step = undo ? m_history.undo(m_edit) : m_history.redo(m_edit);
+    if (!step) return;
+    m_edit = std::move(*step);
     emit editChanged();
     seekDetached(std::clamp<std::int64_t>(m_position, 0, m_edit->length()));
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/edit_files.h"
+#include "model/edit_history.h"
 #include "model/movie_edit.h"
 #include "platform/movie_player.h"
 #include "platform/serial_queue.h"
@@ -111,8 +112,8 @@ public:
     qint64 length() const { return m_edit ? m_edit->length() : 0; }
     int index() const { return int(m_index); }
     int cutCount() const { return m_edit ? int(m_edit->cuts().size()) : 0; }
-    bool canUndo() const { return !m_undo.empty(); }
-    bool canRedo() const { return !m_redo.empty(); }
+    bool canUndo() const { return m_history.canUndo(); }
+    bool canRedo() const { return m_history.canRedo(); }
     QString timeText() const;
     QString fragmentText() const;
     bool inside() const;
@@ -131,8 +132,8 @@ public:
 
     const MovieEditRef& edit() const { return m_edit; }
     const MovieEditRef& saved() const { return m_saved; }
-    std::size_t undoDepth() const { return m_undo.size(); }
-    std::size_t redoDepth() const { return m_redo.size(); }
+    std::size_t undoDepth() const { return m_history.undoDepth(); }
+    std::size_t redoDepth() const { return m_history.redoDepth(); }
     double fps() const { return m_fps; }
     bool asking() const { return m_asking; }
     bool isOpen() const { return m_open; }
@@ -219,8 +220,7 @@ private:
     QPointer<QVideoSink> m_sink;
     MovieEditRef m_edit;
     MovieEditRef m_saved;
-    std::deque<MovieEditRef> m_undo;
-    std::vector<MovieEditRef> m_redo;
+    History<MovieEditRef> m_history;
     QStringList m_thumbnails;
     std::size_t m_index = 0;
     std::int64_t m_position = 0;
