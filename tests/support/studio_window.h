@@ -6,6 +6,8 @@
 #include "main_window.h"
 #include "studio/language.h"
 #include "project_documents.h"
+#include "screens/project/project_file.h"
+#include "screens/project/timeline/timeline_view.h"
 
 #include "async.h"
 
@@ -16,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace reelwick::testing::window {
@@ -60,6 +63,36 @@ struct Window : RussianWithScreenReader {
         QObject* pages = root()->findChild<QObject*>("pages");
         if (pages->property("busy").toBool()) return nullptr;
         return pages->property("currentItem").value<QQuickItem*>();
+    }
+    // Whether a dialog, sheet or panel is fading in or out (it takes clicks until it is gone).
+    bool popupMoving() const
+    {
+        for (QQuickItem* layer : window.view()->contentItem()->childItems())
+            if (layer->inherits("QQuickOverlay"))
+                for (QQuickItem* popup : layer->childItems())
+                    if (popup->isVisible() && popup->opacity() < 1) return true;
+        return false;
+    }
+    // Waits until what the window shows has come to rest after a change: the page stack still, no
+    // dialog moving, the timeline's items made for what it shows, and two frames drawn since. False
+    // after 10 s.
+    bool settle() const
+    {
+        QQuickView* view = window.view();
+        const bool still = waitUntil([&] {
+            if (!top() || popupMoving()) return false;
+            const QList<TimelineView*> timelines = top()->findChildren<TimelineView*>();
+            return std::all_of(timelines.begin(), timelines.end(), [](TimelineView* t) { return t->itemsCurrent(); });
+        }, 10000);
+        if (!still) return false;
+        int frames = 0;
+        const QMetaObject::Connection counting = QObject::connect(view, &QQuickWindow::frameSwapped, view, [&] { ++frames; });
+        const bool drawn = waitUntil([&] {
+            view->update();
+            return frames >= 2;
+        }, 10000);
+        QObject::disconnect(counting);
+        return drawn;
     }
     // A press and release at the middle of a visible item, as the mouse would do it.
     void click(QQuickItem* target) const

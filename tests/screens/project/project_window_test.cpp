@@ -75,7 +75,7 @@ void clickInPage(Window& w, const QString& name)
     QQuickItem* target = inPage(w, name);
     ASSERT_NE(target, nullptr) << name.toStdString();
     reveal(target);
-    QTest::qWait(100); // the layout settles after a change
+    ASSERT_TRUE(w.settle());
     // Items of the timeline are made anew once it rests: the one found before may be gone.
     target = inPage(w, name);
     ASSERT_NE(target, nullptr) << name.toStdString();
@@ -323,19 +323,19 @@ TEST(ProjectWindow, EmptyStateWarningsAMissingMediumAndTheTrimDialogInRussianAnd
         w.click(w.item("openProjectButton"));
         ASSERT_TRUE(waitUntil([&] { return screenOf(w) && !screenOf(w)->busy() && inPage(w, "chooseFileButton"); }))
             << (w.top() ? w.top()->objectName().toStdString() : "moving") << language;
-        QTest::qWait(300);
+        ASSERT_TRUE(w.settle());
         EXPECT_EQ(unnamedControls(w.top()), QStringList {});
         keepScreenshot(w, QString("project-empty-") + language);
         answerNextPanel(w, zip);
         clickInPage(w, "chooseFileButton");
         ASSERT_TRUE(waitUntil([&] { return screenOf(w)->hasTimeline() && !screenOf(w)->busy(); }, 60000));
-        QTest::qWait(500);
+        ASSERT_TRUE(w.settle());
         EXPECT_EQ(unnamedControls(w.top()), QStringList {});
         keepScreenshot(w, QString("project-warnings-") + language);
         clickInPage(w, "trimButton");
         ASSERT_TRUE(waitUntil([&] { return trimDialog(w)->property("opened").toBool(); }));
         dragHandle(w, "second", 0.6);
-        QTest::qWait(200);
+        ASSERT_TRUE(w.settle());
         keepScreenshot(w, QString("trim-dialog-") + language);
         w.click(w.item("trimCancel"));
         ASSERT_TRUE(waitUntil([&] { return !trimDialog(w)->property("visible").toBool(); }));
@@ -350,7 +350,7 @@ TEST(ProjectWindow, EmptyStateWarningsAMissingMediumAndTheTrimDialogInRussianAnd
         // The profile page with the assistant's key field (no secret store runs here).
         w.click(w.item("profileButton"));
         ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "profilePage"; }));
-        QTest::qWait(300);
+        ASSERT_TRUE(w.settle());
         keepScreenshot(w, QString("profile-") + language);
         clickInPage(w, "backButton");
         ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "homePage"; }));
@@ -402,7 +402,7 @@ TEST(ProjectWindow, TheTimelineDrawsShotsInTimeAndEditsThemByHand)
     auto* timeline = qobject_cast<TimelineView*>(inPage(w, "timeline"));
     ASSERT_NE(timeline, nullptr);
     ASSERT_TRUE(waitUntil([&] { return inPage(w, "shot-1-0") != nullptr; }));
-    QTest::qWait(300);
+    ASSERT_TRUE(w.settle());
     EXPECT_EQ(unnamedControls(w.top()), QStringList {});
 
     // The pictures and the waveform of the medium are made once and kept beside the project.
@@ -418,7 +418,7 @@ TEST(ProjectWindow, TheTimelineDrawsShotsInTimeAndEditsThemByHand)
         screen->previews().preview(screen->timeline()->lanes[0].shots[0].medium);
         return kept.entryList({ "*.jpg" }, QDir::Files).size() == 12 && kept.entryList({ "*.peaks" }, QDir::Files).size() == 1;
     }, 30000)) << kept.entryList().join(' ').toStdString();
-    QTest::qWait(300);
+    ASSERT_TRUE(w.settle());
 
     // Rows from the top: video 2, video 1, audio 1. Every box is where its times say; gaps are empty.
     const double laneHeight = timeline->geometry().layout().laneHeight;
@@ -435,6 +435,7 @@ TEST(ProjectWindow, TheTimelineDrawsShotsInTimeAndEditsThemByHand)
         { 1'900'000, 2, true }, { 2'200'000, 2, false } };
     for (const Sample& sample : samples)
         EXPECT_EQ(boxColour(frame, at(sample.time, sample.row)), sample.box) << sample.time << " on row " << sample.row;
+    if (::testing::Test::HasFailure()) keepScreenshot(w, "timeline-failed-ru");
     keepScreenshot(w, "timeline-ru");
 
     // The tail of video 1's first shot dragged ten frames later: the library keeps the longer shot.
@@ -494,7 +495,7 @@ TEST(ProjectWindow, TheTimelineDrawsShotsInTimeAndEditsThemByHand)
     if (!qEnvironmentVariable("REELWICK_SCREENSHOTS").isEmpty())
         for (const char* language : { "en", "de", "zh" }) {
             await(profile().save(profile().name(), language));
-            QTest::qWait(500);
+            ASSERT_TRUE(w.settle());
             EXPECT_EQ(unnamedControls(w.top()), QStringList {});
             keepScreenshot(w, QString("timeline-") + language);
         }

@@ -40,6 +40,8 @@ public:
     void setScreen(ProjectFileScreen* screen);
     QVariantList shotItems() const { return m_shotItems; }
     QVariantList laneItems() const { return m_laneItems; }
+    // The items follow what the view shows (they are made anew once it rests).
+    bool itemsCurrent() const { return !m_itemsTimer.isActive(); }
     double scrollPosition() const;
     double scrollSize() const;
     double pixelsPerSecond() const { return m_geometry.pixelsPerSecond(); }
