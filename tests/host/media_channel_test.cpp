@@ -209,8 +209,7 @@ TEST(MediaChannel, TheGradeIsAppliedToEveryFrame)
     TempFolder folder;
     Channels c;
     QString red = folder.file("red.mp4");
-    reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i", "color=c=red:size=64x64:rate=25:duration=1", "-c:v",
-        "libx264", "-qp", "0", "-pix_fmt", "yuv444p", red });
+    reelwick::testing::makeMedia(red, { .seconds = 1, .width = 64, .height = 64, .audio = false, .colour = "red", .lossless = true });
     // The black-and-white preset: contrast 0.12, saturation -1.
     ColorMatrix blackAndWhite = colorMatrix(Grade { 0.12, 0, -1, 0 });
     QString target = folder.file("grey.mp4");
@@ -229,8 +228,7 @@ TEST(MediaChannel, TheGradeIsAppliedToEveryFrame)
     // White through the "Кино" preset stays as bright as the matrix says: the offset is summed before
     // the clamp (a clamp first made it 228, and every level above about 216 one flat grey).
     QString white = folder.file("white.mp4");
-    reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i", "color=c=white:size=64x64:rate=25:duration=1", "-c:v",
-        "libx264", "-qp", "0", "-pix_fmt", "yuv444p", white });
+    reelwick::testing::makeMedia(white, { .seconds = 1, .width = 64, .height = 64, .audio = false, .colour = "white", .lossless = true });
     const ColorMatrix film = colorMatrix(gradePresets[3].grade);
     QString filmTarget = folder.file("film.mp4");
     reply = c.media("export", exportArgument(white, filmTarget, { cut(0, 1000, 1) }, film, 1000));
@@ -316,8 +314,7 @@ TEST(MediaChannel, AFileThatStartsLaterThanZeroIsCutFromItsFirstFrame)
     Channels c;
     // FFmpeg writes MPEG-TS starting at 1.4 s, as cameras write AVCHD.
     const QString source = folder.file("camera.ts");
-    reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i", "testsrc2=size=64x64:rate=25:duration=3", "-f",
-        "lavfi", "-i", "sine=duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", source });
+    reelwick::testing::makeMedia(source, { .seconds = 3, .width = 64, .height = 64 });
     ASSERT_GT(probe(source)["format"].toObject()["start_time"].toString().toDouble(), 1.0);
 
     const QString target = folder.file("cut.mp4");
@@ -351,9 +348,7 @@ TEST(MediaChannel, ACutBackIntoMpegTsStartsOnItsOwnPictures)
     // MPEG-TS with a key frame every 3 s: a reading that begins between two of them decodes nothing
     // before the second.
     const QString source = folder.file("camera.ts");
-    reelwick::testing::runFFmpeg(
-        { "-f", "lavfi", "-i", "testsrc2=size=64x64:rate=25:duration=8", "-f", "lavfi", "-i",
-            "sine=duration=8", "-c:v", "libx264", "-g", "75", "-pix_fmt", "yuv420p", "-c:a", "aac", source });
+    reelwick::testing::makeMedia(source, { .seconds = 8, .width = 64, .height = 64, .extra = { "-g", "75" } });
     const QString target = folder.file("back.mp4");
     // The second cut goes back to 5.2 s, between the key frames at 3 s and 6 s.
     Reply reply = c.media("export",

@@ -146,14 +146,10 @@ struct Cut {
     TempFolder folder;
     EditTimeline timeline { "Cut", 25, 320, 240 };
 
-    static MediumRef made(const QString& path, const QString& picture, int tone, double seconds, bool video = true)
+    // `colour` empty: the moving test picture.
+    static MediumRef made(const QString& path, const QString& colour, int tone, double seconds, bool video = true)
     {
-        QStringList arguments;
-        if (video) arguments << "-f" << "lavfi" << "-i" << QString("%1size=320x240:rate=25:duration=%2").arg(picture).arg(seconds);
-        arguments << "-f" << "lavfi" << "-i" << QString("sine=frequency=%1:sample_rate=48000:duration=%2").arg(tone).arg(seconds);
-        if (video) arguments << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
-        arguments << "-c:a" << "aac" << path;
-        runFFmpeg(arguments);
+        reelwick::testing::makeMedia(path, { .seconds = seconds, .video = video, .colour = colour, .tone = tone });
         auto m = std::make_shared<Medium>();
         m->name = m->path = QFileInfo(path).fileName().toStdString();
         m->file = path.toStdString();
@@ -162,9 +158,9 @@ struct Cut {
 
     Cut()
     {
-        auto moving = made(folder.file("moving.mp4"), "testsrc2=", 440, 6);
-        auto green = made(folder.file("green.mp4"), "color=c=0x20c040:", 660, 4);
-        auto blue = made(folder.file("blue.mp4"), "color=c=0x2040d0:", 880, 4);
+        auto moving = made(folder.file("moving.mp4"), "", 440, 6);
+        auto green = made(folder.file("green.mp4"), "0x20c040", 660, 4);
+        auto blue = made(folder.file("blue.mp4"), "0x2040d0", 880, 4);
         auto music = made(folder.file("music.m4a"), "", 330, 6, false);
         timeline.lanes = {
             Lane { false, { shot(moving, 0, 2'000'000, 1'000'000), shot(moving, 2'000'000, 1'000'000, 0, 2), shot(blue, 3'000'000, 1'000'000),
@@ -300,7 +296,7 @@ constexpr std::int64_t shortShot = 320'000; // eight frames
 // Eight short shots of one source, each from another place in it, later shots from earlier places.
 EditTimeline shortShots(TempFolder& folder)
 {
-    auto source = Cut::made(folder.file("source.mp4"), "testsrc2=", 440, 8);
+    auto source = Cut::made(folder.file("source.mp4"), "", 440, 8);
     EditTimeline timeline("Short shots", 25, 320, 240);
     Lane lane;
     for (int i = 0; i < 8; ++i)
@@ -382,7 +378,7 @@ TEST(EnginePlayer, ASoundLanePlaysTheFilesSoundItsChannelPicks)
     sounds.shots[1].channel = 2;
     sounds.shots[2].channel = 3;
     // The render wants a picture; its own sound is not heard.
-    auto picture = Cut::made(folder.file("picture.mp4"), "testsrc2=", 440, 3);
+    auto picture = Cut::made(folder.file("picture.mp4"), "", 440, 3);
     timeline.lanes = { Lane { false, { shot(picture, 0, 3'000'000, 0, 1, 0) } }, sounds };
     timeline.validate();
 

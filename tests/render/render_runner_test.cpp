@@ -79,9 +79,7 @@ TEST(Render, AMixedTimelineInEveryFormat)
     Studio studio;
     QString clip = reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 3 });
     QString red = folder.file("red.mp4");
-    reelwick::testing::runFFmpeg(
-        { "-f", "lavfi", "-i", "color=c=red:size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
-            "sine=duration=2", "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv444p", "-c:a", "aac", red });
+    reelwick::testing::makeMedia(red, { .colour = "red", .lossless = true });
     QString music = reelwick::testing::makeMedia(folder.file("music.m4a"), { .seconds = 3, .video = false });
     auto a = medium(clip, 3'000'000), r = medium(red, 2'000'000), m = medium(music, 3'000'000, 0, 0);
     EditTimeline timeline("Mixed", 25, 320, 240,
@@ -374,10 +372,8 @@ TEST(Render, PiecesOfALongRenderJoinWithoutAChangedFrameOrSample)
     // B-frames, open groups of pictures and a start at 0.278 s (the sound's priming; the pictures
     // begin at 0.3 s), as cameras and phones write MP4.
     const QString cameraFile = folder.file("c.mp4");
-    reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-f",
-        "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=4", "-c:v", "libx264", "-preset",
-        "medium", "-bf", "3", "-g", "12", "-x264-params", "open-gop=1", "-pix_fmt", "yuv420p", "-c:a", "aac",
-        "-output_ts_offset", "0.3", cameraFile });
+    reelwick::testing::makeMedia(cameraFile, { .seconds = 4, .tone = 330,
+        .extra = { "-preset", "medium", "-bf", "3", "-g", "12", "-x264-params", "open-gop=1", "-output_ts_offset", "0.3" } });
     auto c = medium(cameraFile, 4'000'000);
     // MPEG-TS starts at 1.4 s and has one key frame.
     auto d = medium(reelwick::testing::makeMedia(folder.file("d.ts"), { .seconds = 2 }), 2'000'000);
@@ -494,9 +490,7 @@ TEST(Render, ShotsOfMpegTsStartOnTheirOwnPictureBetweenKeyFrames)
     // without B-frames, one with them.
     const QString plain = folder.file("plain.ts"), reordered = folder.file("reordered.ts");
     for (const auto& [file, preset] : { std::pair { plain, "ultrafast" }, std::pair { reordered, "medium" } })
-        reelwick::testing::runFFmpeg({ "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-f",
-            "lavfi", "-i", "sine=duration=4", "-c:v", "libx264", "-preset", preset, "-g", "12", "-pix_fmt",
-            "yuv420p", "-c:a", "aac", file });
+        reelwick::testing::makeMedia(file, { .seconds = 4, .extra = { "-preset", preset, "-g", "12" } });
     for (const QString& file : { plain, reordered }) {
         const QStringList source = decodedChecksums(file, "v");
         ASSERT_EQ(source.size(), 100);

@@ -18,6 +18,13 @@ struct MediaSpec {
     QString rate = "25";
     bool video = true;
     bool audio = true;
+    // The picture: FFmpeg's moving test picture, or one colour ("red", "0x20c040").
+    QString colour;
+    int tone = 440; // the sound: a sine at this many Hz
+    // Pictures coded without loss at full chroma (yuv444p), for tests that read colours back.
+    bool lossless = false;
+    // Further output options (key frame spacing, a start offset, another preset), before the file.
+    QStringList extra;
 };
 
 inline void runFFmpeg(const QStringList& arguments)
@@ -28,34 +35,24 @@ inline void runFFmpeg(const QStringList& arguments)
         throw std::runtime_error("ffmpeg failed: " + process.readAllStandardError().toStdString());
 }
 
-// Writes an H.264/AAC file (or only one of the two) to `path`.
+// Writes an H.264/AAC file (or only one of the two) to `path`; the container follows its extension.
 inline QString makeMedia(const QString& path, const MediaSpec& spec = {})
 {
     QStringList arguments;
     const QString duration = QString::number(spec.seconds);
+    const QString size = QString("size=%1x%2:rate=%3:duration=%4").arg(spec.width).arg(spec.height).arg(spec.rate, duration);
     if (spec.video)
-        arguments << "-f"
-                  << "lavfi"
-                  << "-i"
-                  << QString("testsrc2=size=%1x%2:rate=%3:duration=%4")
-                         .arg(spec.width)
-                         .arg(spec.height)
-                         .arg(spec.rate, duration);
+        arguments << "-f" << "lavfi" << "-i"
+                  << (spec.colour.isEmpty() ? "testsrc2=" + size : "color=c=" + spec.colour + ":" + size);
     if (spec.audio)
-        arguments << "-f"
-                  << "lavfi"
-                  << "-i" << QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(duration);
-    if (spec.video)
-        arguments << "-c:v"
-                  << "libx264"
-                  << "-preset"
-                  << "ultrafast"
-                  << "-pix_fmt"
-                  << "yuv420p";
-    if (spec.audio)
-        arguments << "-c:a"
-                  << "aac";
-    arguments << path;
+        arguments << "-f" << "lavfi" << "-i"
+                  << QString("sine=frequency=%1:sample_rate=48000:duration=%2").arg(spec.tone).arg(duration);
+    if (spec.video && spec.lossless)
+        arguments << "-c:v" << "libx264" << "-qp" << "0" << "-pix_fmt" << "yuv444p";
+    else if (spec.video)
+        arguments << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
+    if (spec.audio) arguments << "-c:a" << "aac";
+    arguments << spec.extra << path;
     runFFmpeg(arguments);
     return path;
 }

@@ -180,12 +180,7 @@ TEST(Convert, FailuresPrintOneLineAndLeaveNoPartialPackage)
 TEST(Convert, RenderWritesTheVideoAndCtrlCLeavesNothing)
 {
     TempFolder folder;
-    QProcess make;
-    make.start("ffmpeg",
-        { "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-            "testsrc2=size=320x240:rate=25:duration=20", "-c:v", "libx264", "-preset", "ultrafast",
-            "-pix_fmt", "yuv420p", folder.file("clip.mp4") });
-    make.waitForFinished(120000);
+    reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 20, .audio = false });
     auto clip = medium(folder.file("clip.mp4"), "clip.mp4");
     clip->duration = 20'000'000;
     clip->width = 320;
