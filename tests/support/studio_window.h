@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "studio/language.h"
 #include "project_documents.h"
+#include "platform/file_panels.h"
 #include "screens/project/project_file.h"
 #include "screens/project/timeline/timeline_view.h"
 
@@ -18,7 +19,9 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace reelwick::testing::window {
@@ -67,11 +70,11 @@ struct Window : RussianWithScreenReader {
     // Whether a dialog, sheet or panel is fading in or out (it takes clicks until it is gone).
     bool popupMoving() const
     {
-        for (QQuickItem* layer : window.view()->contentItem()->childItems())
-            if (layer->inherits("QQuickOverlay"))
-                for (QQuickItem* popup : layer->childItems())
-                    if (popup->isVisible() && popup->opacity() < 1) return true;
-        return false;
+        const QList<QObject*> objects = root()->findChildren<QObject*>();
+        return std::any_of(objects.begin(), objects.end(), [](QObject* object) {
+            return object->inherits("QQuickPopup") && object->property("visible").toBool()
+                && object->property("opacity").toDouble() < 1;
+        });
     }
     // Waits until what the window shows has come to rest after a change: the page stack still, no
     // dialog moving, the timeline's items made for what it shows, and two frames drawn since. False
@@ -95,14 +98,47 @@ struct Window : RussianWithScreenReader {
         return drawn;
     }
     // A press and release at the middle of a visible item, as the mouse would do it.
+    // A person clicks once a panel or dialog that is fading out has gone (until then it takes the
+    // click).
     void click(QQuickItem* target) const
     {
         ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !popupMoving(); }, 10000));
         ASSERT_TRUE(target->isVisible()) << target->objectName().toStdString();
         const QPointF middle = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window.view(), Qt::LeftButton, {}, middle.toPoint());
     }
 };
+
+// Answers the next open or save panel of the studio with `path` (nothing: dismissed), once it has
+// opened, as a person choosing there would, and closes it. A panel told to close while it is still
+// fading in stays open in Qt 6.4, over the page.
+inline void answerNextPanel(Window& w, std::optional<QString> path)
+{
+    FilePanels* panels = w.studio()->filePanels();
+    auto* once = new QObject(panels);
+    auto answer = [&w, panels, path, once](int request, const QString& panelName) {
+        once->deleteLater();
+        auto* poll = new QTimer(panels);
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, panels, [&w, panels, path, request, panelName, poll] {
+            QObject* shown = nullptr;
+            for (QObject* panel : w.root()->findChildren<QObject*>(panelName))
+                if (panel->property("visible").toBool() && !panel->property("answered").toBool()) shown = panel;
+            // The desktop's own panel (no "opened") is answered at once.
+            const QVariant opened = shown ? shown->property("opened") : QVariant();
+            if (opened.isValid() && !opened.toBool()) return;
+            poll->deleteLater();
+            poll->stop();
+            // The answer first: closing the panel answers too, as dismissed, and only the first counts.
+            panels->answer(request, path.value_or(QString()));
+            if (shown) QMetaObject::invokeMethod(shown, "close");
+        });
+        poll->start();
+    };
+    QObject::connect(panels, &FilePanels::openRequested, once, [answer](int request) { answer(request, "openPanel"); });
+    QObject::connect(panels, &FilePanels::saveRequested, once, [answer](int request) { answer(request, "savePanel"); });
+}
 
 // Saves what the window shows as <name>.png in the folder REELWICK_SCREENSHOTS names (if any).
 inline void keepScreenshot(const Window& w, const QString& name)

@@ -59,29 +59,6 @@ double durationOf(const QString& file)
     return reelwick::testing::probe(file)["format"].toObject()["duration"].toString().toDouble();
 }
 
-// Answers the next open or save panel with `path`, as the user choosing a file there would.
-void choosePanelFile(Window& w, const QString& path)
-{
-    FilePanels* panels = w.studio()->filePanels();
-    auto answer = [&w, panels, path](int request, const QString& panelName) {
-        QTimer::singleShot(0, panels, [&w, panels, path, request, panelName] {
-            // The answer first: closing the panel answers too, as dismissed, and only the first counts.
-            panels->answer(request, path);
-            if (QObject* panel = w.root()->findChild<QObject*>(panelName))
-                QMetaObject::invokeMethod(panel, "close");
-        });
-    };
-    auto* once = new QObject(panels);
-    QObject::connect(panels, &FilePanels::openRequested, once, [answer, once](int request) {
-        answer(request, "openPanel");
-        once->deleteLater();
-    });
-    QObject::connect(panels, &FilePanels::saveRequested, once, [answer, once](int request) {
-        answer(request, "savePanel");
-        once->deleteLater();
-    });
-}
-
 QQuickItem* itemWithText(const Window& w, const QString& text)
 {
     QList<QQuickItem*> pending { w.window.view()->contentItem() };
@@ -108,7 +85,7 @@ TEST(MovieEditorWindow, CutRetimeMuteGradeAndApplyFromTheHomeScreen)
     Window w({ 1100, 860 });
     ASSERT_TRUE(waitUntil([&] { return w.studio()->ready(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.view()));
-    choosePanelFile(w, clip);
+    answerNextPanel(w, clip);
     w.click(w.item("openVideoButton"));
     ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "movieEditorPage"; }, 20000))
         << w.studio()->navigator()->depth() << " " << w.studio()->home()->message().toStdString();
@@ -179,7 +156,7 @@ TEST(MovieEditorWindow, CutRetimeMuteGradeAndApplyFromTheHomeScreen)
 
     // "Save video" writes that preview where the user chose.
     const QString saved = folder.file("saved.mp4");
-    choosePanelFile(w, saved);
+    answerNextPanel(w, saved);
     w.click(w.item("saveVideoButton"));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(saved) && !w.studio()->home()->busy(); }, 60000));
     EXPECT_NEAR(durationOf(saved), durationOf(preview), 0.001);
@@ -193,7 +170,7 @@ TEST(MovieEditorWindow, TheStripTakesTapsAndHoldsWhileTheEditPlays)
     Window w({ 1100, 860 });
     ASSERT_TRUE(waitUntil([&] { return w.studio()->ready(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.view()));
-    choosePanelFile(w, clip);
+    answerNextPanel(w, clip);
     w.click(w.item("openVideoButton"));
     ASSERT_TRUE(waitUntil([&] { return w.top() && w.top()->objectName() == "movieEditorPage"; }, 20000));
     auto* editor = w.top()->property("editor").value<MovieEditorScreen*>();

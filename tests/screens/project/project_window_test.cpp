@@ -29,22 +29,6 @@ using reelwick::testing::waitUntil;
 
 namespace {
 
-// Answers the next open or save panel with `path` (nothing: the user cancels it).
-void answerNextPanel(Window& w, std::optional<QString> path)
-{
-    FilePanels* panels = w.studio()->filePanels();
-    auto* once = new QObject(panels);
-    auto answer = [&w, panels, path, once](int request, const QString& panelName) {
-        once->deleteLater();
-        QTimer::singleShot(0, panels, [&w, panels, path, request, panelName] {
-            panels->answer(request, path.value_or(QString()));
-            if (QObject* panel = w.root()->findChild<QObject*>(panelName)) QMetaObject::invokeMethod(panel, "close");
-        });
-    };
-    QObject::connect(panels, &FilePanels::openRequested, once, [answer](int request) { answer(request, "openPanel"); });
-    QObject::connect(panels, &FilePanels::saveRequested, once, [answer](int request) { answer(request, "savePanel"); });
-}
-
 // Scrolls the page so that an item inside it is on screen.
 void reveal(QQuickItem* item)
 {
