@@ -267,8 +267,11 @@ Item {
     }
     function studioPanel(name) {
         const property = name === "openPanel" ? "studioOpenPanel" : "studioSavePanel";
-        // A request that comes while the panel shows dismisses the one it shows.
-        if (root[property]) root[property].close();
+        // A request that comes while the panel shows dismisses the one it shows. A panel still fading
+        // in ignores a close, so it closes once it is open.
+        const previous = root[property];
+        if (previous && previous.opened) previous.close();
+        else if (previous) previous.openedChanged.connect(() => { if (previous.opened) previous.close(); });
         const panel = studioPanelComponent.createObject(root, { objectName: name });
         panel.closed.connect(() => {
             if (!root) return; // the studio is going, and its panels with it
