@@ -178,12 +178,15 @@ def journey_play(studio_program, convert, work):
     studio = Studio(studio_program, files=[package])
     try:
         ruler = studio.find("slider", "Time ruler")
-        studio.find("push button", "Watch")
+        # A person presses Space once the viewer can play, when its Watch button can be pressed.
+        watch = studio.find("push button", "Watch")
+        wait_until(lambda: watch.getState().contains(pyatspi.STATE_ENABLED), 20, "the viewer ready to play")
         # A click on the ruler's start puts the playhead there and the keyboard on the timeline.
         bounds = ruler.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         subprocess.run(["xdotool", "mousemove", str(bounds.x + 1), str(bounds.y + bounds.height // 2), "click", "1"],
                        check=True)
         wait_until(lambda: ruler.description == "00:00:00:00", 10, "the playhead at the start")
+        pause()
         studio.key("space")
         started = time.time()
         studio.find("push button", "Pause", timeout=10)
