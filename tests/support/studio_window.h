@@ -15,12 +15,14 @@
 #include <QAccessible>
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <gtest/gtest.h>
 
@@ -121,13 +123,16 @@ inline void answerNextPanel(Window& w, std::optional<QString> path)
         once->deleteLater();
         auto* poll = new QTimer(panels);
         poll->setInterval(20);
-        QObject::connect(poll, &QTimer::timeout, panels, [&w, panels, path, request, panelName, poll] {
+        auto since = std::make_shared<QElapsedTimer>();
+        since->start();
+        QObject::connect(poll, &QTimer::timeout, panels, [&w, panels, path, request, panelName, poll, since] {
             QObject* shown = nullptr;
             for (QObject* panel : w.root()->findChildren<QObject*>(panelName))
                 if (panel->property("visible").toBool() && !panel->property("answered").toBool()) shown = panel;
-            // The desktop's own panel (no "opened") is answered at once.
+            // The desktop's own panel (no "opened") is answered at once; the studio's once it shows,
+            // or after a person's look at it.
             const QVariant opened = shown ? shown->property("opened") : QVariant();
-            if (opened.isValid() && !opened.toBool()) return;
+            if (opened.isValid() && !opened.toBool() && since->elapsed() < 2000) return;
             poll->deleteLater();
             poll->stop();
             // The answer first: closing the panel answers too, as dismissed, and only the first counts.

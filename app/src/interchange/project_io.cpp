@@ -4,7 +4,7 @@
 #include "model/edit_files.h"
 #include "interchange/edl.h"
 #include "interchange/project_packages.h"
-#include "render/render_runner.h"
+#include "platform/staging.h"
 #include "studio/language.h"
 #include "platform/dialogs.h"
 #include "platform/file_panels.h"

@@ -1,6 +1,8 @@
 #include "platform/staging.h"
 
+#include "core/errors.h"
 #include "core/file_write.h"
+#include "studio/language.h"
 #include "studio/support_folder.h"
 
 #include <QCoreApplication>
@@ -112,6 +114,17 @@ void answerStagingCall(const MethodCall& call, const Responder& respond)
         respond.error(QStringLiteral("export"), QStringLiteral("Не удалось подготовить папку для ролика."));
     else
         respond.success(Value(folder));
+}
+
+QCoro::Task<QString> macExportDirectory(Messenger& messenger, QString chosenPath)
+{
+    const QString& channel = channels::exports;
+    const QString method = QStringLiteral("stagingDirectory");
+    Value folder = co_await messenger.call(Side::Host, channel, method, Value(chosenPath));
+    if (!folder.asText() || folder.asText()->isEmpty())
+        throw FileSystemError(
+            tr(QStringLiteral("Нет временной папки")).toStdString(), chosenPath.toStdString());
+    co_return *folder.asText();
 }
 
 } // namespace reelwick

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
 
 #include "platform/messenger.h"
 
@@ -13,6 +14,10 @@ namespace reelwick {
 
 // Empty when the folder cannot be made.
 QString makeStagingDirectory(const QString& chosenPath);
+
+// A staging folder for a chosen path, asked of the host ("studio/export" "stagingDirectory"). Throws
+// FileSystemError with the translated "Нет временной папки" when the host gives none.
+QCoro::Task<QString> macExportDirectory(Messenger& messenger, QString chosenPath);
 
 // Answers a call on "studio/export": "stagingDirectory" with a text gives a new folder (or the error
 // "export"), anything else is not implemented.

@@ -5,6 +5,7 @@
 #include "studio/language.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/messenger.h"
+#include "platform/staging.h"
 #include "platform/worker.h"
 
 #include <QDir>
@@ -365,17 +366,6 @@ RenderFormatInfo renderFormatInfo(RenderFormat format)
         return { "mkv", "FFV1 · MKV" };
     }
     return { "", "" };
-}
-
-QCoro::Task<QString> macExportDirectory(Messenger& messenger, QString chosenPath)
-{
-    const QString& channel = channels::exports;
-    const QString method = QStringLiteral("stagingDirectory");
-    Value folder = co_await messenger.call(Side::Host, channel, method, Value(chosenPath));
-    if (!folder.asText() || folder.asText()->isEmpty())
-        throw FileSystemError(
-            tr(QStringLiteral("Нет временной папки")).toStdString(), chosenPath.toStdString());
-    co_return *folder.asText();
 }
 
 QCoro::Task<> renderToFile(Messenger& messenger, FFmpegRunner& runner, const EditTimeline& timeline,

@@ -65,10 +65,6 @@ struct RenderFormatInfo {
 };
 RenderFormatInfo renderFormatInfo(RenderFormat format);
 
-// A staging folder for a chosen path, from the host ("studio/export" "stagingDirectory"). Throws
-// FileSystemError with the translated "Нет временной папки" when the host gives none.
-QCoro::Task<QString> macExportDirectory(Messenger& messenger, QString chosenPath);
-
 // Renders into a staging folder and moves the file to `chosenPath`; the staging folder is removed in
 // every case. `started` receives the job so that a Cancel button can reach it.
 QCoro::Task<> renderToFile(Messenger& messenger, FFmpegRunner& runner, const EditTimeline& timeline,

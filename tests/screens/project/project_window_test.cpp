@@ -219,7 +219,8 @@ TEST(ProjectWindow, OpenEditKeepRenderSaveForPremiereAndReopenFromTheLibrary)
     // the shot the test picture. Black and white greys it at once.
     QQuickItem* picture = inPage(w, "gradedPicture");
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(colouredPoints(w, picture), 0);
+    // The viewer follows the edits as its player takes the new cut.
+    EXPECT_TRUE(waitUntil([&] { return colouredPoints(w, picture) == 0; }, 20000)) << "the gap is black";
     screen->setPlayhead(1'000'000);
     ASSERT_TRUE(waitUntil([&] { return colouredPoints(w, picture) > 10; }, 20000)) << "the test picture is colourful";
     clickInPage(w, "filtersButton");

@@ -8,6 +8,7 @@
 #include "platform/detached.h"
 #include "platform/file_panels.h"
 #include "platform/navigator.h"
+#include "platform/staging.h"
 #include "platform/video_player.h"
 #include "platform/worker.h"
 #include "screens/recent/recent_projects.h"
