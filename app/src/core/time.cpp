@@ -53,6 +53,11 @@ std::string secondsText(std::int64_t microseconds)
     return text;
 }
 
+double ntscRate(std::int64_t timebase)
+{
+    return double(timebase) * 1000.0 / 1001.0;
+}
+
 bool isDropFrameRate(double fps)
 {
     return std::abs(fps - 30000.0 / 1001.0) < 0.005 || std::abs(fps - 60000.0 / 1001.0) < 0.005;

@@ -22,6 +22,9 @@ std::int64_t firstFrameFrom(std::int64_t microseconds, double fps);
 // Microseconds as seconds with exactly 6 decimals, as filter graphs and "-ss"/"-t" take them.
 std::string secondsText(std::int64_t microseconds);
 
+// The NTSC rate just below a whole timebase: 30 gives 29.97 (30000/1001).
+double ntscRate(std::int64_t timebase);
+
 // Whether `fps` is an NTSC rate counted in drop-frame timecode.
 bool isDropFrameRate(double fps);
 // The whole frames a timecode counts per second at `fps` (30 at 29.97), at least 1.

@@ -213,7 +213,7 @@ std::optional<double> edlRate(std::string_view text)
         }
     }
     if (!drop) return std::nullopt;
-    return past30 ? 60000.0 / 1001.0 : 30000.0 / 1001.0;
+    return ntscRate(past30 ? 60 : 30);
 }
 
 EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std::string& fallbackName)

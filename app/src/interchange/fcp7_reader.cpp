@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/numbers.h"
+#include "core/time.h"
 #include "core/utf8.h"
 #include "interchange/xml_guard.h"
 
@@ -67,7 +68,7 @@ double rateOf(pugi::xml_node element, double fallback)
     std::string ntsc = childText(rate, "ntsc").value_or("");
     std::transform(
         ntsc.begin(), ntsc.end(), ntsc.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return ntsc == "TRUE" ? double(timebase) * 1000.0 / 1001.0 : double(timebase);
+    return ntsc == "TRUE" ? ntscRate(timebase) : double(timebase);
 }
 
 std::int64_t microseconds(std::int64_t frames, double rate)

@@ -3,6 +3,7 @@
 #include "interchange/fcp7.h"
 
 #include "core/numbers.h"
+#include "core/time.h"
 #include "core/uri.h"
 
 #include <cctype>
@@ -142,8 +143,8 @@ Element rateElement(double fps)
 // for rates that are neither whole nor NTSC (29.87 is written, and read, as 29.97).
 double writtenRate(double fps)
 {
-    const double timebase = double(roundedFrames(fps));
-    return isNtsc(fps) ? timebase * 1000.0 / 1001.0 : timebase;
+    const std::int64_t timebase = roundedFrames(fps);
+    return isNtsc(fps) ? ntscRate(timebase) : double(timebase);
 }
 
 std::int64_t framesAt(double fps, std::int64_t microseconds)
