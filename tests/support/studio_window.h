@@ -150,6 +150,8 @@ inline void keepScreenshot(const Window& w, const QString& name)
 {
     const QString folder = qEnvironmentVariable("REELWICK_SCREENSHOTS");
     if (folder.isEmpty()) return;
+    // The picture a person would see: no panel or dialog caught halfway through fading.
+    w.settle();
     QDir().mkpath(folder);
     w.window.view()->grabWindow().save(folder + "/" + name + ".png");
 }

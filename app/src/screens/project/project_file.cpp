@@ -87,7 +87,7 @@ ProjectFileScreen::ProjectFileScreen(
     , m_ownsDirectory(m_parameters.directory.isEmpty())
     , m_readyMade(m_parameters.timeline.has_value())
     , m_viewer(new ProjectViewer(
-          m_services.players, [this]() -> const EditTimeline* { return m_timeline ? &*m_timeline : nullptr; }, this))
+          m_services.players, [this] { return editedTimeline(); }, this))
 {
     connect(m_viewer, &ProjectViewer::changed, this, &ProjectFileScreen::changed);
     connect(m_viewer, &ProjectViewer::playingChanged, this, &ProjectFileScreen::playingChanged);
@@ -98,7 +98,7 @@ ProjectFileScreen::ProjectFileScreen(
                                                  : RecentLibrary(m_parameters.library, m_services.runner);
     const QString id = m_parameters.recentId.isEmpty() ? QString::fromStdString(projectId()) : m_parameters.recentId;
     ProjectAutosave::Source source {
-        [this]() -> const EditTimeline* { return m_timeline ? &*m_timeline : nullptr; },
+        [this] { return editedTimeline(); },
         // A closed screen's history is gone: what only an undo could bring back is no longer kept.
         [this] { return m_open ? reachableMedia() : std::vector<MediumRef> {}; },
     };
@@ -467,11 +467,6 @@ std::vector<MediumRef> ProjectFileScreen::reachableMedia() const
     // An assistant may put back any medium it was shown, however long ago.
     if (m_share) media.insert(media.end(), m_share->sharedMedia().begin(), m_share->sharedMedia().end());
     return media;
-}
-
-QCoro::Task<> ProjectFileScreen::settle()
-{
-    co_await m_autosave->settle();
 }
 
 // ---- closing

@@ -14,21 +14,18 @@
 #include "screens/project/project_autosave.h"
 #include "screens/project/project_viewer.h"
 #include "screens/project/shot_selection.h"
-#include "platform/serial_queue.h"
 #include "screens/movie_editor/movie_editor.h"
 
 #include <QMatrix4x4>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <QVariantList>
 #include <QVector4D>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <qcoro/qcorotask.h>
 
 class QVideoSink;
@@ -243,7 +240,7 @@ public:
     ProjectAutosave& autosave() const { return *m_autosave; }
     // Saves a waiting edit now and finishes when every save asked for so far has ended: what
     // quitting waits for.
-    QCoro::Task<> settle();
+    QCoro::Task<> settle() { return m_autosave->settle(); }
 
 signals:
     void changed();
@@ -263,6 +260,8 @@ private:
     void closeNow();
     // Runs a step after the next frame is drawn (on the next loop turn without a window).
     void afterNextFrame(std::function<void()> step);
+    // The timeline being edited, for the parts; null while there is none.
+    const EditTimeline* editedTimeline() const { return m_timeline ? &*m_timeline : nullptr; }
     QCoro::Task<> closeAfterSave(QCoro::Task<> lastSave);
     RecentLibrary& library();
     MovieEditRef singleEditOfTimeline() const;

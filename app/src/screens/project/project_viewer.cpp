@@ -91,9 +91,7 @@ void ProjectViewer::setPlayhead(std::int64_t microseconds)
     const std::int64_t placed = std::clamp<std::int64_t>(microseconds, 0, timeline ? timeline->duration() : 0);
     // The viewer goes there too, whether or not the playhead moves (a paused player may lag it).
     seek(placed);
-    if (placed == m_playhead) return;
-    m_playhead = placed;
-    emit playheadChanged();
+    showPlayhead(placed);
 }
 
 void ProjectViewer::stepPlayhead(int frames)
