@@ -181,6 +181,8 @@ TEST(ProjectWindow, OpenEditKeepRenderSaveForPremiereAndReopenFromTheLibrary)
     ProjectFileScreen* screen = screenOf(w);
     EXPECT_EQ(screen->message(), "");
     EXPECT_EQ(inPage(w, "projectTitle")->property("text").toString(), "Interview");
+    // The timeline's items are made once it rests after the project arrives.
+    ASSERT_TRUE(w.settle());
     ASSERT_NE(inPage(w, "shot-0-0"), nullptr);
     ASSERT_NE(inPage(w, "shot-1-0"), nullptr);
     ASSERT_TRUE(waitUntil([&] { return inPage(w, "playButton") != nullptr; }, 20000));
