@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "studio/language.h"
+#include "core/texts.h"
 #include "platform/detached.h"
 #include "platform/staging.h"
 

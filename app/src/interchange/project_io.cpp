@@ -5,7 +5,7 @@
 #include "interchange/edl.h"
 #include "interchange/project_packages.h"
 #include "platform/staging.h"
-#include "studio/language.h"
+#include "core/texts.h"
 #include "platform/dialogs.h"
 #include "platform/file_panels.h"
 #include "platform/messenger.h"

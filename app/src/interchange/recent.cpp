@@ -7,7 +7,7 @@
 #include "core/time.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/worker.h"
-#include "studio/support_folder.h"
+#include "platform/support_folder.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "core/file_write.h"
 #include "core/secure_random.h"
 #include "platform/messenger.h"
-#include "studio/support_folder.h"
+#include "platform/support_folder.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "platform/file_browser.h"
 
-#include "studio/language.h"
+#include "core/texts.h"
 
 #include <QCollator>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "core/errors.h"
 #include "core/file_write.h"
-#include "studio/language.h"
-#include "studio/support_folder.h"
+#include "core/texts.h"
+#include "platform/support_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "model/timeline.h"
-#include "studio/language.h"
+#include "core/texts.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/messenger.h"
 #include "platform/staging.h"

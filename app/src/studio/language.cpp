@@ -4,7 +4,8 @@
 #include "core/file_write.h"
 #include "core/json.h"
 #include "core/secure_random.h"
-#include "studio/support_folder.h"
+#include "core/texts.h"
+#include "platform/support_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QTranslator>
 #include <QLibraryInfo>
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <cstdio>
 
 namespace reelwick {
@@ -165,46 +165,14 @@ void LocalProfile::systemChanged()
 
 LocalProfile& profile()
 {
-    static LocalProfile* instance = new LocalProfile();
+    static LocalProfile* instance = [] {
+        auto* created = new LocalProfile();
+        // The texts of every layer follow this profile's language.
+        QObject::connect(created, &LocalProfile::changed, created,
+            [created] { setInterfaceLanguage(created->resolved()); });
+        return created;
+    }();
     return *instance;
-}
-
-QString tr(const QString& source, const QVariantList& arguments)
-{
-    return translate(profile().resolved(), source, arguments);
-}
-
-namespace {
-QString fillPlaceholders(QString text, const QVariantList& arguments)
-{
-    static const QRegularExpression placeholder(QStringLiteral("\\{(\\d+)\\}"));
-    QString result;
-    qsizetype copied = 0;
-    auto matches = placeholder.globalMatch(text);
-    while (matches.hasNext()) {
-        auto match = matches.next();
-        bool ok = false;
-        qulonglong index = match.captured(1).toULongLong(&ok);
-        result += text.mid(copied, match.capturedStart() - copied);
-        if (ok && index < qulonglong(arguments.size()))
-            result += arguments.at(qsizetype(index)).toString();
-        else
-            result += match.captured(0);
-        copied = match.capturedEnd();
-    }
-    result += text.mid(copied);
-    return result;
-}
-} // namespace
-
-QString translate(const QString& language, const QString& source, const QVariantList& arguments)
-{
-    QString text = source;
-    if (const auto* table = translationTable(language)) {
-        auto found = table->constFind(source);
-        if (found != table->constEnd()) text = *found;
-    }
-    return arguments.isEmpty() ? text : fillPlaceholders(text, arguments);
 }
 
 } // namespace reelwick

@@ -1,6 +1,8 @@
 // The local profile (id, name, interface language setting) with its resolution to the interface
-// language in use, and the translation of interface texts from their Russian source.
+// language in use.
 #pragma once
+
+#include "core/texts.h"
 
 #include <QHash>
 #include <QObject>
@@ -74,21 +76,8 @@ private:
 // The one profile of the process, created on first use.
 LocalProfile& profile();
 
-// The translation of a Russian source text into `language`, with "{N}" filled from `arguments`.
-QString translate(const QString& language, const QString& source, const QVariantList& arguments = {});
-// The same in the interface language of `profile()`.
-QString tr(const QString& source, const QVariantList& arguments = {});
-
-// The source-to-translation table of "en", "de" or "zh"; nullptr for Russian and unknown codes.
-const QHash<QString, QString>* translationTable(const QString& language);
-// Qt Quick's own panel texts by their English source, for the languages Qt's catalogues leave out.
-const QHash<QString, QString>* qtPanelTextTable(const QString& language);
-
 // Installs Qt's own translations (standard buttons, built-in dialogs) for an interface language in
 // place of the previous ones. False when the system has none for it (Russian texts stay English then).
 bool useQtTranslations(const QString& language);
-
-// The notice shown when the assistant cannot be connected.
-extern const char* const assistantConnectFailed;
 
 } // namespace reelwick

@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "core/file_write.h"
 #include "core/json.h"
-#include "studio/support_folder.h"
+#include "platform/support_folder.h"
 
 #include <QDir>
 #include <QFile>

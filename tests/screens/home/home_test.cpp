@@ -1,7 +1,7 @@
 #include "core/errors.h"
 #include "model/edit_files.h"
 #include "interchange/recent.h"
-#include "studio/language.h"
+#include "core/texts.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/motion.h"
 #include "platform/navigator.h"

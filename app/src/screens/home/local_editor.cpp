@@ -4,7 +4,7 @@
 #include "interchange/project_io.h"
 #include "interchange/recent.h"
 #include "render/render_runner.h"
-#include "studio/language.h"
+#include "core/texts.h"
 #include "platform/detached.h"
 #include "platform/file_panels.h"
 #include "platform/navigator.h"

@@ -4,7 +4,7 @@
 
 #include "core/errors.h"
 #include "interchange/project_io.h"
-#include "studio/language.h"
+#include "core/texts.h"
 #include "platform/detached.h"
 #include "platform/dialogs.h"
 #include "platform/messenger.h"

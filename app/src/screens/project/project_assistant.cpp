@@ -5,7 +5,7 @@
 #include "render/render.h"
 #include "interchange/edl.h"
 #include "interchange/project_io.h"
-#include "studio/language.h"
+#include "core/texts.h"
 #include "platform/dialogs.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/file_panels.h"

@@ -8,7 +8,7 @@
 #include "interchange/edl.h"
 #include "interchange/project_io.h"
 #include "interchange/project_packages.h"
-#include "studio/language.h"
+#include "core/texts.h"
 #include "platform/detached.h"
 #include "platform/dialogs.h"
 #include "platform/ffmpeg_runner.h"

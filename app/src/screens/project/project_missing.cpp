@@ -3,7 +3,7 @@
 #include "screens/project/project_file.h"
 
 #include "interchange/project_io.h"
-#include "studio/language.h"
+#include "core/texts.h"
 #include "platform/file_panels.h"
 #include "screens/project/project_texts.h"
 

@@ -2,7 +2,7 @@
 // shot rows write them.
 #pragma once
 
-#include "studio/language.h"
+#include "core/texts.h"
 
 #include <QLocale>
 #include <QString>

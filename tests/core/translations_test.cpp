@@ -1,4 +1,4 @@
-#include "studio/language.h"
+#include "core/texts.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

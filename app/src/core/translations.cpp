@@ -1,6 +1,6 @@
 // The translations of every interface text, keyed by its Russian source exactly as the code writes it.
 // Russian needs no table: its texts are shown as written.
-#include "studio/language.h"
+#include "core/texts.h"
 
 #include <QHash>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "studio/support_folder.h"
+#include "platform/support_folder.h"
 
 #include "core/errors.h"
 
