@@ -27,7 +27,7 @@ public:
     struct Answer {
         int status = 200;
         QByteArray body = "{}";
-        QByteArray headers; // extra header lines, each ending in \r\n
+        QByteArray headers {}; // extra header lines, each ending in \r\n
         int delayMs = 0;
         bool never = false; // keep the connection open without an answer
     };

@@ -19,12 +19,12 @@ struct MediaSpec {
     bool video = true;
     bool audio = true;
     // The picture: FFmpeg's moving test picture, or one colour ("red", "0x20c040").
-    QString colour;
+    QString colour {};
     int tone = 440; // the sound: a sine at this many Hz
     // Pictures coded without loss at full chroma (yuv444p), for tests that read colours back.
     bool lossless = false;
     // Further output options (key frame spacing, a start offset, another preset), before the file.
-    QStringList extra;
+    QStringList extra {};
 };
 
 inline void runFFmpeg(const QStringList& arguments)

@@ -1,9 +1,13 @@
-// The parts the project screen is made of, each on its own: the selection, the viewer and the
-// library's autosave.
+// The parts the project screen is made of, each on its own: the selection, the viewer, the library's
+// autosave, the missing media, the outgoing rules and the assistant.
 #include "core/errors.h"
+#include "interchange/edl.h"
 #include "platform/detached.h"
 #include "platform/ffmpeg_runner.h"
+#include "screens/project/missing_media.h"
+#include "screens/project/project_assistant.h"
 #include "screens/project/project_autosave.h"
+#include "screens/project/project_outgoing.h"
 #include "screens/project/project_viewer.h"
 #include "screens/project/shot_selection.h"
 
@@ -197,4 +201,99 @@ TEST(ProjectAutosave, WithoutALibraryOrWithAMediumNotFoundNothingIsSaved)
         { [&]() -> const EditTimeline* { return &*timeline; }, [] { return std::vector<MediumRef> {}; } });
     await(unlocated.remember());
     EXPECT_FALSE(QDir(folder.file("projects")).exists(id)) << "nothing written";
+}
+
+TEST(MissingMedia, OnePickLocatesTheOthersBesideItByNameOrByTheFileNameOfTheirPath)
+{
+    TempFolder folder;
+    for (const char* name : { "found.mov", "b-on-disk.mov", "cut.mov" })
+        folder.write(QString("beside/") + name, "x");
+    QDir(folder.path()).mkpath("beside/folder.mov");
+    auto medium = [](std::string name, std::string path) {
+        auto made = std::make_shared<Medium>();
+        made->name = std::move(name);
+        made->path = std::move(path);
+        made->duration = 1'000'000;
+        return made;
+    };
+    const std::vector<MediumRef> media { medium("picked.mov", "/old/picked.mov"), medium("cut.mov", "/old/cut.mov"),
+        medium("b", "/old/b-on-disk.mov"), medium("folder.mov", "/old/folder.mov"), medium("away.mov", "/old/away.mov"),
+        medium("../beside/found.mov", "/old/x") };
+    EditTimeline timeline("Missing", 25, 320, 240, { Lane { false, {} } });
+    for (std::size_t index = 0; index < media.size(); ++index)
+        timeline.lanes[0].shots.push_back(Shot { media[index], std::int64_t(index) * 1'000'000, 1'000'000, 0, 1'000'000, 1, 1 });
+    ASSERT_EQ(missingNames(timeline),
+        (QStringList { "picked.mov", "cut.mov", "b", "folder.mov", "away.mov", "../beside/found.mov" }));
+
+    const QString picked = folder.write("beside/picked-here.mov", "x");
+    EXPECT_EQ(relinkBeside(timeline, media[0], picked), 3);
+    EXPECT_EQ(media[0]->file, picked.toStdString());
+    EXPECT_EQ(media[1]->file, folder.file("beside/cut.mov").toStdString()) << "by its name";
+    EXPECT_EQ(media[2]->file, folder.file("beside/b-on-disk.mov").toStdString()) << "by its path's file name";
+    // A folder of the name is not a medium, and a name that climbs out of the folder is not followed.
+    EXPECT_EQ(missingNames(timeline), (QStringList { "folder.mov", "away.mov", "../beside/found.mov" }));
+}
+
+TEST(ProjectOutgoing, TheNotesBeforeASaveNameWhatSomeFormatsLeaveBehind)
+{
+    EditTimeline plain = twoLanes();
+    plain.lanes.pop_back();
+    EXPECT_TRUE(saveNotes(plain).isEmpty());
+
+    EditTimeline full = twoLanes();
+    full.warnings.add("Переходы не перенесены.");
+    full.grade.light = 0.2;
+    full.lanes[1].enabled = false;
+    full.lanes.push_back(Lane { false, {} });
+    EXPECT_EQ(saveNotes(full),
+        (QStringList { "Переходы не перенесены.", "Для переноса настроек цвета используйте формат Reelwick.",
+            "Выключенные дорожки не попадут в проект CapCut.", QString::fromUtf8(edlLanesWarning) }));
+}
+
+TEST(ProjectOutgoing, AnAssistantsExportRendersOrSavesAsItNamesAndAnyOtherNameSavesForCapCut)
+{
+    using Target = std::variant<RenderFormat, Destination>;
+    const std::pair<const char*, Target> cases[] = {
+        { "hevc", RenderFormat::hevc },
+        { "av1", RenderFormat::av1 },
+        { "ffv1", RenderFormat::archive },
+        { "reelwick", Destination::native },
+        { "premiere", Destination::premiere },
+        { "resolve", Destination::resolve },
+        { "otioz", Destination::otioz },
+        { "kdenlive", Destination::kdenlive },
+        { "HEVC", Destination::capcut },
+        { "", Destination::capcut },
+    };
+    for (const auto& [format, target] : cases)
+        EXPECT_EQ(assistantExport(format), target) << format;
+    EXPECT_EQ(std::string(savedMessage(Destination::otio)), "Проект сохранён.");
+    EXPECT_NE(std::string(savedMessage(Destination::capcut)), std::string(savedMessage(Destination::premiere)));
+}
+
+TEST(ProjectAssistant, OffersItselfOnlyWithATokenAndStaysQuietAfterItsEnd)
+{
+    std::optional<QString> token;
+    ProjectAssistant assistant([] { return QUrl("http://127.0.0.1:1/"); }, [&] { return token; });
+    EXPECT_FALSE(assistant.available());
+    token = "key";
+    EXPECT_TRUE(assistant.available());
+    EXPECT_FALSE(assistant.connected());
+    EXPECT_EQ(assistant.status(), "MCP");
+    EXPECT_EQ(assistant.sharedMedia(), nullptr);
+
+    // Nothing listens there: the start fails, and the session it made says it waits.
+    EditTimeline timeline = twoLanes();
+    int changes = 0;
+    QObject::connect(&assistant, &ProjectAssistant::changed, [&] { ++changes; });
+    EXPECT_ANY_THROW(await(assistant.start(
+        &timeline, [] { return true; }, []() -> QCoro::Task<> { co_return; },
+        [](QString) -> QCoro::Task<bool> { co_return false; })));
+    EXPECT_FALSE(assistant.connected());
+    ASSERT_NE(assistant.share(), nullptr);
+    assistant.end();
+    EXPECT_EQ(assistant.share(), nullptr);
+    const int before = changes;
+    QTest::qWait(50);
+    EXPECT_EQ(changes, before);
 }

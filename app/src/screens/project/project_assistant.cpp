@@ -1,34 +1,67 @@
-// The project screen's assistant: connecting it through the relay, the edits it applies (only while
-// the screen is open, idle and on top) and the exports it asks for.
-#include "screens/project/project_file.h"
+// The project's assistant and the screen's side of it: connecting after the user's consent, the edits
+// it applies (only while the screen is open, idle and on top) and the exports it asks for.
+#include "screens/project/project_assistant.h"
 
-#include "render/render.h"
-#include "interchange/edl.h"
-#include "interchange/project_io.h"
 #include "core/texts.h"
-#include "platform/dialogs.h"
-#include "platform/ffmpeg_runner.h"
-#include "platform/file_panels.h"
-#include "platform/navigator.h"
+#include "screens/project/project_file.h"
+#include "screens/project/project_outgoing.h"
 #include "screens/project/project_texts.h"
 #include "screens/render/render_dialog.h"
+#include "interchange/project_io.h"
+#include "platform/dialogs.h"
+#include "platform/navigator.h"
+
+#include <QTimer>
 
 namespace reelwick {
 
 using project_texts::translated;
 
-// ---- the assistant
+// ---- the assistant's session
 
-bool ProjectFileScreen::assistantAvailable() const
+ProjectAssistant::ProjectAssistant(ProjectShare::Address address, ProjectShare::Token token, QObject* parent)
+    : QObject(parent)
+    , m_address(std::move(address))
+    , m_token(std::move(token))
 {
-    return m_services.relayToken && m_services.relayToken().has_value();
 }
 
-QString ProjectFileScreen::assistantStatus() const
+bool ProjectAssistant::available() const { return m_token && m_token().has_value(); }
+
+QString ProjectAssistant::status() const
 {
     const QString status = m_share ? m_share->status() : QString();
     return status.isEmpty() ? QStringLiteral("MCP") : reelwick::tr(status);
 }
+
+QCoro::Task<> ProjectAssistant::start(EditTimeline* timeline, ProjectShare::CanApply canApply,
+    ProjectShare::OnApplied onApplied, ProjectShare::OnExport onExport)
+{
+    if (!m_share) {
+        m_share = new ProjectShare(m_address, m_token, this);
+        QObject::connect(m_share, &ProjectShare::changed, this, &ProjectAssistant::changed);
+    }
+    QPointer<ProjectShare> share = m_share;
+    co_await share->start(timeline, std::move(canApply), std::move(onApplied), std::move(onExport));
+}
+
+QCoro::Task<> ProjectAssistant::stop()
+{
+    if (QPointer<ProjectShare> share = m_share) co_await share->stop();
+}
+
+void ProjectAssistant::end()
+{
+    if (!m_share) return;
+    QObject::disconnect(m_share, nullptr, this, nullptr);
+    m_share->dispose();
+    m_share->setParent(nullptr);
+    // Disposing ends the session on its own; the object goes once that is done.
+    QTimer::singleShot(ProjectShare::exchangeLimitMs + 1000, m_share, &QObject::deleteLater);
+    m_share = nullptr;
+}
+
+// ---- the screen's side
 
 namespace {
 // The bridge's callbacks, as plain functions: the screen may be gone when the bridge calls them.
@@ -68,31 +101,19 @@ QCoro::Task<bool> ProjectFileScreen::onExport(QString format)
 {
     if (!m_open || !m_timeline) co_return false;
     const EditTimeline timeline = m_timeline->clone();
-    if (format == QLatin1String("hevc") || format == QLatin1String("av1") || format == QLatin1String("ffv1")) {
-        const RenderFormat initial = format == QLatin1String("hevc") ? RenderFormat::hevc
-            : format == QLatin1String("av1")                         ? RenderFormat::av1
-                                                                     : RenderFormat::archive;
+    const std::variant<RenderFormat, Destination> target = assistantExport(format);
+    if (const auto* render = std::get_if<RenderFormat>(&target))
         co_return co_await showRender(m_services.navigator, timeline, m_services.messenger, m_services.runner,
-            m_services.panels, initial);
-    }
-    const Destination destination = format == QLatin1String("reelwick") ? Destination::native
-        : format == QLatin1String("premiere")                            ? Destination::premiere
-        : format == QLatin1String("resolve")                             ? Destination::resolve
-        : format == QLatin1String("otio")                                ? Destination::otio
-        : format == QLatin1String("otioz")                               ? Destination::otioz
-        : format == QLatin1String("edl")                                 ? Destination::edl
-        : format == QLatin1String("shotcut")                             ? Destination::shotcut
-        : format == QLatin1String("kdenlive")                            ? Destination::kdenlive
-                                                                         : Destination::capcut;
-    co_return co_await saveExchange(m_services.panels, m_services.messenger, timeline, destination);
+            m_services.panels, *render);
+    co_return co_await saveExchange(m_services.panels, m_services.messenger, timeline, std::get<Destination>(target));
 }
 
 QCoro::Task<> ProjectFileScreen::_mcp()
 {
     if (!m_timeline || m_busy) co_return;
     QPointer<ProjectFileScreen> self(this);
-    if (m_share && m_share->connected()) {
-        co_await m_share->stop();
+    if (m_assistant->connected()) {
+        co_await m_assistant->stop();
         co_return;
     }
     const QStringList buttons { translated("Отмена"), translated("Подключить") };
@@ -102,16 +123,11 @@ QCoro::Task<> ProjectFileScreen::_mcp()
     QCoro::Task<std::optional<int>> question = m_services.dialogs.askQuestion(title, buttons, 1, text);
     const std::optional<int> answer = co_await whileAsking(std::move(question));
     if (answer != 1 || !self || !m_open || !m_timeline) co_return;
-    if (!m_share) {
-        m_share = new ProjectShare(m_services.relayAddress, m_services.relayToken, this);
-        connect(m_share, &ProjectShare::changed, this, &ProjectFileScreen::changed);
-    }
     try {
-        QPointer<ProjectShare> share = m_share;
         ProjectShare::CanApply canApply = [self] { return self && self->canApply(); };
         ProjectShare::OnApplied applied = [self] { return appliedOn(self); };
         ProjectShare::OnExport exporting = [self](QString format) { return exportOn(self, std::move(format)); };
-        co_await share->start(&*m_timeline, std::move(canApply), std::move(applied), std::move(exporting));
+        co_await m_assistant->start(&*m_timeline, std::move(canApply), std::move(applied), std::move(exporting));
     } catch (const std::exception&) {
         if (self && m_open) setMessage(translated(assistantConnectFailed));
     }

@@ -17,6 +17,7 @@
 #include "platform/worker.h"
 #include "screens/components/grade_shader.h"
 #include "screens/project/project_edits.h"
+#include "screens/project/project_intake.h"
 #include "screens/project/project_texts.h"
 #include "screens/render/render_dialog.h"
 #include "screens/project/timeline/timeline_previews.h"
@@ -32,41 +33,7 @@
 namespace reelwick {
 
 namespace {
-const char* const openFailed = "Не удалось открыть видео.";
 using project_texts::translated;
-
-// Duration (µs) and picture size of a video, as ffprobe reads them; throws when it reads none.
-struct VideoFacts {
-    std::int64_t duration = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-};
-
-QCoro::Task<VideoFacts> measureVideo(FFmpegRunner& runner, QString file)
-{
-    const std::optional<Json> information = co_await runner.mediaInformation(file);
-    if (!information) throw FormatError(openFailed);
-    VideoFacts facts;
-    if (const Json* format = fieldOrNull(*information, "format")) {
-        if (const std::optional<std::string> text = textField(*format, "duration")) {
-            try {
-                facts.duration = std::llround(std::stod(*text) * 1'000'000);
-            } catch (const std::exception&) {
-                facts.duration = 0;
-            }
-        }
-    }
-    if (const Json* streams = fieldOrNull(*information, "streams"); streams && streams->is_array())
-        for (const Json& stream : *streams)
-            if (textField(stream, "codec_type") == "video") {
-                facts.width = integerField(stream, "width").value_or(0);
-                facts.height = integerField(stream, "height").value_or(0);
-                break;
-            }
-    if (facts.duration <= 0 || facts.width <= 0 || facts.height <= 0) throw FormatError(openFailed);
-    co_return facts;
-}
-
 } // namespace
 
 ProjectScreenParameters ProjectScreenParameters::fromProperties(const QVariantMap& properties)
@@ -88,7 +55,9 @@ ProjectFileScreen::ProjectFileScreen(
     , m_readyMade(m_parameters.timeline.has_value())
     , m_viewer(new ProjectViewer(
           m_services.players, [this] { return editedTimeline(); }, this))
+    , m_assistant(new ProjectAssistant(m_services.relayAddress, m_services.relayToken, this))
 {
+    connect(m_assistant, &ProjectAssistant::changed, this, &ProjectFileScreen::changed);
     connect(m_viewer, &ProjectViewer::changed, this, &ProjectFileScreen::changed);
     connect(m_viewer, &ProjectViewer::playingChanged, this, &ProjectFileScreen::playingChanged);
     connect(m_viewer, &ProjectViewer::playheadChanged, this, &ProjectFileScreen::playheadChanged);
@@ -282,17 +251,8 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
             }
         }
         if (chosen && *chosen >= 0 && std::size_t(*chosen) < timelines.size() && self && m_open) {
-            m_directory = work;
             passed = true;
-            takeNewId();
-            m_timeline = std::move(timelines[std::size_t(*chosen)]);
-            m_viewer->scheduleLoad();
-            emit changed();
-            // Kept in the library at once: the save does not wait for the preview to get ready.
-            QCoro::Task<> saving = m_autosave->remember();
-            opening.reset();
-            if (const auto first = firstShotPlace(*m_timeline)) co_await _select(first->lane, first->index);
-            co_await saving;
+            co_await takeUp(std::move(timelines[std::size_t(*chosen)]), work, false, opening);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -325,59 +285,15 @@ QCoro::Task<> ProjectFileScreen::_create()
     m_busy = true;
     std::optional<ProjectAutosave::Opening> opening(m_autosave);
     setMessage({});
-    FFmpegRunner& runner = m_services.runner;
-    Messenger& messenger = m_services.messenger;
     QString work;
     bool passed = false;
     std::exception_ptr failure;
     try {
         work = projectTemp();
-        std::optional<EditTimeline> made;
-        std::int64_t cursor = 0;
-        for (qsizetype i = 0; i < picked->size(); ++i) {
-            const QString source = picked->at(i);
-            const std::string original = QFileInfo(source).fileName().toStdString();
-            const std::string key = "take-" + std::to_string(i);
-            const QString copy
-                = QDir(work).filePath(QString::fromStdString(fittedFileName(key + "-", fileName(original))));
-            // Named locals: g++ 12 destroys temporaries of a co_await expression twice.
-            auto copying = [from = std::filesystem::path(source.toStdString()),
-                               to = std::filesystem::path(copy.toStdString())] { copyAndHash(from, to); };
-            QCoro::Task<> copied = onWorker(std::move(copying));
-            co_await copied;
-            const VideoFacts facts = co_await measureVideo(runner, copy);
-            const double fps = co_await sourceFps(messenger, copy);
-            if (!made) made.emplace(fileName(original), fps, facts.width, facts.height, std::vector<Lane>(1));
-            auto medium = std::make_shared<Medium>();
-            medium->path = key;
-            medium->name = original;
-            medium->duration = facts.duration;
-            medium->width = facts.width;
-            medium->height = facts.height;
-            medium->fps = fps;
-            medium->file = copy.toStdString();
-            made->originals.set(key, medium);
-            Shot shot;
-            shot.medium = medium;
-            shot.start = cursor;
-            shot.length = facts.duration;
-            shot.span = facts.duration;
-            made->lanes.front().shots.push_back(shot);
-            cursor += facts.duration;
-        }
-        made->validate();
+        EditTimeline made = co_await timelineFromVideos(m_services.runner, m_services.messenger, *picked, work);
         if (self && m_open) {
-            m_directory = work;
             passed = true;
-            takeNewId();
-            m_timeline = std::move(made);
-            m_modified = true;
-            m_viewer->scheduleLoad();
-            emit changed();
-            QCoro::Task<> saving = m_autosave->remember();
-            opening.reset();
-            co_await _select(0, 0);
-            co_await saving;
+            co_await takeUp(std::move(made), work, true, opening);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -385,6 +301,22 @@ QCoro::Task<> ProjectFileScreen::_create()
     if (failure && self && m_open) m_message = readableError(failure);
     if (!work.isEmpty() && !passed) QDir(work).removeRecursively();
     if (self && m_open) setBusy(false);
+}
+
+QCoro::Task<> ProjectFileScreen::takeUp(
+    EditTimeline timeline, QString work, bool modified, std::optional<ProjectAutosave::Opening>& opening)
+{
+    m_directory = work;
+    takeNewId();
+    m_timeline = std::move(timeline);
+    if (modified) m_modified = true;
+    m_viewer->scheduleLoad();
+    emit changed();
+    // Kept in the library at once: the save does not wait for the preview to get ready.
+    QCoro::Task<> saving = m_autosave->remember();
+    opening.reset();
+    if (const auto first = firstShotPlace(*m_timeline)) co_await _select(first->lane, first->index);
+    co_await saving;
 }
 
 QCoro::Task<> ProjectFileScreen::_openRecent(QString id)
@@ -465,7 +397,7 @@ std::vector<MediumRef> ProjectFileScreen::reachableMedia() const
 {
     std::vector<MediumRef> media = m_history.media();
     // An assistant may put back any medium it was shown, however long ago.
-    if (m_share) media.insert(media.end(), m_share->sharedMedia().begin(), m_share->sharedMedia().end());
+    if (const SharedMedia* shown = m_assistant->sharedMedia()) media.insert(media.end(), shown->begin(), shown->end());
     return media;
 }
 
@@ -532,13 +464,8 @@ void ProjectFileScreen::close()
 {
     if (!m_open) return;
     m_open = false;
-    if (m_share) {
-        disconnect(m_share, nullptr, this, nullptr);
-        m_share->dispose();
-        m_share->setParent(nullptr);
-        // Disposing ends the session on its own; the object goes once that is done.
-        QTimer::singleShot(ProjectShare::exchangeLimitMs + 1000, m_share, &QObject::deleteLater);
-    }
+    m_assistant->disconnect(this);
+    m_assistant->end();
     m_autosave->cancelScheduled();
     QCoro::Task<> lastSave = m_autosave->remember();
     m_viewer->close();

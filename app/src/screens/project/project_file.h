@@ -5,12 +5,12 @@
 // the movie editor for a timeline that is a plain cut list of one video.
 #pragma once
 
-#include "bridge/project_share.h"
 #include "interchange/recent.h"
 #include "model/edit_history.h"
 #include "model/timeline.h"
 #include "model/timeline_edits.h"
 #include "playback/cut_player.h"
+#include "screens/project/project_assistant.h"
 #include "screens/project/project_autosave.h"
 #include "screens/project/project_viewer.h"
 #include "screens/project/shot_selection.h"
@@ -145,10 +145,10 @@ public:
     QString shotName(ShotPlace place) const;
     // A lane's heading: "Video · 1".
     QString laneName(std::size_t lane) const;
-    bool assistantAvailable() const;
-    bool assistantConnected() const { return m_share && m_share->connected(); }
-    QString assistantStatus() const;
-    ProjectShare* share() const { return m_share; }
+    bool assistantAvailable() const { return m_assistant->available(); }
+    bool assistantConnected() const { return m_assistant->connected(); }
+    QString assistantStatus() const { return m_assistant->status(); }
+    ProjectShare* share() const { return m_assistant->share(); }
     // Pictures and waveforms of the media for the timeline, kept beside the project in the library.
     TimelinePreviews& previews();
 
@@ -263,6 +263,10 @@ private:
     // The timeline being edited, for the parts; null while there is none.
     const EditTimeline* editedTimeline() const { return m_timeline ? &*m_timeline : nullptr; }
     QCoro::Task<> closeAfterSave(QCoro::Task<> lastSave);
+    // Takes up a timeline opened or made in `work` (which it now owns): kept in the library at once,
+    // with its first shot selected. `opening` ends once the save has started.
+    QCoro::Task<> takeUp(
+        EditTimeline timeline, QString work, bool modified, std::optional<ProjectAutosave::Opening>& opening);
     RecentLibrary& library();
     MovieEditRef singleEditOfTimeline() const;
     std::vector<MediumRef> missingMedia() const;
@@ -295,8 +299,8 @@ private:
     EditHistory m_history;
     ProjectViewer* m_viewer; // a child
     ProjectAutosave* m_autosave; // a child
+    ProjectAssistant* m_assistant; // a child
     int m_pageId = 0;
-    QPointer<ProjectShare> m_share;
     TimelinePreviews* m_previews = nullptr;
 };
 

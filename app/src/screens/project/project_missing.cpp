@@ -1,48 +1,18 @@
-// The project screen's missing media: the media whose files were not found, and relinking them, one
-// pick locating every other missing medium in the same folder.
+// The project screen's missing media list and its relink action.
 #include "screens/project/project_file.h"
 
-#include "interchange/project_io.h"
 #include "core/texts.h"
 #include "platform/file_panels.h"
-#include "screens/project/project_texts.h"
-
-#include <QDir>
-#include <QFileInfo>
+#include "screens/project/missing_media.h"
 
 namespace reelwick {
 
-using project_texts::translated;
-
-namespace {
-
-// A regular, readable file named `name` in `folder`, if there is one.
-std::optional<QString> fileIn(const QDir& folder, const QString& name)
-{
-    if (name.isEmpty() || name.contains(QLatin1Char('/'))) return std::nullopt;
-    const QFileInfo candidate(folder.filePath(name));
-    if (candidate.isFile() && candidate.isReadable()) return candidate.absoluteFilePath();
-    return std::nullopt;
-}
-
-} // namespace
-
 std::vector<MediumRef> ProjectFileScreen::missingMedia() const
 {
-    std::vector<MediumRef> missing;
-    if (m_timeline)
-        for (const MediumRef& medium : m_timeline->media())
-            if (!medium->file) missing.push_back(medium);
-    return missing;
+    return m_timeline ? reelwick::missingMedia(*m_timeline) : std::vector<MediumRef> {};
 }
 
-QStringList ProjectFileScreen::missing() const
-{
-    QStringList names;
-    for (const MediumRef& medium : missingMedia())
-        names << QString::fromStdString(medium->name);
-    return names;
-}
+QStringList ProjectFileScreen::missing() const { return m_timeline ? missingNames(*m_timeline) : QStringList {}; }
 
 void ProjectFileScreen::relink(int missingIndex)
 {
@@ -61,17 +31,7 @@ QCoro::Task<> ProjectFileScreen::_relink(std::size_t missingIndex)
     QCoro::Task<std::optional<QString>> panel = m_services.panels.open(label, anyFile);
     const std::optional<QString> picked = co_await whileAsking(std::move(panel));
     if (!picked || !self || !m_open || !m_timeline) co_return;
-    medium->file = picked->toStdString();
-    int located = 1;
-    // The other missing media are often beside the one just found: take those with the same name there.
-    const QDir folder = QFileInfo(*picked).absoluteDir();
-    for (const MediumRef& other : missingMedia()) {
-        std::optional<QString> found = fileIn(folder, QString::fromStdString(other->name));
-        if (!found) found = fileIn(folder, QString::fromStdString(fileName(other->path)));
-        if (!found) continue;
-        other->file = found->toStdString();
-        ++located;
-    }
+    const int located = relinkBeside(*m_timeline, medium, *picked);
     markModified();
     setMessage(reelwick::tr(QStringLiteral("Найдено исходных файлов: {0}."))
             .replace(QStringLiteral("{0}"), QString::number(located)));

@@ -1,5 +1,7 @@
 // What leaves the project screen: the render, saving as a project file for another editor, and the
 // links to the rough cut and the movie editor.
+#include "screens/project/project_outgoing.h"
+
 #include "screens/project/project_file.h"
 
 #include "core/errors.h"
@@ -35,18 +37,57 @@ QCoro::Task<> ProjectFileScreen::_render()
         m_services.navigator, timeline, m_services.messenger, m_services.runner, m_services.panels);
 }
 
+QStringList saveNotes(const EditTimeline& timeline)
+{
+    QStringList notes;
+    for (const std::string& text : timeline.warnings)
+        notes << QString::fromStdString(text);
+    if (!timeline.grade.isNeutral()) notes << QStringLiteral("Для переноса настроек цвета используйте формат Reelwick.");
+    if (std::any_of(timeline.lanes.begin(), timeline.lanes.end(), [](const Lane& lane) { return !lane.enabled; }))
+        notes << QStringLiteral("Выключенные дорожки не попадут в проект CapCut.");
+    if (!fitsOneEdl(timeline)) notes << QString::fromUtf8(edlLanesWarning);
+    return notes;
+}
+
+const char* savedMessage(Destination destination)
+{
+    switch (destination) {
+    case Destination::capcut:
+        return "Распакуйте ZIP в отдельную папку черновиков CapCut Desktop. Если потребуется, укажите файлы из Media.";
+    case Destination::premiere:
+    case Destination::resolve:
+        return "Распакуйте ZIP и импортируйте Timeline.xml. Если редактор запросит исходники, укажите папку Media.";
+    case Destination::native:
+    case Destination::otio:
+    case Destination::otioz:
+    case Destination::edl:
+    case Destination::shotcut:
+    case Destination::kdenlive:
+        break;
+    }
+    return "Проект сохранён.";
+}
+
+std::variant<RenderFormat, Destination> assistantExport(const QString& format)
+{
+    static const std::pair<const char*, RenderFormat> renders[]
+        = { { "hevc", RenderFormat::hevc }, { "av1", RenderFormat::av1 }, { "ffv1", RenderFormat::archive } };
+    static const std::pair<const char*, Destination> saves[] = { { "reelwick", Destination::native },
+        { "premiere", Destination::premiere }, { "resolve", Destination::resolve }, { "otio", Destination::otio },
+        { "otioz", Destination::otioz }, { "edl", Destination::edl }, { "shotcut", Destination::shotcut },
+        { "kdenlive", Destination::kdenlive } };
+    for (const auto& [name, render] : renders)
+        if (format == QLatin1String(name)) return render;
+    for (const auto& [name, destination] : saves)
+        if (format == QLatin1String(name)) return destination;
+    return Destination::capcut;
+}
+
 QCoro::Task<> ProjectFileScreen::_save()
 {
     if (!m_timeline || m_busy) co_return;
     QPointer<ProjectFileScreen> self(this);
-    QStringList notes;
-    for (const std::string& text : m_timeline->warnings)
-        notes << QString::fromStdString(text);
-    if (!m_timeline->grade.isNeutral())
-        notes << QStringLiteral("Для переноса настроек цвета используйте формат Reelwick.");
-    if (std::any_of(m_timeline->lanes.begin(), m_timeline->lanes.end(), [](const Lane& lane) { return !lane.enabled; }))
-        notes << QStringLiteral("Выключенные дорожки не попадут в проект CapCut.");
-    if (!fitsOneEdl(*m_timeline)) notes << QString::fromUtf8(edlLanesWarning);
+    const QStringList notes = saveNotes(*m_timeline);
     QCoro::Task<std::optional<Destination>> chooser = chooseFormat(m_services.dialogs, notes);
     const std::optional<Destination> destination = co_await whileAsking(std::move(chooser));
     if (!destination || !self || !m_open) co_return;
@@ -64,28 +105,8 @@ QCoro::Task<> ProjectFileScreen::_save()
             const bool written
                 = co_await saveExchange(m_services.panels, m_services.messenger, timeline, *destination);
             if (written && self && m_open) {
-                switch (*destination) {
-                case Destination::native:
-                    m_modified = false;
-                    m_message = translated("Проект сохранён.");
-                    break;
-                case Destination::otio:
-                case Destination::otioz:
-                case Destination::edl:
-                case Destination::shotcut:
-                case Destination::kdenlive:
-                    m_message = translated("Проект сохранён.");
-                    break;
-                case Destination::capcut:
-                    m_message = translated("Распакуйте ZIP в отдельную папку черновиков CapCut Desktop. Если "
-                                           "потребуется, укажите файлы из Media.");
-                    break;
-                case Destination::premiere:
-                case Destination::resolve:
-                    m_message = translated("Распакуйте ZIP и импортируйте Timeline.xml. Если редактор запросит "
-                                           "исходники, укажите папку Media.");
-                    break;
-                }
+                if (*destination == Destination::native) m_modified = false;
+                m_message = translated(savedMessage(*destination));
             }
         }
     } catch (...) {
