@@ -38,6 +38,7 @@ const char* const interfaceTexts[] = {
     "Premiere Pro и DaVinci Resolve — Final Cut Pro 7 XML. CapCut Desktop — draft_info.json или "
     "draft_content.json. Также можно открыть Shotcut и Kdenlive (.mlt, .kdenlive), OpenTimelineIO (.otio, .otioz), CMX 3600 EDL, .reelwick или ZIP из Reelwick Studio.",
     "Архив без потерь при кодировании. Файл может быть больше исходного.",
+    "Только звук, без потерь.",
     "Ассистент получит название проекта, имена файлов и таймлайн. Медиа останутся на устройстве.",
     "Адрес сервиса",
     "Адрес сервиса должен начинаться с https:// (http:// — только для этого компьютера) и содержать имя сервера.",
@@ -63,7 +64,6 @@ const char* const interfaceTexts[] = {
     "Готово",
     "Длительность",
     "Для переноса настроек цвета используйте формат Reelwick.",
-    "Для рендера нужна видеодорожка.",
     "Для телефона и «Фото».",
     "Дублировать",
     "Единый файл .reelwick со всеми медиа",

@@ -115,6 +115,40 @@ TEST(TimelineEdits, ATrimKeepsTheSpeedAndTheSourceInsideTheMedium)
     EXPECT_EQ(tail.length, 2 * s);
 }
 
+TEST(TimelineEdits, AStillOrAColourStretchesEitherWayToItsNeighbours)
+{
+    for (const MediumKind kind : { MediumKind::still, MediumKind::colour }) {
+        // A 2 s shot of a still at 4 s, between a shot ending at 1 s and one starting at 9 s.
+        const MediumRef still = medium(0);
+        still->kind = kind;
+        const MediumRef video = medium(20 * s);
+        const EditTimeline timeline("Still", 25, 320, 240,
+            { Lane { false, { shot(video, 0, 1 * s, 0, 1 * s), shot(still, 4 * s, 2 * s, 0, 2 * s),
+                                shot(video, 9 * s, 1 * s, 5 * s, 1 * s) } } });
+        const Shot head = trimmedEdge(timeline, { 0, 1 }, ShotEdge::head, 0);
+        EXPECT_EQ(head.start, 1 * s) << "out to the earlier shot";
+        EXPECT_EQ(head.source, 0);
+        EXPECT_EQ(head.span, head.length);
+        const Shot tail = trimmedEdge(timeline, { 0, 1 }, ShotEdge::tail, 30 * s);
+        EXPECT_EQ(tail.length, 5 * s) << "out to the next shot, however long the medium says it is";
+        EXPECT_EQ(tail.span, tail.length);
+    }
+}
+
+TEST(Media, ASequencesFramesAndTheKindAFileNameSays)
+{
+    EXPECT_EQ(sequenceFrame("/plates/a.%04d.exr", 42), "/plates/a.0042.exr");
+    EXPECT_EQ(sequenceFrame("/plates/a_%d.png", 1001), "/plates/a_1001.png");
+    EXPECT_EQ(sequenceFrame("/100%%/f%03d.png", 7), "/100%/f007.png");
+    EXPECT_EQ(sequenceFrame("/a%b/f%02d.%d.png", 3), "/a%b/f03.%d.png") << "one number; other marks kept";
+    const std::pair<const char*, MediumKind> names[] = { { "logo.PNG", MediumKind::still },
+        { "card.jpeg", MediumKind::still }, { "plate.0001.exr", MediumKind::still }, { "vo.wav", MediumKind::sound },
+        { "bed.MP3", MediumKind::sound }, { "take.m4a", MediumKind::sound }, { "clip.mov", MediumKind::video },
+        { "noextension", MediumKind::video } };
+    for (const auto& [name, kind] : names)
+        EXPECT_EQ(kindOfFile(name), kind) << name;
+}
+
 TEST(TimelineEdits, SnapTargetsAreThePlayheadAndOtherShotsEdges)
 {
     const EditTimeline timeline = sample();

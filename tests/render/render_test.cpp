@@ -239,9 +239,10 @@ TEST(RenderArgs, SoundOnlyWhereThereIsSoundAndRefusals)
 
     EditTimeline audioOnly(
         "A", 25, 1920, 1080, { Lane { true, { shot(voice, 0, 1'000'000, 0, 1'000'000) } } });
-    EXPECT_EQ(
-        message([&] { renderArgs(audioOnly, probes, RenderFormat::hevc, false, "o.mp4", debianEncoders); }),
-        "Для рендера нужна видеодорожка.");
+    // Sound alone plays under a black picture.
+    Args sound = renderArgs(audioOnly, probes, RenderFormat::hevc, false, "o.mp4", debianEncoders);
+    EXPECT_NE(valueAfter(sound, "-filter_complex").find("color=c=black:s=1920x1080"), std::string::npos);
+    EXPECT_TRUE(contains(sound, "[audio]"));
     EditTimeline soundOnVideo(
         "V", 25, 1920, 1080, { Lane { false, { shot(voice, 0, 1'000'000, 0, 1'000'000) } } });
     EXPECT_EQ(message([&] {

@@ -1,6 +1,7 @@
 // Tiny media files made by the real ffmpeg from its test sources, for tests that need real video.
 #pragma once
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,7 +36,8 @@ inline void runFFmpeg(const QStringList& arguments)
         throw std::runtime_error("ffmpeg failed: " + process.readAllStandardError().toStdString());
 }
 
-// Writes an H.264/AAC file (or only one of the two) to `path`; the container follows its extension.
+// Writes an H.264/AAC file (or only one of the two) to `path`; the container follows its extension,
+// and so does the sound's codec where AAC does not fit it.
 inline QString makeMedia(const QString& path, const MediaSpec& spec = {})
 {
     QStringList arguments;
@@ -51,7 +53,13 @@ inline QString makeMedia(const QString& path, const MediaSpec& spec = {})
         arguments << "-c:v" << "libx264" << "-qp" << "0" << "-pix_fmt" << "yuv444p";
     else if (spec.video)
         arguments << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
-    if (spec.audio) arguments << "-c:a" << "aac";
+    // The sound's codec suits its container: PCM in WAV and AIFF, FLAC in FLAC, else AAC.
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const QString soundCodec = extension == "wav" ? "pcm_s16le"
+        : extension == "aif" || extension == "aiff" ? "pcm_s16be"
+        : extension == "flac"                       ? "flac"
+                                                    : "aac";
+    if (spec.audio) arguments << "-c:a" << soundCodec;
     arguments << spec.extra << path;
     runFFmpeg(arguments);
     return path;

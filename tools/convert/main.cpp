@@ -26,7 +26,7 @@ namespace {
 
 const char* const usage = R"(Usage: reelwick-convert show FILE [--media DIR] [--fps F]
   or:  reelwick-convert pack FILE --to native|premiere|resolve|capcut|shotcut|kdenlive|otio|otioz|edl OUT [--timeline N] [--media DIR] [--fps F]
-  or:  reelwick-convert render FILE OUT --format hevc|av1|ffv1 [--short-side N] [--fps F] [--quality high|normal] [--timeline N] [--media DIR]
+  or:  reelwick-convert render FILE OUT --format hevc|av1|ffv1|flac [--short-side N] [--fps F] [--quality high|normal] [--timeline N] [--media DIR]
 
 Reads any project file the studio opens, prints its timelines, writes them as a package for another
 editor, or renders them to a video file.
@@ -47,7 +47,7 @@ Options:
                 otio (an OpenTimelineIO file naming the media where they are) or otioz (an
                 OpenTimelineIO bundle with the media) or edl (a CMX 3600 list; a ZIP of one
                 list per track when the timeline has more than one video or two audio tracks)
-  --format F    the render's codec and container: hevc (MP4), av1 (WebM) or ffv1 (lossless MKV)
+  --format F    the render's codec and container: hevc (MP4), av1 (WebM), ffv1 (lossless MKV) or flac (the sound alone)
   --short-side N
                 the render's short side in pixels (default: the timeline's own size)
   --fps F       the frame rate of an EDL that does not say its own (drop-frame lists are 29.97);
@@ -126,7 +126,7 @@ Options parse(const QStringList& arguments)
         options.output = positional[2];
     } else if (options.command == "render") {
         if (positional.size() != 3) throw UsageError("render takes FILE and OUT");
-        if (!options.format) throw UsageError("render needs --format hevc|av1|ffv1");
+        if (!options.format) throw UsageError("render needs --format hevc|av1|ffv1|flac");
         options.output = positional[2];
     } else {
         throw UsageError("unknown command " + options.command);

@@ -61,8 +61,10 @@ int renderTimeline(const EditTimeline& timeline, const RenderOptions& options)
         format = RenderFormat::av1;
     else if (options.format == "ffv1")
         format = RenderFormat::archive;
+    else if (options.format == "flac")
+        format = RenderFormat::flac;
     else
-        throw std::invalid_argument("--format takes hevc, av1 or ffv1");
+        throw std::invalid_argument("--format takes hevc, av1, ffv1 or flac");
 
     // Without a host program beside it, the tool serves the staging folders itself.
     Messenger messenger;

@@ -51,9 +51,11 @@ Page {
             }
             Label {
                 text: qsTr("Разрешение")
+                visible: page.dialog.picturesVisible
             }
             ComboBox {
                 objectName: "resolutionList"
+                visible: page.dialog.picturesVisible
                 Accessible.name: qsTr("Разрешение")
                 Layout.fillWidth: true
                 model: page.dialog.resolutions
@@ -63,9 +65,11 @@ Page {
             }
             Label {
                 text: qsTr("Частота кадров")
+                visible: page.dialog.picturesVisible
             }
             ComboBox {
                 objectName: "frameRateList"
+                visible: page.dialog.picturesVisible
                 Accessible.name: qsTr("Частота кадров")
                 Layout.fillWidth: true
                 model: page.dialog.frameRates

@@ -187,3 +187,54 @@ std::string projectId()
 }
 
 } // namespace reelwick
+
+namespace reelwick {
+
+std::string sequenceFrame(const std::string& pattern, std::int64_t number)
+{
+    std::string result;
+    bool done = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            result += pattern[i];
+            continue;
+        }
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            result += '%';
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        std::size_t width = 0;
+        while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && width < 100)
+            width = width * 10 + std::size_t(pattern[j++] - '0');
+        if (done || j >= pattern.size() || pattern[j] != 'd') {
+            result += pattern[i];
+            continue;
+        }
+        std::string digits = std::to_string(number < 0 ? -number : number);
+        if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+        result += (number < 0 ? "-" : "") + digits;
+        done = true;
+        i = j;
+    }
+    return result;
+}
+
+MediumKind kindOfFile(std::string_view fileName)
+{
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos) return MediumKind::video;
+    std::string extension(fileName.substr(dot + 1));
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    static const char* const stills[] = { "png", "jpg", "jpeg", "tif", "tiff", "webp", "bmp", "exr", "dpx", "tga" };
+    static const char* const sounds[] = { "wav", "aif", "aiff", "mp3", "aac", "m4a", "flac", "opus", "ogg", "oga" };
+    for (const char* still : stills)
+        if (extension == still) return MediumKind::still;
+    for (const char* sound : sounds)
+        if (extension == sound) return MediumKind::sound;
+    return MediumKind::video;
+}
+
+} // namespace reelwick

@@ -17,6 +17,15 @@
 
 namespace reelwick {
 
+// What a medium holds. A still and a colour have no end: a shot of them may be any length.
+enum class MediumKind {
+    video, // pictures, with or without sound
+    still, // one picture (PNG, JPEG, TIFF, WebP, BMP, a one-frame EXR or DPX)
+    sequence, // numbered pictures, one a frame, at `fps`
+    colour, // a plane of `colour`; no file
+    sound, // sound alone
+};
+
 // A media file used by shots. Shared: two media are the same only when they are the same object.
 struct Medium {
     std::string path; // reference key inside the project ("Media/clip.mov", a pathurl, "master", …)
@@ -25,8 +34,29 @@ struct Medium {
     std::int64_t width = 0;
     std::int64_t height = 0;
     double fps = 0;
-    std::optional<std::string> file; // absolute local path, once located
+    // Absolute local path, once located. For a sequence, its frames' pattern: the run of digits of a
+    // frame's number written as FFmpeg writes it ("plate.%04d.exr").
+    std::optional<std::string> file;
+    MediumKind kind = MediumKind::video;
+    std::uint32_t colour = 0x000000ff; // a colour's red, green, blue and alpha, 0xRRGGBBAA
+    std::int64_t firstFrame = 0; // a sequence's first frame number
+    std::int64_t frameCount = 0; // and how many frames it has
 };
+
+// A still or a colour: a shot of it can be any length and trims freely.
+inline bool hasEnd(const Medium& medium)
+{
+    return medium.kind != MediumKind::still && medium.kind != MediumKind::colour;
+}
+// Whether the medium can be shown or rendered: its file is known, or it needs none (a colour).
+inline bool isLocated(const Medium& medium) { return medium.kind == MediumKind::colour || medium.file.has_value(); }
+// Whether the medium has pictures: all but sound.
+inline bool hasPictures(const Medium& medium) { return medium.kind != MediumKind::sound; }
+// The file of frame `number` of a sequence's pattern ("%04d" → 0042).
+std::string sequenceFrame(const std::string& pattern, std::int64_t number);
+// The kind a file's extension says, for a file with no other word on it: a still for a picture
+// format, sound for a sound format, else a video.
+MediumKind kindOfFile(std::string_view fileName);
 
 using MediumRef = std::shared_ptr<Medium>;
 

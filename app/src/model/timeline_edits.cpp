@@ -94,9 +94,12 @@ Shot trimmedEdge(const EditTimeline& timeline, ShotPlace place, ShotEdge edge, s
         if (other.start < shot.start) previousEnd = std::max(previousEnd, std::min(end(other), shot.start));
         else nextStart = std::min(nextStart, std::max(other.start, end(shot)));
     }
-    const std::int64_t duration = shot.medium ? shot.medium->duration : 0;
+    // A still or a colour has no end and no beginning: its shot stretches either way.
+    const bool endless = shot.medium && !hasEnd(*shot.medium);
+    const std::int64_t duration = shot.medium && !endless ? shot.medium->duration : 0;
     if (edge == ShotEdge::head) {
-        const std::int64_t sourceLimit = shot.start - std::int64_t(std::floor(double(shot.source) / speed));
+        const std::int64_t sourceLimit
+            = endless ? 0 : shot.start - std::int64_t(std::floor(double(shot.source) / speed));
         const std::int64_t earliest = std::min(shot.start, std::max({ std::int64_t(0), previousEnd, sourceLimit }));
         const std::int64_t latest = std::max(shot.start, end(shot) - step);
         const std::int64_t start = std::clamp(time, earliest, latest);
@@ -106,6 +109,7 @@ Shot trimmedEdge(const EditTimeline& timeline, ShotPlace place, ShotEdge edge, s
         shot.length -= moved;
         shot.source += sourceMoved;
         shot.span -= sourceMoved;
+        if (endless) shot.span = std::llround(double(shot.length) * speed);
     } else {
         std::int64_t latest = nextStart;
         if (duration > 0)

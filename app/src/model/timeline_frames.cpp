@@ -18,6 +18,7 @@ std::vector<PictureSegment> pictureSegments(const EditTimeline& timeline, std::i
     for (const Lane& lane : timeline.lanes) {
         if (lane.audio) continue;
         for (const Shot& shot : lane.shots) {
+            if (!hasPictures(*shot.medium)) continue;
             const std::int64_t first = std::min(firstFrameFrom(shot.start, timeline.fps), frameCount);
             const std::int64_t end
                 = std::min(firstFrameFrom(shot.start + shot.length, timeline.fps), frameCount);

@@ -24,6 +24,9 @@ std::string ffconcatQuoted(const std::string& name)
 
 bool passThrough(const EditTimeline& timeline)
 {
+    if (timeline.lanes.size() == 1 && timeline.lanes[0].shots.size() == 1
+        && timeline.lanes[0].shots[0].medium->kind != MediumKind::video)
+        return false;
     if (timeline.lanes.size() != 1 || timeline.lanes[0].audio || timeline.lanes[0].shots.size() != 1)
         return false;
     const Shot& shot = timeline.lanes[0].shots[0];
@@ -83,6 +86,10 @@ std::vector<std::string> encoderArgs(const EditTimeline& timeline, RenderFormat 
     case RenderFormat::archive:
         args.insert(args.end(),
             { "-c:v", "ffv1", "-level", "3", "-slicecrc", "1", "-c:a", simple ? "pcm_f64le" : "pcm_f32le" });
+        break;
+    case RenderFormat::flac:
+        // 24 bits keep what the 32-bit float mix holds above the noise of any real recording.
+        args.insert(args.end(), { "-c:a", "flac", "-sample_fmt", "s32", "-bits_per_raw_sample", "24" });
         break;
     }
     return args;

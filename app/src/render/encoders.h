@@ -10,7 +10,8 @@
 
 namespace reelwick {
 
-enum class RenderFormat { hevc, av1, archive };
+// `flac` is the sound alone.
+enum class RenderFormat { hevc, av1, archive, flac };
 
 // Every command starts quietly, answers nothing and overwrites its output.
 extern const std::vector<std::string> quietStart;

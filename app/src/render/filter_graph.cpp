@@ -58,6 +58,23 @@ std::string GraphBasics::segment(std::int64_t from, std::int64_t to, const Shot*
     const std::string black = "color=c=black:s=" + W + "x" + H + ":r=" + rateText(timeline.fps)
         + ",format=" + pixfmt + ",trim=end_frame=" + frames;
     if (!shot) return black + "[" + label + "]";
+    const Medium& medium = *shot->medium;
+    if (medium.kind == MediumKind::colour) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%06x", unsigned(medium.colour >> 8));
+        return "color=c=" + std::string(hex) + ":s=" + W + "x" + H + ":r=" + rateText(timeline.fps) + ",format="
+            + pixfmt + ",trim=end_frame=" + frames + ",setpts=N[" + label + "]";
+    }
+    if (medium.kind == MediumKind::still) {
+        // The one picture, fitted and laid on black once (a logo's transparent parts show black),
+        // then repeated: it is decoded and scaled once however long the shot is.
+        return "[" + input + ":v:0]scale=w=" + W + ":h=" + H
+            + ":force_original_aspect_ratio=decrease:force_divisible_by=2,setsar=1[" + label + "still];color=c=black:s="
+            + W + "x" + H + ":r=" + rateText(timeline.fps) + ",trim=end_frame=1[" + label + "ground];[" + label
+            + "ground][" + label + "still]overlay=x=(W-w)/2:y=(H-h)/2:format=auto,format=" + pixfmt
+            + ",trim=end_frame=1,loop=loop=" + std::to_string(to - from - 1) + ":size=1:start=0,setpts=N["
+            + label + "]";
+    }
     const double rate = double(shot->span) / double(shot->length);
     return "[" + input + ":v:0]" + sourceTrim(*shot) + ",setpts=(PTS-STARTPTS)/" + formatReal(rate) + "+"
         + secondsText(shot->start) + "/TB,scale=w=" + W + ":h=" + H

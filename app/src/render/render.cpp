@@ -10,16 +10,33 @@
 
 namespace reelwick {
 
-const char* const needsVideoLaneMessage = "Для рендера нужна видеодорожка.";
-
 namespace {
 
-// A shot's source from `from` to the end of its span, as an input.
+// A shot's source from `from` to the end of its span, as an input: a still is its one picture, and
+// a sequence starts at the frame of `from`, its frames at the sequence's rate.
 void appendInput(std::vector<std::string>& args, const Shot& shot, std::int64_t from)
 {
-    args.insert(args.end(),
-        { "-ss", secondsText(from), "-t", secondsText(shot.source - from + shot.span), "-i",
-            fileArgument(*shot.medium->file) });
+    const Medium& medium = *shot.medium;
+    const std::string length = secondsText(shot.source - from + shot.span);
+    if (medium.kind == MediumKind::still) {
+        args.insert(args.end(), { "-i", fileArgument(*medium.file) });
+    } else if (medium.kind == MediumKind::sequence) {
+        const std::int64_t first = medium.firstFrame + std::max<std::int64_t>(0, framesIn(from, medium.fps));
+        args.insert(args.end(),
+            { "-framerate", rateText(medium.fps), "-start_number", std::to_string(first), "-t", length, "-i",
+                fileArgument(*medium.file) });
+    } else {
+        args.insert(args.end(), { "-ss", secondsText(from), "-t", length, "-i", fileArgument(*medium.file) });
+    }
+}
+
+// Whether a shot's pictures come from an input: all but a colour's, which the graph makes.
+bool readsPictures(const Shot& shot) { return shot.medium->kind != MediumKind::colour; }
+
+// A shot on a video lane whose source has no pictures where it should.
+void requirePictures(const Shot& shot, const SourceProbe& probe)
+{
+    if (hasPictures(*shot.medium) && readsPictures(shot) && !probe.video) throw FormatError(cannotOpenVideoMessage);
 }
 
 // A shot's span of its source as an input of a piece. Probing reads and decodes the first packets
@@ -30,14 +47,6 @@ void appendPieceInput(
 {
     if (probe.headerListsStreams) args.insert(args.end(), { "-probesize", "32" });
     appendInput(args, shot, from);
-}
-
-void requireVideo(const EditTimeline& timeline)
-{
-    bool anyVideoShot = false;
-    for (const Lane& lane : timeline.lanes)
-        anyVideoShot = anyVideoShot || (!lane.audio && !lane.shots.empty());
-    if (!anyVideoShot) throw FormatError(needsVideoLaneMessage);
 }
 
 // Splits [0, end) at some of the `cuts` into spans that each meet at most `limit` of the `ranges`
@@ -75,10 +84,45 @@ std::vector<std::pair<std::int64_t, std::int64_t>> spans(
 
 } // namespace
 
+namespace {
+
+// The sound of the whole timeline alone, one input a sounding shot, mixed; silence without any.
+std::vector<std::string> soundArgs(const EditTimeline& timeline, const ProbeMap& probes, RenderFormat format,
+    bool quality, const std::string& output, const std::set<std::string>& encoders)
+{
+    const GraphBasics basics(timeline, probes);
+    std::vector<std::string> args = quietStart;
+    std::vector<std::string> chains;
+    std::string mixInputs;
+    int input = 0;
+    for (const Lane& lane : timeline.lanes)
+        for (const Shot& shot : lane.shots) {
+            if (!basics.sounds(shot)) continue;
+            const std::string k = std::to_string(input++);
+            args.push_back("-vn");
+            appendInput(args, shot, shot.source);
+            chains.push_back(basics.sound(lane, shot, k) + placed(sampleAt(shot.start), 0, totalSamples(timeline))
+                + "[s" + k + "]");
+            mixInputs += "[s" + k + "]";
+        }
+    const std::string length = std::to_string(totalSamples(timeline));
+    chains.push_back(input == 0 ? "anullsrc=r=48000:cl=stereo,atrim=end_sample=" + length + "[audio]"
+                                : mixInputs + "amix=inputs=" + std::to_string(input)
+                + ":normalize=0:dropout_transition=0,apad,atrim=end_sample=" + length + "[audio]");
+    args.insert(args.end(), { "-filter_complex", joined(chains), "-map", "[audio]", "-t", basics.total });
+    const auto encoding = encoderArgs(timeline, format, quality, false, false, encoders);
+    args.insert(args.end(), encoding.begin(), encoding.end());
+    args.push_back(fileArgument(output));
+    return args;
+}
+
+} // namespace
+
 std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap& probes, RenderFormat format,
     bool quality, const std::string& output, const std::set<std::string>& encoders)
 {
     timeline.validate();
+    if (format == RenderFormat::flac) return soundArgs(timeline, probes, format, quality, output, encoders);
     const GraphBasics basics(timeline, probes);
     std::vector<std::string> args = quietStart;
     args.insert(args.end(), { "-filter_complex_threads", "2" });
@@ -89,7 +133,6 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
         if (format == RenderFormat::archive)
             args.insert(args.end(), { "-pix_fmt", "+" + probes.at(medium).pixel });
     } else {
-        requireVideo(timeline);
         // One input per shot, seeked to the shot's source range: FFmpeg then holds no decoded frames
         // waiting for a shot's turn, whatever the order of the shots in their sources. A shot that a
         // shot above it interrupts is read once more for each later segment.
@@ -106,9 +149,15 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
         };
         for (const Lane& lane : timeline.lanes) {
             for (const Shot& shot : lane.shots) {
-                if (!lane.audio && !probes.at(shot.medium).video) throw FormatError(cannotOpenVideoMessage);
+                if (!lane.audio) requirePictures(shot, probes.at(shot.medium));
                 const auto shown = segmentsOf.find(&shot);
                 if (shown == segmentsOf.end() && !basics.sounds(shot)) continue;
+                if (!readsPictures(shot)) {
+                    for (const std::size_t n : shown->second)
+                        chains.push_back(basics.segment(
+                            segments[n].from, segments[n].to, &shot, "", "v" + std::to_string(n)));
+                    continue;
+                }
                 // The pictures and the sound share an input where both begin at the shot's start.
                 const std::int64_t seek
                     = shown == segmentsOf.end() ? shot.source : pictureSeek(shot, probes.at(shot.medium));
@@ -168,7 +217,6 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
         plan.whole = renderArgs(timeline, probes, format, quality, output, encoders);
         return plan;
     }
-    requireVideo(timeline);
     const GraphBasics basics(timeline, probes);
     const double fps = timeline.fps;
     const std::int64_t mixEnd = totalSamples(timeline);
@@ -186,7 +234,7 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
     std::vector<std::pair<const Lane*, const Shot*>> sounding;
     for (const Lane& lane : timeline.lanes)
         for (const Shot& shot : lane.shots) {
-            if (!lane.audio && !probes.at(shot.medium).video) throw FormatError(cannotOpenVideoMessage);
+            if (!lane.audio) requirePictures(shot, probes.at(shot.medium));
             if (basics.sounds(shot)) {
                 const std::int64_t first = sampleAt(shot.start);
                 sounding.push_back({ &lane, &shot });
@@ -195,8 +243,12 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
             }
         }
 
+    if (format == RenderFormat::flac && sounding.empty()) {
+        plan.whole = soundArgs(timeline, probes, format, quality, output, encoders);
+        return plan;
+    }
     for (auto [from, to] : spans(frameRanges, frameCuts, limits.pictureShots)) {
-        if (from >= frameCount) break;
+        if (format == RenderFormat::flac || from >= frameCount) break;
         if (to < 0 || to > frameCount) to = frameCount;
         std::vector<std::string> args = quietStart;
         args.insert(args.end(), { "-filter_complex_threads", "2" });
@@ -210,7 +262,7 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
             labels += "[" + label + "]";
             const Shot* shot = segment.shot;
             std::string k;
-            if (shot) {
+            if (shot && readsPictures(*shot)) {
                 k = std::to_string(input++);
                 // One decoding thread per shot rather than one per core and one more: a piece opens
                 // all its shots at once and each thread holds frames of its own, while the shots play
@@ -283,6 +335,15 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
     }
 
     plan.encoder = quietStart;
+    if (format == RenderFormat::flac) {
+        plan.encoder.insert(plan.encoder.end(),
+            { "-f", "f32le", "-ar", "48000", "-ac", "2", "-i", fileArgument(files.sound), "-map", "0:a", "-t",
+                basics.total });
+        const auto encoding = encoderArgs(timeline, format, quality, false, false, encoders);
+        plan.encoder.insert(plan.encoder.end(), encoding.begin(), encoding.end());
+        plan.encoder.push_back(fileArgument(output));
+        return plan;
+    }
     if (format == RenderFormat::archive)
         // A frame is megabytes raw and the encoder is slower than the pieces: FFmpeg's usual queue of
         // eight read-ahead frames would only hold memory.

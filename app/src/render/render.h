@@ -1,5 +1,6 @@
 // The render command builder: the complete FFmpeg argument list that turns a timeline into one video
-// file (HEVC/MP4, AV1/WebM or a lossless FFV1/Matroska archive), whole or in pieces.
+// file (HEVC/MP4, AV1/WebM or a lossless FFV1/Matroska archive) or its sound alone (FLAC), whole or
+// in pieces. A timeline without pictures renders black pictures under its sound.
 // Pure: what the installed FFmpeg offers and what each source holds are inputs.
 #pragma once
 
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace reelwick {
-
-extern const char* const needsVideoLaneMessage; // "Для рендера нужна видеодорожка."
 
 // The arguments for ffmpeg (without the program name). `encoders` are the encoders the installed
 // ffmpeg offers: where an encoder the studio prefers is missing, the nearest one that exists is used.

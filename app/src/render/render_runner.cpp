@@ -160,9 +160,17 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
     auto snapshot = std::make_shared<const EditTimeline>(timeline);
     ProbeMap probes;
     for (const MediumRef& medium : snapshot->media()) {
-        if (!medium->file) throw FormatError(missingSourcesMessage);
-        const QString source = QString::fromStdString(*medium->file);
-        probes[medium] = co_await probeSource(m_runner, source);
+        if (!isLocated(*medium)) throw FormatError(missingSourcesMessage);
+        if (medium->kind == MediumKind::colour) {
+            // Made by the graph: pictures, 8 bits, no sound.
+            probes[medium] = SourceProbe { false, 8, "yuv420p", true };
+            continue;
+        }
+        // A sequence is probed by its first frame.
+        const std::string file = medium->kind == MediumKind::sequence
+            ? sequenceFrame(*medium->file, medium->firstFrame)
+            : *medium->file;
+        probes[medium] = co_await probeSource(m_runner, QString::fromStdString(file));
         if (!self) co_return;
     }
     if (m_cancelled) throw FormatError(savingCancelledMessage);
@@ -364,6 +372,8 @@ RenderFormatInfo renderFormatInfo(RenderFormat format)
         return { "webm", "AV1 · WebM" };
     case RenderFormat::archive:
         return { "mkv", "FFV1 · MKV" };
+    case RenderFormat::flac:
+        return { "flac", "FLAC" };
     }
     return { "", "" };
 }

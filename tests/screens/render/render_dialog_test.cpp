@@ -87,7 +87,7 @@ TEST(RenderDialog, ResolutionAndFrameRateChoicesFollowTheTimeline)
     }
     QLocale::setDefault(before);
     RenderDialog dialog(timeline(3840, 2160, 30), RenderFormat::archive, s.messenger, s.runner, s.panels);
-    EXPECT_EQ(dialog.formats(), (QStringList { "HEVC · MP4", "AV1 · WebM", "FFV1 · MKV" }));
+    EXPECT_EQ(dialog.formats(), (QStringList { "HEVC · MP4", "AV1 · WebM", "FFV1 · MKV", "FLAC" }));
     EXPECT_FALSE(dialog.qualityVisible());
     EXPECT_EQ(dialog.description(), "Архив без потерь при кодировании. Файл может быть больше исходного.");
     dialog.setResolutionIndex(2);
@@ -98,6 +98,14 @@ TEST(RenderDialog, ResolutionAndFrameRateChoicesFollowTheTimeline)
     EXPECT_EQ(dialog.shortSide(), std::nullopt);
     dialog.setFormatIndex(1);
     EXPECT_TRUE(dialog.qualityVisible());
+    EXPECT_TRUE(dialog.picturesVisible());
+    // The sound alone has no pictures to size and no quality to choose.
+    dialog.setFormatIndex(3);
+    EXPECT_FALSE(dialog.picturesVisible());
+    EXPECT_FALSE(dialog.qualityVisible());
+    EXPECT_EQ(dialog.description(), "Только звук, без потерь.");
+    dialog.setFormatIndex(4);
+    EXPECT_EQ(dialog.formatIndex(), 3);
 }
 
 TEST(RenderDialog, ProgressRedrawsInHalfPercentSteps)

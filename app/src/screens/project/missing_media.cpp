@@ -24,7 +24,7 @@ std::vector<MediumRef> missingMedia(const EditTimeline& timeline)
 {
     std::vector<MediumRef> missing;
     for (const MediumRef& medium : timeline.media())
-        if (!medium->file) missing.push_back(medium);
+        if (!isLocated(*medium)) missing.push_back(medium);
     return missing;
 }
 

@@ -18,7 +18,8 @@ namespace {
 constexpr std::int64_t sides[] = { 2160, 1440, 1080, 720, 480 };
 constexpr int rates[] = { 24, 25, 30, 50, 60 };
 const char* const descriptions[] = { "Для телефона и «Фото».", "Компактное видео для веба.",
-    "Архив без потерь при кодировании. Файл может быть больше исходного." };
+    "Архив без потерь при кодировании. Файл может быть больше исходного.", "Только звук, без потерь." };
+constexpr RenderFormat formatOrder[] = { RenderFormat::hevc, RenderFormat::av1, RenderFormat::archive, RenderFormat::flac };
 } // namespace
 
 RenderDialog::RenderDialog(EditTimeline timeline, RenderFormat initial, Messenger& messenger,
@@ -42,14 +43,14 @@ QString RenderDialog::title() const
 QStringList RenderDialog::formats() const
 {
     QStringList labels;
-    for (RenderFormat format : { RenderFormat::hevc, RenderFormat::av1, RenderFormat::archive })
+    for (RenderFormat format : formatOrder)
         labels << QString::fromUtf8(renderFormatInfo(format).label);
     return labels;
 }
 
 void RenderDialog::setFormatIndex(int index)
 {
-    if (m_busy || index < 0 || index > 2 || index == int(m_format)) return;
+    if (m_busy || index < 0 || index >= int(std::size(formatOrder)) || index == int(m_format)) return;
     m_format = RenderFormat(index);
     emit choicesChanged();
 }

@@ -33,6 +33,8 @@ class RenderDialog : public QObject {
     Q_PROPERTY(int frameRateIndex READ frameRateIndex WRITE setFrameRateIndex NOTIFY choicesChanged)
     Q_PROPERTY(bool quality READ quality WRITE setQuality NOTIFY choicesChanged)
     Q_PROPERTY(bool qualityVisible READ qualityVisible NOTIFY choicesChanged)
+    // The format has pictures: its size and rate can be chosen.
+    Q_PROPERTY(bool picturesVisible READ picturesVisible NOTIFY choicesChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
@@ -54,7 +56,8 @@ public:
     void setFrameRateIndex(int index);
     bool quality() const { return m_quality; }
     void setQuality(bool quality);
-    bool qualityVisible() const { return m_format != RenderFormat::archive; }
+    bool qualityVisible() const { return m_format != RenderFormat::archive && m_format != RenderFormat::flac; }
+    bool picturesVisible() const { return m_format != RenderFormat::flac; }
     bool busy() const { return m_busy; }
     double progress() const { return m_progress; }
     QString message() const { return m_message; }
