@@ -133,6 +133,45 @@ TEST(NativeProject, WriteThenReadKeepsEverything)
     EXPECT_EQ(r.allMedia()[2]->path, "Media/3-take.mov");
 }
 
+TEST(NativeProject, EveryKindOfMediumIsReadBackAndAVideoIsWrittenAsBefore)
+{
+    auto video = medium("clip.mov", "/src/clip.mov");
+    auto still = medium("logo.png", "/src/logo.png");
+    still->kind = MediumKind::still;
+    auto colour = medium("Slug");
+    colour->kind = MediumKind::colour;
+    colour->colour = 0x00ff7f40;
+    auto plates = medium("plate", "/src/plate.%04d.exr");
+    plates->kind = MediumKind::sequence;
+    plates->firstFrame = 1001;
+    plates->frameCount = 48;
+    auto sound = medium("vo.wav", "/src/vo.wav");
+    sound->kind = MediumKind::sound;
+    EditTimeline timeline("Kinds", 25, 1280, 720,
+        { Lane { false, { shot(video, 0, 1'000'000), shot(still, 1'000'000, 1'000'000), shot(colour, 2'000'000, 1'000'000),
+                            shot(plates, 3'000'000, 1'000'000) } },
+            Lane { true, { shot(sound, 0, 1'000'000) } } });
+    MediaPaths paths { { video, "Media/clip.mov" }, { still, "Media/logo.png" }, { plates, "Media/plate/plate.%04d.exr" },
+        { sound, "Media/vo.wav" } };
+    StoredFiles files;
+    for (const auto& [medium, path] : paths)
+        files[medium] = StoredFile { 1, hashA };
+    const Json written = readJson(composeNative(timeline, paths, files));
+    EXPECT_FALSE(written["assets"][0].contains("kind")) << "a video reads the same in an older studio";
+    EXPECT_FALSE(written["assets"][2].contains("path")) << "a colour has no file";
+    const EditTimeline read = readNative(written);
+    const auto media = read.media();
+    ASSERT_EQ(media.size(), 5u);
+    const MediumKind kinds[] = { MediumKind::video, MediumKind::still, MediumKind::colour, MediumKind::sequence,
+        MediumKind::sound };
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(media[i]->kind, kinds[i]) << i;
+    EXPECT_EQ(media[2]->colour, 0x00ff7f40u);
+    EXPECT_EQ(media[3]->path, "Media/plate/plate.%04d.exr");
+    EXPECT_EQ(media[3]->firstFrame, 1001);
+    EXPECT_EQ(media[3]->frameCount, 48);
+}
+
 TEST(NativeProject, WritingNeedsEveryFile)
 {
     TempFolder folder;
@@ -233,6 +272,38 @@ TEST(NativeProject, ReaderRefusesEachFault)
             [](Json& m) { m["assets"][0]["duration"] = std::int64_t(9'000'000'000'000'000'000); },
             invalidTimelineMessage },
         { "not an object", [](Json& m) { m = Json::array(); }, "" },
+        { "a kind of a newer version", [](Json& m) { m["assets"][0]["kind"] = "hologram"; }, newer },
+        { "kind number", [](Json& m) { m["assets"][0]["kind"] = 1; }, "" },
+        { "colour without its colour", [](Json& m) { m["assets"][0]["kind"] = "colour"; }, "" },
+        { "colour of 6 digits",
+            [](Json& m) {
+                m["assets"][0]["kind"] = "colour";
+                m["assets"][0]["colour"] = "ff0000";
+            },
+            "" },
+        { "sequence outside a folder of its own",
+            [](Json& m) {
+                m["assets"][0]["kind"] = "sequence";
+                m["assets"][0]["firstFrame"] = 1;
+                m["assets"][0]["frameCount"] = 2;
+            },
+            "" },
+        { "sequence in a parent folder",
+            [](Json& m) {
+                m["assets"][0]["kind"] = "sequence";
+                m["assets"][0]["path"] = "Media/../p.%04d.exr";
+                m["assets"][0]["firstFrame"] = 1;
+                m["assets"][0]["frameCount"] = 2;
+            },
+            "" },
+        { "sequence without frames",
+            [](Json& m) {
+                m["assets"][0]["kind"] = "sequence";
+                m["assets"][0]["path"] = "Media/p/p.%04d.exr";
+                m["assets"][0]["firstFrame"] = 1;
+                m["assets"][0]["frameCount"] = 0;
+            },
+            "" },
     };
     for (const auto& c : cases) {
         Json changed = manifest();

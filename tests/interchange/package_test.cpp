@@ -117,6 +117,83 @@ TEST(Packages, NativeRoundTripExtractsVerifiedMediaInAllMediaOrder)
     EXPECT_EQ(await(unpackProject(f.work.file("Copy.ZIP"), f.folder("out2"))).size(), 1u);
 }
 
+namespace {
+
+// A timeline of every kind: a still, a colour, a sequence of three frames (7 to 9) and a sound.
+struct KindsFixture {
+    TempFolder work;
+    MediumRef still = medium(work.write("src/logo.png", "PNG"), "logo.png");
+    MediumRef colour = std::make_shared<Medium>();
+    MediumRef sequence = medium(work.file("src/plates/plate.%03d.exr"), "plate");
+    MediumRef sound = medium(work.write("src/vo.wav", "WAVE"), "vo.wav");
+    EditTimeline timeline { "Kinds", 25, 640, 360, {} };
+    KindsFixture()
+    {
+        still->kind = MediumKind::still;
+        colour->kind = MediumKind::colour;
+        colour->colour = 0x10203080;
+        colour->name = "Slug";
+        sequence->kind = MediumKind::sequence;
+        sequence->firstFrame = 7;
+        sequence->frameCount = 3;
+        for (int n = 7; n <= 9; ++n)
+            work.write(QString("src/plates/plate.%1.exr").arg(n, 3, 10, QChar('0')), QByteArray(n, char('0' + n)));
+        sound->kind = MediumKind::sound;
+        timeline.lanes = { Lane { false, { shot(still, 0), shot(colour, 1'000'000), shot(sequence, 2'000'000, 120'000) } },
+            Lane { true, { shot(sound, 0) } } };
+    }
+};
+
+} // namespace
+
+TEST(Packages, EveryKindOfMediumTravelsInANativePackageAndADamagedFrameIsRefused)
+{
+    KindsFixture f;
+    const QString package = f.work.file("Kinds.reelwick");
+    await(packProject(f.timeline, Destination::native, package));
+    QDir().mkpath(f.work.file("out"));
+    const auto timelines = await(unpackProject(package, f.work.file("out")));
+    ASSERT_EQ(timelines.size(), 1u);
+    const auto media = timelines[0].media();
+    ASSERT_EQ(media.size(), 4u);
+    EXPECT_EQ(media[0]->kind, MediumKind::still);
+    EXPECT_EQ(media[1]->kind, MediumKind::colour);
+    EXPECT_EQ(media[1]->colour, 0x10203080u);
+    EXPECT_FALSE(media[1]->file) << "a colour has no file";
+    EXPECT_EQ(media[3]->kind, MediumKind::sound);
+    const Medium& plates = *media[2];
+    EXPECT_EQ(plates.kind, MediumKind::sequence);
+    EXPECT_EQ(plates.firstFrame, 7);
+    EXPECT_EQ(plates.frameCount, 3);
+    EXPECT_EQ(plates.path, "Media/2-plate/plate.%03d.exr") << "numbered among the media with files";
+    for (int n = 7; n <= 9; ++n) {
+        QFile frame(QString::fromStdString(sequenceFrame(*plates.file, n)));
+        ASSERT_TRUE(frame.open(QIODevice::ReadOnly)) << n;
+        EXPECT_EQ(frame.readAll(), QByteArray(n, char('0' + n)));
+    }
+
+    // One frame changed inside the package (same size): the package is refused, and so is one
+    // that lacks a frame.
+    const std::pair<QByteArray, QByteArray> faults[] = { { "88888888", "xxxxxxxx" }, { "plate.008.exr", "plate.00x.exr" } };
+    int n = 0;
+    for (const auto& [from, to] : faults) {
+        const QString broken = f.work.file(QString("broken-%1.reelwick").arg(++n));
+        QFile::copy(package, broken);
+        ZipBuilder::patch(broken, from, to);
+        QDir().mkpath(f.work.file(QString("broken-%1").arg(n)));
+        EXPECT_EQ(messageOf([&] { await(unpackProject(broken, f.work.file(QString("broken-%1").arg(n)))); }), damaged)
+            << from.toStdString();
+    }
+}
+
+TEST(Packages, OtherFormatsNameWhatTheyCannotCarry)
+{
+    KindsFixture f;
+    EXPECT_EQ(messageOf([&] { await(packProject(f.timeline, Destination::capcut, f.work.file("k.zip"))); }),
+        std::string("format: ") + kindsNotCarriedMessage);
+    EXPECT_FALSE(QFileInfo::exists(f.work.file("k.zip")));
+}
+
 TEST(Packages, EntriesAreTextsFirstThenStoredMedia)
 {
     PackageFixture f;

@@ -162,6 +162,42 @@ TEST(RecentLibrary, OpenNeedsEveryCopyButDoesNotCheckTheirContents)
     }
 }
 
+TEST(RecentLibrary, AColourIsKeptWithoutAFileAndASequenceAsItsFramesInAFolderOfItsOwn)
+{
+    LibraryFixture f;
+    auto colour = std::make_shared<Medium>();
+    colour->kind = MediumKind::colour;
+    colour->colour = 0xff8000ff;
+    colour->name = "Orange";
+    for (int n = 1; n <= 3; ++n)
+        f.sources.write(QString("plates/p_%1.png").arg(n, 2, 10, QChar('0')), QByteArray(n, 'p'));
+    auto plates = medium(f.sources.file("plates/p_%02d.png"), "p");
+    plates->kind = MediumKind::sequence;
+    plates->firstFrame = 1;
+    plates->frameCount = 3;
+    EditTimeline t("Kinds", 25, 320, 240, { Lane { false, { shot(colour, 0), shot(plates, 500'000) } } });
+    await(f.library.save(projectA, t));
+    // The sequence now plays from its stored frames, which the next save finds stored.
+    const QString stored = QString::fromStdString(*plates->file);
+    EXPECT_TRUE(stored.startsWith(f.library.folder(projectA) + "/Media/")) << stored.toStdString();
+    EXPECT_TRUE(stored.endsWith("/p_%02d.png"));
+    EXPECT_FALSE(colour->file);
+    await(f.library.save(projectA, t));
+    EXPECT_EQ(QString::fromStdString(*plates->file), stored);
+
+    const EditTimeline opened = await(f.library.open(projectA));
+    const auto media = opened.media();
+    ASSERT_EQ(media.size(), 2u);
+    EXPECT_EQ(media[0]->kind, MediumKind::colour);
+    EXPECT_EQ(media[0]->colour, 0xff8000ffu);
+    EXPECT_EQ(media[1]->kind, MediumKind::sequence);
+    EXPECT_EQ(media[1]->frameCount, 3);
+    EXPECT_EQ(QString::fromStdString(*media[1]->file), stored);
+    // A frame gone: the project cannot open.
+    QFile::remove(QString::fromStdString(sequenceFrame(stored.toStdString(), 2)));
+    EXPECT_THROW(await(f.library.open(projectA)), FormatError);
+}
+
 TEST(RecentLibrary, FolderRefusesBadIdsBeforeTouchingFiles)
 {
     LibraryFixture f;

@@ -1,8 +1,10 @@
 #include "interchange/native_project.h"
 
 #include "core/errors.h"
+#include "core/sha256.h"
 #include "core/utf8.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <unordered_map>
@@ -12,6 +14,41 @@ namespace reelwick {
 const char* const manifestFileName = "Reelwick.json";
 const char* const newerFormatMessage = "Этот формат проекта требует другой версии Reelwick Studio.";
 
+namespace {
+
+const std::pair<MediumKind, const char*> kindNames[] = { { MediumKind::video, "video" },
+    { MediumKind::still, "still" }, { MediumKind::sequence, "sequence" }, { MediumKind::colour, "colour" },
+    { MediumKind::sound, "sound" } };
+
+const char* kindName(MediumKind kind)
+{
+    for (const auto& [known, name] : kindNames)
+        if (known == kind) return name;
+    return "video";
+}
+
+// "rrggbbaa", lowercase.
+std::string colourText(std::uint32_t rgba)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, rgba >>= 4)
+        text[std::size_t(i)] = digits[rgba & 15];
+    return text;
+}
+
+} // namespace
+
+std::string sequenceDigest(const std::vector<std::string>& frameDigests)
+{
+    Sha256 digest;
+    for (const std::string& frame : frameDigests) {
+        digest.update(frame.data(), frame.size());
+        digest.update("\n", 1);
+    }
+    return digest.hex();
+}
+
 std::string composeNative(const EditTimeline& timeline, const MediaPaths& paths, const StoredFiles& files)
 {
     auto media = timeline.allMedia();
@@ -20,17 +57,26 @@ std::string composeNative(const EditTimeline& timeline, const MediaPaths& paths,
     for (std::size_t i = 0; i < media.size(); ++i) {
         const MediumRef& medium = media[i];
         ids[medium.get()] = std::int64_t(i);
-        const StoredFile& stored = files.at(medium);
         Json asset = Json::object();
         asset["id"] = std::int64_t(i);
-        asset["path"] = paths.at(medium);
+        // A video is written as before, without a kind; a colour has no file.
+        if (medium->kind != MediumKind::video) asset["kind"] = kindName(medium->kind);
+        if (medium->kind != MediumKind::colour) asset["path"] = paths.at(medium);
         asset["name"] = medium->name;
         asset["duration"] = medium->duration;
         asset["width"] = medium->width;
         asset["height"] = medium->height;
         asset["fps"] = double(medium->fps);
-        asset["bytes"] = stored.bytes.value();
-        asset["sha256"] = stored.sha256.value();
+        if (medium->kind == MediumKind::colour) asset["colour"] = colourText(medium->colour);
+        if (medium->kind == MediumKind::sequence) {
+            asset["firstFrame"] = medium->firstFrame;
+            asset["frameCount"] = medium->frameCount;
+        }
+        if (medium->kind != MediumKind::colour) {
+            const StoredFile& stored = files.at(medium);
+            asset["bytes"] = stored.bytes.value();
+            asset["sha256"] = stored.sha256.value();
+        }
         assets.push_back(std::move(asset));
     }
     Json originals = Json::object();
@@ -78,8 +124,10 @@ std::string composeNative(const EditTimeline& timeline, const MediaPaths& paths,
     manifest["tracks"] = std::move(tracks);
     // A manifest its own reader would refuse is never written: the save fails instead.
     std::vector<std::string_view> texts { timeline.name };
-    for (const MediumRef& medium : media)
-        texts.insert(texts.end(), { medium->name, paths.at(medium) });
+    for (const MediumRef& medium : media) {
+        texts.push_back(medium->name);
+        if (medium->kind != MediumKind::colour) texts.push_back(paths.at(medium));
+    }
     for (const auto& [key, medium] : timeline.originals)
         texts.push_back(key);
     for (const auto& text : timeline.warnings)
@@ -143,10 +191,14 @@ const Json& list(const Json& object, const char* key)
     return value;
 }
 
-bool isAssetPath(const std::string& path)
+// "Media/<file>"; a sequence's frames lie in a folder of their own, "Media/<folder>/<pattern>".
+bool isAssetPath(const std::string& path, bool sequence = false)
 {
-    if (path.rfind("Media/", 0) != 0 || path.size() == 6) return false;
-    return path.find_first_of("/\\", 6) == std::string::npos;
+    if (path.rfind("Media/", 0) != 0 || path.size() == 6 || path.find('\\') != std::string::npos) return false;
+    const std::size_t slash = path.find('/', 6);
+    if (!sequence) return slash == std::string::npos;
+    return slash != std::string::npos && slash > 6 && slash + 1 < path.size() && path.find('/', slash + 1) == std::string::npos
+        && path.compare(6, 3, "../") != 0 && path.compare(6, slash - 6, "..") != 0 && path.compare(6, slash - 6, ".") != 0;
 }
 
 bool isSha256(const std::string& hash)
@@ -194,14 +246,33 @@ EditTimeline readNative(const Json& manifest)
     std::set<std::string> seenPaths;
     for (const Json& asset : list(manifest, "assets")) {
         if (!asset.is_object()) malformed();
-        const std::string& path = text(asset, "path");
-        if (!isAssetPath(path) || !seenPaths.insert(path).second) malformed();
+        auto medium = std::make_shared<Medium>();
+        if (auto kind = asset.find("kind"); kind != asset.end()) {
+            if (!kind->is_string()) malformed();
+            const auto known = std::find_if(std::begin(kindNames), std::end(kindNames),
+                [&](const auto& entry) { return *kind == entry.second; });
+            if (known == std::end(kindNames)) throw FormatError(newerFormatMessage);
+            medium->kind = known->first;
+        }
         std::int64_t id = integer(asset, "id");
         if (byId.count(id)) malformed();
-        if (integer(asset, "bytes") < 0) malformed();
-        if (!isSha256(text(asset, "sha256"))) malformed();
-        auto medium = std::make_shared<Medium>();
-        medium->path = path;
+        if (medium->kind == MediumKind::colour) {
+            const std::string& colour = text(asset, "colour");
+            if (colour.size() != 8 || colour.find_first_not_of("0123456789abcdef") != std::string::npos) malformed();
+            medium->colour = std::uint32_t(std::stoul(colour, nullptr, 16));
+        } else {
+            const std::string& path = text(asset, "path");
+            if (!isAssetPath(path, medium->kind == MediumKind::sequence) || !seenPaths.insert(path).second)
+                malformed();
+            if (integer(asset, "bytes") < 0) malformed();
+            if (!isSha256(text(asset, "sha256"))) malformed();
+            medium->path = path;
+        }
+        if (medium->kind == MediumKind::sequence) {
+            medium->firstFrame = integer(asset, "firstFrame");
+            medium->frameCount = integer(asset, "frameCount");
+            if (medium->firstFrame < 0 || medium->frameCount <= 0 || medium->frameCount > sequenceFrameLimit) malformed();
+        }
         medium->name = text(asset, "name");
         medium->duration = integer(asset, "duration");
         medium->width = integer(asset, "width");

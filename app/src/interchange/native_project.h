@@ -14,6 +14,8 @@ namespace reelwick {
 
 extern const char* const manifestFileName; // "Reelwick.json"
 extern const char* const newerFormatMessage;
+// The most frames a sequence may have: a day at 60 frames a second.
+constexpr std::int64_t sequenceFrameLimit = 5'184'000;
 
 // What is known of a medium's stored file.
 struct StoredFile {
@@ -21,6 +23,10 @@ struct StoredFile {
     std::optional<std::string> sha256;
 };
 using StoredFiles = std::map<MediumRef, StoredFile>;
+
+// A sequence is stored as its frames, each a file; its size is theirs together and its SHA-256 that
+// of their own digests, one line each ("<64 hex>\n"), in order.
+std::string sequenceDigest(const std::vector<std::string>& frameDigests);
 
 // The manifest text of a timeline whose every medium of `allMedia` has a path and a complete
 // StoredFile (bytes and sha256).

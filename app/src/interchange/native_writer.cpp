@@ -15,33 +15,50 @@ QCoro::Task<std::string> writeNative(const EditTimeline& timeline, MediaPaths pa
 
     struct Needed {
         MediumRef medium;
-        std::filesystem::path file;
+        std::vector<std::filesystem::path> files; // a sequence's frames, or the one file
         bool size;
         bool hash;
+        bool sequence;
     };
     std::vector<Needed> needed;
     for (const MediumRef& medium : snapshot->allMedia()) {
+        if (medium->kind == MediumKind::colour) continue; // no file
         if (!medium->file) throw FormatError(missingSourcesMessage);
         StoredFile& known = cached[medium];
-        if (!known.bytes || !known.sha256)
-            needed.push_back({ medium, *medium->file, !known.bytes, !known.sha256 });
+        if (known.bytes && known.sha256) continue;
+        std::vector<std::filesystem::path> files;
+        if (medium->kind == MediumKind::sequence)
+            for (const std::string& frame : sequenceFiles(*medium))
+                files.emplace_back(frame);
+        else
+            files.emplace_back(*medium->file);
+        needed.push_back(
+            { medium, std::move(files), !known.bytes, !known.sha256, medium->kind == MediumKind::sequence });
     }
     if (!needed.empty()) {
-        std::vector<std::pair<std::filesystem::path, std::pair<bool, bool>>> work;
-        for (const auto& item : needed)
-            work.push_back({ item.file, { item.size, item.hash } });
+        std::vector<Needed> work = needed;
+        for (Needed& item : work)
+            item.medium.reset(); // the timeline's media stay on this thread
         auto measure = [work] {
             std::vector<StoredFile> results;
-            for (const auto& [file, wanted] : work) {
+            for (const Needed& item : work) {
+                const auto& files = item.files;
+                const std::pair<bool, bool> wanted { item.size, item.hash };
                 StoredFile result;
-                if (wanted.first) {
-                    std::error_code error;
-                    auto size = std::filesystem::file_size(file, error);
-                    if (error)
-                        throw FileSystemError("cannot read file size: " + error.message(), file.string());
-                    result.bytes = std::int64_t(size);
+                std::int64_t bytes = 0;
+                std::vector<std::string> digests;
+                for (const std::filesystem::path& file : files) {
+                    if (wanted.first) {
+                        std::error_code error;
+                        auto size = std::filesystem::file_size(file, error);
+                        if (error)
+                            throw FileSystemError("cannot read file size: " + error.message(), file.string());
+                        bytes += std::int64_t(size);
+                    }
+                    if (wanted.second) digests.push_back(sha256OfFile(file));
                 }
-                if (wanted.second) result.sha256 = sha256OfFile(file);
+                if (wanted.first) result.bytes = bytes;
+                if (wanted.second) result.sha256 = item.sequence ? sequenceDigest(digests) : digests.front();
                 results.push_back(std::move(result));
             }
             return results;

@@ -26,6 +26,8 @@ namespace reelwick {
 namespace fs = std::filesystem;
 
 const char* const damagedPackageMessage = "Файл Reelwick повреждён или неполон.";
+const char* const kindsNotCarriedMessage
+    = "Этот формат не переносит цветные клипы и секвенции изображений: сохраните проект в формате Reelwick.";
 const char* const tooLargeDescriptionMessage = "Слишком большой файл описания проекта.";
 
 namespace {
@@ -217,25 +219,47 @@ std::vector<EditTimeline> readNativePackage(
     EditTimeline timeline = readNative(manifest);
     std::map<std::string, const Json*> assets;
     for (const Json& asset : manifest["assets"])
-        assets[asset["path"].get<std::string>()] = &asset;
+        if (asset.contains("path")) assets[asset["path"].get<std::string>()] = &asset;
 
-    auto media = timeline.allMedia();
+    std::vector<MediumRef> media;
+    for (const MediumRef& medium : timeline.allMedia())
+        if (medium->kind != MediumKind::colour) media.push_back(medium); // made, not carried
     // The whole package is charged before its first medium is written.
     for (const MediumRef& medium : media)
         budget.take((*assets.at(medium->path))["bytes"].get<std::int64_t>(), damagedPackageMessage);
+    // One file of the package into `target`, of the size it should have; its digest.
+    const auto take = [&](const std::string& entry, const fs::path& target, std::int64_t limit) {
+        auto index = zip.find(entry);
+        if (!index || !zip.isRegularFile(*index) || zip.isLink(*index) || zip.size(*index) > limit)
+            throw FormatError(damagedPackageMessage);
+        try {
+            return extract(zip, *index, target, zip.size(*index), true);
+        } catch (const FormatError&) {
+            throw FormatError(damagedPackageMessage);
+        }
+    };
     for (std::size_t n = 0; n < media.size(); ++n) {
         Medium& medium = *media[n];
         const Json& asset = *assets.at(medium.path);
         const std::int64_t bytes = asset["bytes"].get<std::int64_t>();
-        auto index = zip.find(medium.path);
-        if (!index || !zip.isRegularFile(*index) || zip.isLink(*index) || zip.size(*index) != bytes)
-            throw FormatError(damagedPackageMessage);
         fs::path target = folder / fittedFileName("native-" + std::to_string(n) + "-", fileName(medium.name));
         Extracted written;
-        try {
-            written = extract(zip, *index, target, bytes, true);
-        } catch (const FormatError&) {
-            throw FormatError(damagedPackageMessage);
+        if (medium.kind == MediumKind::sequence) {
+            // The frames into a folder of their own; together they are the size and digest stored.
+            fs::create_directories(target);
+            const std::string pattern = fs::path(medium.path).filename().string();
+            const std::string inside = medium.path.substr(0, medium.path.rfind('/') + 1);
+            std::vector<std::string> digests;
+            for (std::int64_t frame = 0; frame < medium.frameCount; ++frame) {
+                const std::string name = sequenceFrame(pattern, medium.firstFrame + frame);
+                const Extracted one = take(inside + name, target / name, bytes - written.bytes);
+                written.bytes += one.bytes;
+                digests.push_back(one.sha256);
+            }
+            written.sha256 = sequenceDigest(digests);
+            target /= pattern;
+        } else {
+            written = take(medium.path, target, bytes);
         }
         if (written.bytes != bytes || written.sha256 != asset["sha256"].get<std::string>())
             throw FormatError(damagedPackageMessage);
@@ -397,20 +421,42 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
     const std::function<void(double)>& progress)
 {
     timeline.validate();
-    const auto media = destination == Destination::native ? timeline.allMedia() : timeline.media();
+    // Colours are made, not carried: they have no file.
+    std::vector<MediumRef> media;
+    for (const MediumRef& medium : destination == Destination::native ? timeline.allMedia() : timeline.media())
+        if (medium->kind != MediumKind::colour) media.push_back(medium);
+    if (destination != Destination::native)
+        for (const MediumRef& medium : timeline.media())
+            if (medium->kind == MediumKind::colour || medium->kind == MediumKind::sequence)
+                throw FormatError(kindsNotCarriedMessage);
     MediaPaths names;
-    for (std::size_t i = 0; i < media.size(); ++i)
+    for (std::size_t i = 0; i < media.size(); ++i) {
         names[media[i]] = mediaEntryName(i + 1, *media[i]);
-
+        // A sequence's frames lie in a folder of their own, under their own names.
+        if (media[i]->kind == MediumKind::sequence)
+            names[media[i]] += "/" + fs::path(*media[i]->file).filename().string();
+    }
+    // Each medium's files as they go into the package: a sequence's frames, else the one file.
+    std::map<MediumRef, std::vector<std::pair<std::string, std::string>>> entries;
     std::map<MediumRef, std::int64_t> sizes;
     std::int64_t total = 0;
     for (const MediumRef& medium : media) {
         if (!medium->file) throw FormatError(missingSourcesMessage);
-        std::error_code error;
-        const auto size = fs::file_size(*medium->file, error);
-        if (error) throw FileSystemError("cannot read file size: " + error.message(), *medium->file);
-        sizes[medium] = std::int64_t(size);
-        total += std::int64_t(size);
+        auto& files = entries[medium];
+        if (medium->kind == MediumKind::sequence) {
+            const std::string folder = names.at(medium).substr(0, names.at(medium).rfind('/') + 1);
+            for (const std::string& frame : sequenceFiles(*medium))
+                files.emplace_back(folder + fs::path(frame).filename().string(), frame);
+        } else {
+            files.emplace_back(names.at(medium), *medium->file);
+        }
+        for (const auto& [entry, file] : files) {
+            std::error_code error;
+            const auto size = fs::file_size(file, error);
+            if (error) throw FileSystemError("cannot read file size: " + error.message(), file);
+            sizes[medium] += std::int64_t(size);
+            total += std::int64_t(size);
+        }
     }
     std::int64_t done = 0;
     auto written = [&](std::int64_t bytes) {
@@ -441,8 +487,15 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
             files[medium] = StoredFile { sizes.at(medium), std::string(64, '0') };
         const std::size_t manifest = zip.addText(manifestFileName, composeNative(timeline, names, files));
         for (const MediumRef& medium : media) {
-            const CopiedFile stored = zip.addFile(names.at(medium), *medium->file, true, written);
-            files[medium] = StoredFile { stored.bytes, stored.sha256 };
+            std::int64_t bytes = 0;
+            std::vector<std::string> digests;
+            for (const auto& [entry, file] : entries.at(medium)) {
+                const CopiedFile stored = zip.addFile(entry, file, true, written);
+                bytes += stored.bytes;
+                digests.push_back(stored.sha256);
+            }
+            files[medium] = StoredFile { bytes,
+                medium->kind == MediumKind::sequence ? sequenceDigest(digests) : digests.front() };
         }
         zip.rewriteText(manifest, composeNative(timeline, names, files));
     } else {
@@ -472,7 +525,11 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
         for (const auto& [name, text] : texts)
             zip.addText(name, text);
         for (const MediumRef& medium : media)
-            zip.addFile(names.at(medium), *medium->file, false, written);
+            for (const auto& [entry, file] : entries.at(medium)) {
+                // The bundle names its media "media/…".
+                const std::string name = destination == Destination::otioz ? "media/" + entry.substr(entry.find('/') + 1) : entry;
+                zip.addFile(name, file, false, written);
+            }
     }
     zip.finish();
 }

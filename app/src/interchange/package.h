@@ -28,6 +28,8 @@ inline constexpr std::int64_t mediaEntryLimit = 68'719'476'736; // 64 GiB
 
 extern const char* const damagedPackageMessage; // "Файл Reelwick повреждён или неполон."
 extern const char* const tooLargeDescriptionMessage;
+// A timeline with colours or image sequences saved to a format that cannot name them.
+extern const char* const kindsNotCarriedMessage;
 
 // The entry name of the n-th medium (from 1): "Media/" + n + "-" + fileName(name).
 std::string mediaEntryName(std::size_t number, const Medium& medium);

@@ -126,10 +126,12 @@ QCoro::Task<> RecentLibrary::save(QString id, const EditTimeline& timeline, std:
     struct Copy {
         MediumRef medium;
         fs::path source;
-        fs::path target;
+        fs::path target; // a sequence's pattern in its folder
+        std::vector<std::pair<fs::path, fs::path>> frames; // a sequence's frames: from, to
     };
     std::vector<Copy> copies;
     for (const MediumRef& medium : media) {
+        if (medium->kind == MediumKind::colour) continue; // made, not stored
         if (!medium->file) throw FormatError(missingSourcesMessage);
         std::string relative = fs::path(*medium->file).lexically_relative(folderPath).generic_string();
         if (auto found = stored.find(relative); found != stored.end()) {
@@ -146,19 +148,46 @@ QCoro::Task<> RecentLibrary::save(QString id, const EditTimeline& timeline, std:
             continue;
         }
         std::string name = "Media/" + fittedFileName(projectId() + "-", fileName(medium->name));
+        Copy copy { medium, *medium->file, folderPath / name, {} };
+        if (medium->kind == MediumKind::sequence) {
+            // The frames go into a folder of their own, under their own names.
+            const std::string pattern = fs::path(*medium->file).filename().string();
+            name += "/" + pattern;
+            copy.target = folderPath / name;
+            for (const std::string& frame : sequenceFiles(*medium))
+                copy.frames.emplace_back(frame, copy.target.parent_path() / fs::path(frame).filename());
+        }
         paths[medium] = name;
-        copies.push_back({ medium, *medium->file, folderPath / name });
+        copies.push_back(std::move(copy));
     }
 
     if (!copies.empty()) {
-        std::vector<std::pair<fs::path, fs::path>> work;
+        std::vector<std::vector<std::pair<fs::path, fs::path>>> work;
         for (const Copy& copy : copies)
-            work.emplace_back(copy.source, copy.target);
+            work.push_back(copy.frames.empty() ? std::vector<std::pair<fs::path, fs::path>> { { copy.source, copy.target } }
+                                               : copy.frames);
+        std::vector<bool> sequences;
+        for (const Copy& copy : copies)
+            sequences.push_back(!copy.frames.empty());
         // Copies and hashes run on a worker over plain paths; the timeline stays on this thread.
-        auto copyAll = [work] {
+        auto copyAll = [work, sequences] {
             std::vector<CopiedFile> results;
-            for (const auto& [source, target] : work)
-                results.push_back(copyAndHash(source, target));
+            for (std::size_t i = 0; i < work.size(); ++i) {
+                if (!sequences[i]) {
+                    results.push_back(copyAndHash(work[i].front().first, work[i].front().second));
+                    continue;
+                }
+                fs::create_directories(work[i].front().second.parent_path());
+                CopiedFile whole;
+                std::vector<std::string> digests;
+                for (const auto& [source, target] : work[i]) {
+                    const CopiedFile frame = copyAndHash(source, target);
+                    whole.bytes += frame.bytes;
+                    digests.push_back(frame.sha256);
+                }
+                whole.sha256 = sequenceDigest(digests);
+                results.push_back(std::move(whole));
+            }
             return results;
         };
         std::vector<CopiedFile> copied = co_await onWorker(std::move(copyAll));
@@ -227,10 +256,14 @@ QCoro::Task<EditTimeline> RecentLibrary::open(QString id)
         EditTimeline timeline = readNative(readManifest(folderPath / manifestFileName));
         std::set<fs::path> named;
         for (const MediumRef& medium : timeline.allMedia()) {
+            if (medium->kind == MediumKind::colour) continue;
             fs::path file = folderPath / medium->path;
-            // A regular file: "Media/.." names the project folder itself, not a copy.
-            if (!fs::is_regular_file(file)) throw FormatError("Файл Reelwick повреждён или неполон.");
             medium->file = file.string();
+            // Regular files: "Media/.." names the project folder itself, not a copy.
+            const std::vector<std::string> frames
+                = medium->kind == MediumKind::sequence ? sequenceFiles(*medium) : std::vector { file.string() };
+            for (const std::string& frame : frames)
+                if (!fs::is_regular_file(frame)) throw FormatError("Файл Reelwick повреждён или неполон.");
             named.insert(file);
         }
         removeUnnamed(folderPath / "Media", named);

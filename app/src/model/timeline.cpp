@@ -221,6 +221,15 @@ std::string sequenceFrame(const std::string& pattern, std::int64_t number)
     return result;
 }
 
+std::vector<std::string> sequenceFiles(const Medium& sequence)
+{
+    std::vector<std::string> files;
+    if (!sequence.file) return files;
+    for (std::int64_t n = 0; n < sequence.frameCount; ++n)
+        files.push_back(sequenceFrame(*sequence.file, sequence.firstFrame + n));
+    return files;
+}
+
 MediumKind kindOfFile(std::string_view fileName)
 {
     const std::size_t dot = fileName.rfind('.');

@@ -54,6 +54,8 @@ inline bool isLocated(const Medium& medium) { return medium.kind == MediumKind::
 inline bool hasPictures(const Medium& medium) { return medium.kind != MediumKind::sound; }
 // The file of frame `number` of a sequence's pattern ("%04d" → 0042).
 std::string sequenceFrame(const std::string& pattern, std::int64_t number);
+// The files of a sequence's frames, in order.
+std::vector<std::string> sequenceFiles(const Medium& sequence);
 // The kind a file's extension says, for a file with no other word on it: a still for a picture
 // format, sound for a sound format, else a video.
 MediumKind kindOfFile(std::string_view fileName);

@@ -105,7 +105,7 @@ QCoro::Task<> ProjectAutosave::remember()
     const EditTimeline* timeline = m_source.timeline();
     if (!timeline || !m_library) co_return;
     const std::vector<MediumRef> media = timeline->allMedia();
-    if (std::any_of(media.begin(), media.end(), [](const MediumRef& medium) { return !medium->file; })) co_return;
+    if (std::any_of(media.begin(), media.end(), [](const MediumRef& medium) { return !isLocated(*medium); })) co_return;
     SerialQueue::Step step = [library = *m_library, id = m_id, autosave = QPointer<ProjectAutosave>(this),
                                  source = m_source, asked = LibrarySnapshot(*timeline)] {
         return saveToLibrary(library, id, autosave, source, asked);
