@@ -401,3 +401,118 @@ TEST(OtioPackage, ALooseFileNamesMediaWhereTheyAreAndFindsThemAgain)
     EXPECT_FALSE(shots[2].medium->file);
     EXPECT_FALSE(shots[3].medium->file);
 }
+
+namespace {
+
+Json withReference(Json clip, Json reference)
+{
+    clip["media_references"]["DEFAULT_MEDIA"] = std::move(reference);
+    return clip;
+}
+
+Json sequenceReference(const std::string& base, std::int64_t first, double frames)
+{
+    return { { "OTIO_SCHEMA", "ImageSequenceReference.1" }, { "target_url_base", base }, { "name_prefix", "plate." },
+        { "name_suffix", ".exr" }, { "start_frame", first }, { "frame_step", 1 }, { "rate", 24.0 },
+        { "frame_zero_padding", 4 }, { "available_range", range(0, frames, 24) } };
+}
+
+Json generator(const char* kind, Json parameters)
+{
+    return { { "OTIO_SCHEMA", "GeneratorReference.1" }, { "generator_kind", kind }, { "parameters", parameters } };
+}
+
+} // namespace
+
+TEST(OtioReader, PicturesSequencesSolidColoursAndSoundsAreMediaOfTheirKind)
+{
+    const std::string text = timelineOf(Json::array({ track("Video",
+        Json::array({ clip("file:///cards/Title%20card.PNG", 10, 48),
+            withReference(clip("", 12, 48), sequenceReference("file:///plates/sh010", 1001, 197)),
+            withReference(clip("", 0, 24), generator("SolidColor", { { "color", "#008080" } })),
+            withReference(clip("", 0, 24), generator("SolidColor", { { "color", Json::array({ 1.0, 0.5, 0.0 }) } })),
+            withReference(clip("", 0, 24), generator("SolidColor", Json::object())),
+            withReference(clip("", 0, 24), generator("SMPTEBars", Json::object())) })),
+        track("Audio", Json::array({ clip("music/bed.mp3", 0, 96) })) }));
+    const EditTimeline timeline = readOtio(text).front();
+    const auto& shots = timeline.lanes[0].shots;
+    ASSERT_EQ(shots.size(), 5u) << "bars are not carried";
+    EXPECT_FALSE(timeline.warnings.empty());
+
+    const Medium& card = *shots[0].medium;
+    EXPECT_EQ(card.kind, MediumKind::still);
+    EXPECT_EQ(card.name, "Title card.PNG");
+    EXPECT_EQ(shots[0].source, 0) << "a still is the same at every time";
+    EXPECT_EQ(shots[0].length, us(48));
+
+    const Medium& plates = *shots[1].medium;
+    EXPECT_EQ(plates.kind, MediumKind::sequence);
+    EXPECT_EQ(plates.path, "file:///plates/sh010/plate.%04d.exr");
+    EXPECT_EQ(plates.firstFrame, 1001);
+    EXPECT_EQ(plates.frameCount, 197);
+    EXPECT_EQ(plates.fps, 24);
+    EXPECT_EQ(shots[1].source, us(12));
+
+    const std::uint32_t colours[] = { 0x008080ff, 0xff8000ff, 0x000000ff };
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(shots[2 + i].medium->kind, MediumKind::colour) << i;
+        EXPECT_EQ(shots[2 + i].medium->colour, colours[i]) << i;
+        EXPECT_FALSE(shots[2 + i].medium->file);
+    }
+    EXPECT_EQ(timeline.lanes[1].shots[0].medium->kind, MediumKind::sound);
+}
+
+TEST(OtioPackage, EveryKindRoundTripsThroughALooseFileAndABundle)
+{
+    TempFolder work;
+    for (int n = 1001; n <= 1003; ++n)
+        work.write(QString("src/plates %1/plate.%2.exr").arg("a").arg(n), QByteArray::number(n));
+    auto plates = std::make_shared<Medium>();
+    plates->kind = MediumKind::sequence;
+    plates->name = "plates";
+    plates->path = plates->name;
+    plates->file = work.file("src/plates a/plate.%04d.exr").toStdString();
+    plates->firstFrame = 1001;
+    plates->frameCount = 3;
+    plates->fps = 24;
+    plates->duration = us(3);
+    auto logo = std::make_shared<Medium>();
+    logo->kind = MediumKind::still;
+    logo->name = logo->path = "logo.png";
+    logo->file = work.write("src/logo.png", "PNG").toStdString();
+    auto slug = std::make_shared<Medium>();
+    slug->kind = MediumKind::colour;
+    slug->colour = 0x20406080;
+    slug->name = slug->path = "Slug";
+    EditTimeline timeline("Kinds", 24, 1920, 1080,
+        { Lane { false, { Shot { plates, 0, us(3), 0, us(3), 1, 1 }, Shot { logo, us(3), us(24), 0, us(24), 1, 1 },
+                            Shot { slug, us(27), us(12), 0, us(12), 1, 1 } } } });
+
+    for (const Destination destination : { Destination::otio, Destination::otioz }) {
+        const bool bundle = destination == Destination::otioz;
+        const std::filesystem::path output = work.file(bundle ? "out/Kinds.otioz" : "out/Kinds.otio").toStdString();
+        std::filesystem::create_directories(output.parent_path());
+        writePackage(timeline, destination, output);
+        const QString extracted = work.file(bundle ? "bundle" : "loose");
+        std::filesystem::create_directories(extracted.toStdString());
+        const std::vector<EditTimeline> read = readPackage(output, extracted.toStdString());
+        const auto& shots = read.at(0).lanes.at(0).shots;
+        ASSERT_EQ(shots.size(), 3u);
+        const Medium& sequence = *shots[0].medium;
+        EXPECT_EQ(sequence.kind, MediumKind::sequence);
+        EXPECT_EQ(sequence.firstFrame, 1001);
+        EXPECT_EQ(sequence.frameCount, 3);
+        ASSERT_TRUE(sequence.file) << bundle;
+        for (int n = 1001; n <= 1003; ++n) {
+            QFile frame(QString::fromStdString(sequenceFrame(*sequence.file, n)));
+            ASSERT_TRUE(frame.open(QIODevice::ReadOnly)) << bundle << " " << n;
+            EXPECT_EQ(frame.readAll(), QByteArray::number(n));
+        }
+        if (!bundle) EXPECT_EQ(*sequence.file, *plates->file) << "found where it lies";
+        EXPECT_EQ(shots[1].medium->kind, MediumKind::still);
+        ASSERT_TRUE(shots[1].medium->file);
+        EXPECT_EQ(shots[2].medium->kind, MediumKind::colour);
+        EXPECT_EQ(shots[2].medium->colour, 0x20406080u);
+        EXPECT_EQ(shots[2].length, us(12));
+    }
+}

@@ -14,8 +14,7 @@ namespace reelwick {
 
 extern const char* const manifestFileName; // "Reelwick.json"
 extern const char* const newerFormatMessage;
-// The most frames a sequence may have: a day at 60 frames a second.
-constexpr std::int64_t sequenceFrameLimit = 5'184'000;
+
 
 // What is known of a medium's stored file.
 struct StoredFile {

@@ -1,6 +1,7 @@
 // Reading OpenTimelineIO: the tracks of a timeline's stack become lanes, clips shots, gaps gaps.
-// Transitions keep the cut where the track puts it; a linear time warp is the shot's speed; other
-// effects, freeze frames, image sequences and generators are left out with a warning.
+// Transitions keep the cut where the track puts it; a linear time warp is the shot's speed. A
+// reference to a picture file is a still, an image sequence is a sequence, a solid colour generator a
+// colour; other effects, freeze frames and generators are left out with a warning.
 #include "interchange/otio.h"
 
 #include "core/errors.h"
@@ -8,7 +9,11 @@
 #include "core/numbers.h"
 #include "core/utf8.h"
 
+#include "core/time.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
 
 namespace reelwick {
@@ -275,10 +280,24 @@ private:
         const std::string kind = reference ? schemaOf(*reference).first : "";
         const std::string clipName = textOr(clip, "name", "");
         std::string path;
-        if (kind == "ExternalReference")
+        Medium made; // what the reference says of its medium beyond its path
+        if (kind == "ExternalReference") {
             path = textOr(*reference, "target_url", "");
-        else if (kind == "MissingReference")
+            made.kind = kindOfFile(path);
+        } else if (kind == "MissingReference") {
             path = clipName.empty() ? textOr(*reference, "name", "") : clipName;
+        } else if (kind == "ImageSequenceReference") {
+            path = sequencePattern(*reference, made);
+        } else if (kind == "GeneratorReference") {
+            const std::optional<std::uint32_t> colour = solidColour(*reference);
+            if (colour) {
+                made.kind = MediumKind::colour;
+                made.colour = *colour;
+                char key[32];
+                std::snprintf(key, sizeof key, "colour:%08x", unsigned(*colour));
+                path = key;
+            }
+        }
         if (path.empty()) {
             m_warnings.add(checkEffectsWarning);
             return;
@@ -305,17 +324,20 @@ private:
         }
 
         Shot shot;
-        shot.medium = mediumFor(path, reference ? *reference : clip, clipName, available, range->start.rate);
+        shot.medium = mediumFor(path, reference ? *reference : clip, clipName, available, range->start.rate, made);
         shot.start = microseconds(from);
         shot.length = microseconds(cursor) - shot.start;
         if (shot.length < 1) return;
-        shot.source = microseconds(range->start.seconds - (available ? available->start.seconds : 0));
+        // A still or a colour is the same at any time.
+        shot.source = hasEnd(*shot.medium) ? microseconds(range->start.seconds - (available ? available->start.seconds : 0)) : 0;
         const auto span = roundedInt64(double(shot.length) * speed);
         if (!span || *span > timeLimit) invalidTimeline();
         shot.span = *span;
         std::int64_t reach = 0;
         if (__builtin_add_overflow(shot.source, shot.span, &reach)) invalidTimeline();
-        if (!available) shot.medium->duration = std::max(shot.medium->duration, reach);
+        if (!available && hasEnd(*shot.medium)) shot.medium->duration = std::max(shot.medium->duration, reach);
+        if (shot.medium->kind == MediumKind::sequence && shot.medium->frameCount == 0 && shot.medium->fps > 0)
+            shot.medium->frameCount = std::max<std::int64_t>(1, framesIn(shot.medium->duration, shot.medium->fps));
 
         static const Json noMetadata = Json::object();
         const Json* metadata = objectField(clip, "metadata");
@@ -334,18 +356,81 @@ private:
     }
 
     MediumRef mediumFor(const std::string& path, const Json& reference, const std::string& clipName,
-        const std::optional<Range>& available, double clipRate)
+        const std::optional<Range>& available, double clipRate, const Medium& made)
     {
         MediumRef& medium = m_media[path];
         if (medium) return medium;
-        medium = std::make_shared<Medium>();
+        medium = std::make_shared<Medium>(made);
         medium->path = path;
-        medium->name = isSchema(reference, "ExternalReference")
-            ? validUtf8(fileName(path))
-            : textOr(reference, "name", clipName.empty() ? fileName(path) : clipName);
-        medium->fps = available ? available->duration.rate : clipRate;
-        if (available) medium->duration = microseconds(available->duration.seconds);
+        const std::string fallback = clipName.empty() ? fileName(path) : clipName;
+        medium->name = isSchema(reference, "ExternalReference") ? validUtf8(fileName(path))
+            : made.kind == MediumKind::colour                    ? textOr(reference, "name", clipName.empty() ? "Colour" : clipName)
+                                                                 : textOr(reference, "name", fallback);
+        if (medium->name.empty()) medium->name = validUtf8(fallback);
+        if (!(medium->fps > 0)) medium->fps = available ? available->duration.rate : clipRate;
+        if (available && hasEnd(*medium)) medium->duration = microseconds(available->duration.seconds);
+        if (medium->kind == MediumKind::sequence && available && medium->fps > 0) {
+            // A count past the limit leaves the timeline invalid, as any time past its limit does.
+            const double frames = double(available->duration.seconds) * medium->fps;
+            medium->frameCount = !(frames <= double(sequenceFrameLimit)) ? sequenceFrameLimit + 1
+                                                                         : std::max<std::int64_t>(1, std::llround(frames));
+        }
+        if (medium->kind == MediumKind::sequence && medium->frameCount > 0)
+            medium->duration = std::llround(double(medium->frameCount) * 1'000'000 / medium->fps);
         return medium;
+    }
+
+    // The pattern of an image sequence's frames ("…/plate.%04d.exr"), with its first frame and rate in
+    // `made`; empty when the reference names no frames.
+    std::string sequencePattern(const Json& reference, Medium& made)
+    {
+        std::string base = textOr(reference, "target_url_base", "");
+        const std::string prefix = textOr(reference, "name_prefix", "");
+        const std::string suffix = textOr(reference, "name_suffix", "");
+        if (base.empty() && prefix.empty()) return {};
+        if (!base.empty() && base.back() != '/') base += '/';
+        const std::int64_t padding = std::clamp<std::int64_t>(integerField(reference, "frame_zero_padding").value_or(0), 0, 12);
+        if (integerField(reference, "frame_step").value_or(1) != 1) m_warnings.add(checkSpeedWarning);
+        made.kind = MediumKind::sequence;
+        made.firstFrame = integerField(reference, "start_frame").value_or(1);
+        made.fps = numberField(reference, "rate").value_or(0);
+        // A "%" in the names themselves is written "%%", so only the frame number is a mark.
+        auto escaped = [](const std::string& text) {
+            std::string out;
+            for (char c : text)
+                out += c == '%' ? std::string("%%") : std::string(1, c);
+            return out;
+        };
+        return escaped(base + prefix) + "%0" + std::to_string(padding) + "d" + escaped(suffix);
+    }
+
+    // The colour of a solid colour generator: "#rrggbb" and the like, a name, or 3 or 4 numbers from
+    // 0 to 1; black when it says none. Nothing for other generators.
+    std::optional<std::uint32_t> solidColour(const Json& reference)
+    {
+        std::string kind = textOr(reference, "generator_kind", "");
+        for (char& c : kind)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (kind != "solidcolor" && kind != "solidcolour" && kind != "color" && kind != "colour" && kind != "black")
+            return std::nullopt;
+        const Json* parameters = objectField(reference, "parameters");
+        const Json* colour = parameters ? fieldOrNull(*parameters, "color") : nullptr;
+        if (!colour && parameters) colour = fieldOrNull(*parameters, "colour");
+        if (!colour || colour->is_null()) return 0x000000ff;
+        if (colour->is_string()) return parseColour(colour->get<std::string>());
+        if (colour->is_array() && (colour->size() == 3 || colour->size() == 4)) {
+            std::uint32_t value = 0;
+            for (std::size_t i = 0; i < 4; ++i) {
+                double channel = 1;
+                if (i < colour->size()) {
+                    if (!(*colour)[i].is_number()) return std::nullopt;
+                    channel = (*colour)[i].get<double>();
+                }
+                value = (value << 8) | std::uint32_t(std::lround(std::clamp(channel, 0.0, 1.0) * 255));
+            }
+            return value;
+        }
+        return std::nullopt;
     }
 
     const Json& m_timeline;

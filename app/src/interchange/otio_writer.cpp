@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace reelwick {
 
@@ -134,13 +135,7 @@ private:
     {
         const Medium& medium = *shot.medium;
         const double mediumRate = medium.fps > 0 ? medium.fps : m_timeline.fps;
-        Json reference = itemBase("ExternalReference.1", medium.name);
-        reference["available_range"] = medium.duration > 0
-            ? timeRange(rationalTime(0, mediumRate), rationalTime(medium.duration, mediumRate))
-            : Json(nullptr);
-        reference["available_image_bounds"] = nullptr;
-        auto path = m_paths.find(shot.medium);
-        reference["target_url"] = path != m_paths.end() ? path->second : medium.path;
+        Json reference = this->reference(medium, mediumRate);
 
         Json effects = Json::array();
         if (shot.span != shot.length) {
@@ -160,6 +155,73 @@ private:
         clip["media_references"] = { { "DEFAULT_MEDIA", std::move(reference) } };
         clip["active_media_reference_key"] = "DEFAULT_MEDIA";
         return clip;
+    }
+
+    // The medium as OpenTimelineIO names it: a file (a video, a still, a sound), an image sequence or
+    // a solid colour generator.
+    Json reference(const Medium& medium, double mediumRate) const
+    {
+        const bool colour = medium.kind == MediumKind::colour;
+        const bool sequence = medium.kind == MediumKind::sequence;
+        Json reference = itemBase(colour ? "GeneratorReference.1" : sequence ? "ImageSequenceReference.1" : "ExternalReference.1",
+            medium.name);
+        reference["available_range"] = medium.duration > 0 && hasEnd(medium)
+            ? timeRange(rationalTime(0, mediumRate), rationalTime(medium.duration, mediumRate))
+            : Json(nullptr);
+        reference["available_image_bounds"] = nullptr;
+        if (colour) {
+            char hex[16];
+            if ((medium.colour & 0xff) == 0xff)
+                std::snprintf(hex, sizeof hex, "#%06x", unsigned(medium.colour >> 8));
+            else
+                std::snprintf(hex, sizeof hex, "#%08x", unsigned(medium.colour));
+            reference["generator_kind"] = "SolidColor";
+            reference["parameters"] = { { "color", hex } };
+            return reference;
+        }
+        const std::string path = pathOf(medium);
+        if (!sequence) {
+            reference["target_url"] = path;
+            return reference;
+        }
+        // "…/plate.%04d.exr": the folder, the name around the frame number, and its padding.
+        const std::size_t slash = path.rfind('/');
+        const std::string base = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+        const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        std::string prefix, suffix;
+        std::int64_t padding = 0;
+        bool marked = false;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            std::string& side = marked ? suffix : prefix;
+            if (name[i] == '%' && i + 1 < name.size() && name[i + 1] == '%') {
+                side += '%';
+                ++i;
+            } else if (name[i] == '%' && !marked) {
+                std::size_t j = i + 1;
+                while (j < name.size() && name[j] >= '0' && name[j] <= '9')
+                    padding = padding * 10 + (name[j++] - '0');
+                marked = true;
+                i = j;
+            } else {
+                side += name[i];
+            }
+        }
+        reference["target_url_base"] = base;
+        reference["name_prefix"] = prefix;
+        reference["name_suffix"] = suffix;
+        reference["start_frame"] = medium.firstFrame;
+        reference["frame_step"] = 1;
+        reference["rate"] = mediumRate;
+        reference["frame_zero_padding"] = padding;
+        reference["missing_frame_policy"] = "error";
+        return reference;
+    }
+
+    std::string pathOf(const Medium& medium) const
+    {
+        for (const auto& [known, path] : m_paths)
+            if (known.get() == &medium) return path;
+        return medium.path;
     }
 
     const EditTimeline& m_timeline;

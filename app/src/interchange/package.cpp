@@ -317,6 +317,8 @@ std::string normalised(const std::string& path)
     return joined;
 }
 
+std::optional<std::string> patternBeside(const fs::path& firstFrame, const std::string& pattern, std::int64_t first);
+
 std::vector<EditTimeline> readExportedZip(
     const ZipReader& zip, const fs::path& folder, ExtractionBudget& budget, const ReadOptions& options)
 {
@@ -341,29 +343,47 @@ std::vector<EditTimeline> readExportedZip(
         const std::string folderName = endsWith(lowered(name), ".otio") ? "media/" : "Media/";
         const std::string mediaPrefix = base.empty() ? folderName : base + "/" + folderName;
         for (EditTimeline& timeline : timelines) {
-            for (const MediumRef& medium : timeline.media()) {
-                auto reference = parseUriReference(medium->path);
-                if (!reference || reference->hasScheme) continue;
+            // The file a relative reference names inside the archive, extracted once; nothing
+            // outside the media folder beside the timeline file, or not in the archive.
+            auto take = [&](const std::string& path, const fs::path& into) -> std::optional<std::string> {
+                auto reference = parseUriReference(path);
+                if (!reference || reference->hasScheme) return std::nullopt;
                 std::string relative;
                 for (const auto& segment : pathSegments(reference->path))
                     relative += (relative.empty() ? "" : "/") + segment;
-                if (relative.empty()) continue;
+                if (relative.empty()) return std::nullopt;
                 std::string entryName = normalised(base.empty() ? relative : base + "/" + relative);
-                // Only media inside the media folder beside the timeline file are taken.
-                if (entryName.rfind(mediaPrefix, 0) != 0) continue;
+                if (entryName.rfind(mediaPrefix, 0) != 0) return std::nullopt;
                 auto index = zip.find(entryName);
-                if (!index || !zip.isRegularFile(*index) || zip.isLink(*index)) continue;
+                if (!index || !zip.isRegularFile(*index) || zip.isLink(*index)) return std::nullopt;
                 std::int64_t size = zip.size(*index);
                 if (size < 0 || size > mediaEntryLimit) throw FormatError();
                 std::string& file = extracted[*index];
                 if (file.empty()) {
                     budget.take(size, "");
-                    fs::path target = folder
+                    fs::path target = into
                         / fittedFileName(std::to_string(extracted.size() - 1) + "-", fileName(entryName));
+                    if (into != folder) target = into / fileName(entryName);
                     if (extract(zip, *index, target, size, false).bytes != size) throw FormatError();
                     file = target.string();
                 }
-                medium->file = file;
+                return file;
+            };
+            for (const MediumRef& medium : timeline.media()) {
+                if (medium->kind == MediumKind::colour) continue;
+                if (medium->kind != MediumKind::sequence) {
+                    if (auto file = take(medium->path, folder)) medium->file = *file;
+                    continue;
+                }
+                // A sequence's frames into a folder of their own; it is found when its first frame is.
+                const fs::path frames = folder / ("sequence-" + std::to_string(extracted.size()));
+                fs::create_directories(frames);
+                std::optional<std::string> first;
+                for (std::int64_t n = 0; n < medium->frameCount; ++n) {
+                    const auto file = take(sequenceFrame(medium->path, medium->firstFrame + n), frames);
+                    if (n == 0) first = file;
+                }
+                if (first) medium->file = patternBeside(*first, medium->path, medium->firstFrame);
             }
             result.push_back(std::move(timeline));
         }
@@ -403,11 +423,53 @@ std::optional<fs::path> localFile(const std::string& reference, const fs::path& 
     return std::nullopt;
 }
 
+// The pattern of a sequence's frames on disk, from the file of its first frame: the frame's number in
+// the file name becomes the pattern's mark again.
+std::optional<std::string> patternBeside(const fs::path& firstFrame, const std::string& pattern, std::int64_t first)
+{
+    const std::string name = pattern.substr(pattern.rfind('/') + 1);
+    std::size_t mark = std::string::npos;
+    for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+        if (name[i] != '%') continue;
+        if (name[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        mark = i;
+        break;
+    }
+    if (mark == std::string::npos) return std::nullopt;
+    const std::size_t end = name.find('d', mark);
+    if (end == std::string::npos) return std::nullopt;
+    const std::string markText = name.substr(mark, end + 1 - mark);
+    const std::string number = sequenceFrame(markText, first);
+    std::string frame = firstFrame.filename().string();
+    const std::size_t at = frame.rfind(number);
+    if (at == std::string::npos) return std::nullopt;
+    std::string escaped;
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        if (i == at) {
+            escaped += markText;
+            i += number.size() - 1;
+        } else {
+            escaped += frame[i] == '%' ? std::string("%%") : std::string(1, frame[i]);
+        }
+    }
+    return (firstFrame.parent_path() / escaped).string();
+}
+
 void locateBeside(std::vector<EditTimeline>& timelines, const fs::path& folder)
 {
     for (EditTimeline& timeline : timelines)
-        for (const MediumRef& medium : timeline.media())
+        for (const MediumRef& medium : timeline.media()) {
+            if (medium->kind == MediumKind::colour) continue;
+            if (medium->kind == MediumKind::sequence) {
+                if (auto first = localFile(sequenceFrame(medium->path, medium->firstFrame), folder))
+                    medium->file = patternBeside(*first, medium->path, medium->firstFrame);
+                continue;
+            }
             if (auto file = localFile(medium->path, folder)) medium->file = file->string();
+        }
 }
 
 } // namespace
@@ -425,7 +487,7 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
     std::vector<MediumRef> media;
     for (const MediumRef& medium : destination == Destination::native ? timeline.allMedia() : timeline.media())
         if (medium->kind != MediumKind::colour) media.push_back(medium);
-    if (destination != Destination::native)
+    if (destination != Destination::native && destination != Destination::otio && destination != Destination::otioz)
         for (const MediumRef& medium : timeline.media())
             if (medium->kind == MediumKind::colour || medium->kind == MediumKind::sequence)
                 throw FormatError(kindsNotCarriedMessage);
@@ -471,8 +533,13 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
     if (destination == Destination::otio) {
         // A loose file: every medium stays where it is, named by its file URL.
         MediaPaths urls;
-        for (const MediumRef& medium : media)
-            urls[medium] = fileUrl(fs::absolute(*medium->file).lexically_normal().string());
+        for (const MediumRef& medium : media) {
+            const fs::path file = fs::absolute(*medium->file).lexically_normal();
+            // A sequence's folder is a URL; its frames' pattern follows as it is.
+            urls[medium] = medium->kind == MediumKind::sequence
+                ? fileUrl(file.parent_path().string()) + "/" + file.filename().string()
+                : fileUrl(file.string());
+        }
         writeText(output, writeOtio(timeline, urls));
         return;
     }

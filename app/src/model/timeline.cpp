@@ -94,8 +94,13 @@ void EditTimeline::validate() const
 {
     bool usable = std::isfinite(fps) && fps >= 1 && fps <= 240 && width >= 1 && height >= 1;
     bool anyShot = false;
-    for (const MediumRef& medium : allMedia())
+    for (const MediumRef& medium : allMedia()) {
         if (medium->duration < -timeLimit || medium->duration > timeLimit) usable = false;
+        if (medium->kind == MediumKind::sequence
+            && (medium->frameCount < 1 || medium->frameCount > sequenceFrameLimit || medium->firstFrame < 0
+                || medium->firstFrame > timeLimit || !(medium->fps > 0)))
+            usable = false;
+    }
     for (const auto& lane : lanes)
         for (const auto& shot : lane.shots) {
             anyShot = true;
@@ -228,6 +233,37 @@ std::vector<std::string> sequenceFiles(const Medium& sequence)
     for (std::int64_t n = 0; n < sequence.frameCount; ++n)
         files.push_back(sequenceFrame(*sequence.file, sequence.firstFrame + n));
     return files;
+}
+
+std::optional<std::uint32_t> parseColour(std::string_view text, bool alphaFirst)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    static const std::pair<const char*, std::uint32_t> names[] = { { "black", 0x000000ff }, { "white", 0xffffffff },
+        { "red", 0xff0000ff }, { "green", 0x00ff00ff }, { "blue", 0x0000ffff }, { "yellow", 0xffff00ff },
+        { "grey", 0x808080ff }, { "gray", 0x808080ff }, { "transparent", 0x00000000 } };
+    for (const auto& [name, value] : names)
+        if (lower == name) return value;
+    std::string_view digits = lower;
+    if (digits.rfind('#', 0) == 0)
+        digits.remove_prefix(1);
+    else if (digits.rfind("0x", 0) == 0)
+        digits.remove_prefix(2);
+    else
+        return std::nullopt;
+    if (digits.empty() || digits.find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+    std::string hex(digits);
+    if (hex.size() == 3) hex = { hex[0], hex[0], hex[1], hex[1], hex[2], hex[2] };
+    if (hex.size() == 6) hex += "ff";
+    if (hex.size() != 8) return std::nullopt;
+    std::uint32_t value = std::uint32_t(std::stoul(hex, nullptr, 16));
+    if (alphaFirst && digits.size() == 8) value = (value << 8) | (value >> 24);
+    return value;
 }
 
 MediumKind kindOfFile(std::string_view fileName)
