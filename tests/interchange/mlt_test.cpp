@@ -337,3 +337,81 @@ TEST(MltWriters, WhatIsWrittenReadsBackAsTheSameTimeline)
         }
     }
 }
+
+TEST(MltReader, ColourClipsStillsAndSequencesAreShotsOfTheirKindAndTheBackgroundIsNot)
+{
+    const std::string text = document(R"(
+<producer id="black"><property name="mlt_service">color</property><property name="resource">0</property></producer>
+<playlist id="background"><entry producer="black" in="0" out="99"/></playlist>
+<producer id="red"><property name="mlt_service">color</property><property name="resource">#ffff0000</property>
+  <property name="shotcut:caption">Red</property></producer>
+<producer id="teal"><property name="mlt_service">color</property><property name="resource">0x00808080</property></producer>
+<producer id="logo"><property name="mlt_service">qimage</property><property name="resource">logo.png</property>
+  <property name="length">15000</property></producer>
+<producer id="plates"><property name="mlt_service">qimage</property><property name="resource">plates/p.%04d.png</property>
+  <property name="begin">1001</property><property name="ttl">1</property><property name="length">48</property></producer>
+<playlist id="v1"><property name="shotcut:video">1</property>
+  <entry producer="red" in="0" out="24"/><entry producer="teal" in="100" out="124"/><entry producer="logo" in="300" out="349"/>
+  <entry producer="plates" in="10" out="33"/></playlist>
+<tractor id="main"><property name="shotcut">1</property><track producer="background"/><track producer="v1"/></tractor>)");
+    const EditTimeline timeline = readMlt(text).front();
+    ASSERT_EQ(timeline.lanes.size(), 1u) << "the background is no lane";
+    const auto& shots = timeline.lanes[0].shots;
+    ASSERT_EQ(shots.size(), 4u);
+    EXPECT_EQ(shots[0].medium->kind, MediumKind::colour);
+    EXPECT_EQ(shots[0].medium->colour, 0xff0000ffu) << "#aarrggbb";
+    EXPECT_EQ(shots[0].medium->name, "Red");
+    EXPECT_EQ(shots[1].medium->colour, 0x00808080u) << "0xrrggbbaa";
+    EXPECT_EQ(shots[1].source, 0) << "a colour is the same at every time";
+    EXPECT_EQ(shots[1].length, at25(25));
+    EXPECT_EQ(shots[2].medium->kind, MediumKind::still);
+    EXPECT_EQ(shots[2].source, 0);
+    EXPECT_EQ(shots[2].start, at25(50));
+    const Medium& plates = *shots[3].medium;
+    EXPECT_EQ(plates.kind, MediumKind::sequence);
+    EXPECT_EQ(plates.path, "plates/p.%04d.png");
+    EXPECT_EQ(plates.firstFrame, 1001);
+    EXPECT_EQ(plates.frameCount, 48);
+    EXPECT_EQ(shots[3].source, at25(10));
+}
+
+TEST(MltWriters, ColoursStillsAndSequencesReadBackAsTheyWereWritten)
+{
+    auto colour = std::make_shared<Medium>();
+    colour->kind = MediumKind::colour;
+    colour->colour = 0x3366ccff;
+    colour->name = colour->path = "Blue";
+    auto still = std::make_shared<Medium>();
+    still->kind = MediumKind::still;
+    still->name = still->path = "logo.png";
+    auto plates = std::make_shared<Medium>();
+    plates->kind = MediumKind::sequence;
+    plates->name = "plates";
+    plates->path = "plates/p.%04d.png";
+    plates->firstFrame = 7;
+    plates->frameCount = 30;
+    plates->fps = 25;
+    plates->duration = at25(30);
+    EditTimeline timeline("Kinds", 25, 1280, 720,
+        { Lane { false, { Shot { colour, 0, at25(25), 0, at25(25), 1, 1 }, Shot { still, at25(25), at25(50), 0, at25(50), 1, 1 },
+                            Shot { plates, at25(75), at25(20), at25(5), at25(20), 1, 1 } } } });
+    MediaPaths paths { { still, "Media/logo.png" }, { plates, "Media/plates/p.%04d.png" } };
+    for (const bool shotcut : { true, false }) {
+        const EditTimeline read = readMlt(shotcut ? writeShotcut(timeline, paths) : writeKdenlive(timeline, paths)).front();
+        std::vector<const Shot*> shots;
+        for (const Lane& lane : read.lanes)
+            if (!lane.audio)
+                for (const Shot& shot : lane.shots)
+                    shots.push_back(&shot);
+        ASSERT_EQ(shots.size(), 3u) << shotcut;
+        EXPECT_EQ(shots[0]->medium->kind, MediumKind::colour);
+        EXPECT_EQ(shots[0]->medium->colour, 0x3366ccffu);
+        EXPECT_EQ(shots[1]->medium->kind, MediumKind::still);
+        EXPECT_EQ(shots[1]->length, at25(50));
+        EXPECT_EQ(shots[2]->medium->kind, MediumKind::sequence);
+        EXPECT_EQ(shots[2]->medium->firstFrame, 7);
+        EXPECT_EQ(shots[2]->medium->frameCount, 30);
+        EXPECT_EQ(shots[2]->source, at25(5));
+        EXPECT_EQ(shots[2]->start, at25(75));
+    }
+}

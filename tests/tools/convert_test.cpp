@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cmath>
@@ -375,4 +376,60 @@ TEST(Convert, ASequenceUsedAsAClipRendersAsMeltPlaysIt)
     // Another frame of the test picture is far below this; the same frame is equal or a level apart.
     for (std::size_t frame = 0; frame < psnr.size(); ++frame)
         EXPECT_GE(psnr[frame], 48) << "frame " << frame;
+}
+
+TEST(Convert, MeltPlaysStillsColoursAndSequencesAsTheStudioRendersThem)
+{
+    TempFolder folder;
+    // Flat pictures: a 4:3 card on a 4:3 canvas, and frames 5 to 14 of a sequence a grey each.
+    QImage card(320, 240, QImage::Format_RGB32);
+    card.fill(QColor(200, 60, 40));
+    ASSERT_TRUE(card.save(folder.file("card.png")));
+    QDir().mkpath(folder.file("plates"));
+    for (int n = 5; n < 15; ++n) {
+        QImage frame(320, 240, QImage::Format_RGB32);
+        frame.fill(QColor::fromRgb(40 + 15 * (n - 5), 40 + 15 * (n - 5), 40 + 15 * (n - 5)));
+        ASSERT_TRUE(frame.save(folder.file(QString("plates/p.%1.png").arg(n, 3, 10, QChar('0')))));
+    }
+    auto still = std::make_shared<Medium>();
+    still->kind = MediumKind::still;
+    still->name = still->path = "card.png";
+    still->file = folder.file("card.png").toStdString();
+    still->width = 320;
+    still->height = 240;
+    auto colour = std::make_shared<Medium>();
+    colour->kind = MediumKind::colour;
+    colour->colour = 0x30a050ff;
+    colour->name = colour->path = "Green";
+    auto plates = std::make_shared<Medium>();
+    plates->kind = MediumKind::sequence;
+    plates->name = plates->path = "plates";
+    plates->file = folder.file("plates/p.%03d.png").toStdString();
+    plates->firstFrame = 5;
+    plates->frameCount = 10;
+    plates->fps = 25;
+    plates->duration = 400'000;
+    // The card for 1 s, the colour for 0.6 s, then frames 7 to 14 of the sequence.
+    EditTimeline timeline("Kinds", 25, 320, 240,
+        { Lane { false, { Shot { still, 0, 1'000'000, 0, 1'000'000, 1, 1 }, Shot { colour, 1'000'000, 600'000, 0, 600'000, 1, 1 },
+                            Shot { plates, 1'600'000, 320'000, 80'000, 320'000, 1, 1 } } } });
+    const MediaPaths paths { { still, *still->file }, { plates, *plates->file } };
+    writePackage(timeline, Destination::native, folder.file("p.reelwick").toStdString());
+    Outcome rendered = convert({ "render", folder.file("p.reelwick"), folder.file("ours.mkv"), "--format", "ffv1" });
+    ASSERT_EQ(rendered.code, 0) << rendered.error.toStdString();
+    for (const bool shotcut : { true, false }) {
+        SCOPED_TRACE(shotcut ? "Shotcut" : "Kdenlive");
+        folder.write("project.xml", QByteArray::fromStdString(shotcut ? writeShotcut(timeline, paths) : writeKdenlive(timeline, paths)));
+        QProcess melt;
+        melt.start("melt", { "-quiet", "xml:" + folder.file("project.xml"), "-consumer", "avformat:" + folder.file("melt.mkv"),
+                               "vcodec=ffv1", "an=1" });
+        ASSERT_TRUE(melt.waitForFinished(120000));
+        ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
+        const std::vector<double> psnr = planePsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
+        ASSERT_EQ(psnr.size(), 48u) << "1.92 s at 25 fps in both";
+        // Flat pictures through RGB and back: a level apart at most. A wrong colour, picture or
+        // frame of the sequence is far below.
+        for (std::size_t frame = 0; frame < psnr.size(); ++frame)
+            EXPECT_GE(psnr[frame], 40) << "frame " << frame;
+    }
 }

@@ -202,6 +202,14 @@ private:
 
     static std::string service(pugi::xml_node element) { return property(element, "mlt_service"); }
 
+    // The colour of a `color` producer: "#aarrggbb", "#rrggbb", "0x…" or a name as its resource.
+    static std::optional<std::uint32_t> colourOf(pugi::xml_node producer)
+    {
+        const std::string kind = service(producer);
+        if (kind != "color" && kind != "colour") return std::nullopt;
+        return parseColour(property(producer, "resource"), true);
+    }
+
     static bool isBackground(pugi::xml_node producer)
     {
         const std::string kind = service(producer);
@@ -369,7 +377,10 @@ private:
                 cursor += length;
                 continue;
             }
-            if (isBackground(producer)) {
+            // Shotcut's background playlist and Kdenlive's black track lie under every picture; a
+            // colour clip the user placed is a shot of its colour.
+            if (isBackground(producer)
+                && (std::string_view(playlist.attribute("id").value()) == "background" || !colourOf(producer))) {
                 cursor += length;
                 previous.reset();
                 lead = 0;
@@ -445,9 +456,36 @@ private:
                 }
             }
 
+        // A colour has no file; stills and sequences are pictures of their own kind.
+        const std::optional<std::uint32_t> colour = isBackground(producer) ? colourOf(producer) : std::nullopt;
+        if (colour) resource = "colour:" + resource;
         MediumRef& medium = m_media[resource];
+        if (!medium && colour) {
+            medium = std::make_shared<Medium>();
+            medium->kind = MediumKind::colour;
+            medium->colour = *colour;
+            medium->path = resource;
+            medium->name = validUtf8(property(producer, "shotcut:caption").empty() ? property(producer, "kdenlive:clipname")
+                                                                                   : property(producer, "shotcut:caption"));
+            if (medium->name.empty()) medium->name = "Colour";
+            medium->fps = m_clock.fps();
+        }
         if (!medium) {
             medium = std::make_shared<Medium>();
+            const std::string kind = service(producer);
+            medium->kind = kind == "qimage" || kind == "pixbuf" ? MediumKind::still : kindOfFile(resource);
+            // A picture producer over a numbered pattern is a sequence, from its "begin" frame, each
+            // picture held for "ttl" frames.
+            if (medium->kind == MediumKind::still && resource.find('%') != std::string::npos
+                && sequenceFrame(resource, 1) != resource) {
+                medium->kind = MediumKind::sequence;
+                medium->firstFrame = std::max<std::int64_t>(0, std::atoll(property(producer, "begin").c_str()));
+                const std::int64_t ttl = std::max<std::int64_t>(1, std::atoll(property(producer, "ttl").c_str()));
+                if (ttl > 1) m_timeline.warnings.add(checkSpeedWarning);
+                medium->fps = m_clock.fps();
+                const auto frames = m_clock.frames(property(producer, "length"));
+                medium->frameCount = std::clamp<std::int64_t>(frames.value_or(1), 1, sequenceFrameLimit + 1);
+            }
             const std::string root = m_root.attribute("root").value();
             const bool relative = !resource.empty() && resource.front() != '/' && resource.find("://") == std::string::npos;
             medium->path = relative && !root.empty() ? root + "/" + resource : resource;
@@ -467,7 +505,13 @@ private:
         shot.span = std::max<std::int64_t>(1, *span);
         std::int64_t reach = 0;
         if (__builtin_add_overflow(shot.source, shot.span, &reach)) invalidTimeline();
-        medium->duration = std::max(medium->duration, reach);
+        if (!hasEnd(*medium)) {
+            // A still or a colour is the same at every time.
+            shot.source = 0;
+            shot.span = shot.length;
+        } else {
+            medium->duration = std::max(medium->duration, reach);
+        }
         shot.volume = silent ? 0 : std::isfinite(gain) ? gain : 1;
         return shot;
     }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <numeric>
 #include <pugixml.hpp>
@@ -18,6 +19,9 @@
 namespace reelwick {
 
 namespace {
+
+// How long a still or a colour lasts in the files we write: as long as any shot of it may.
+constexpr std::int64_t endlessLength = std::int64_t(4) * 3600 * 1'000'000;
 
 void setProperty(pugi::xml_node element, const char* name, const std::string& value)
 {
@@ -53,6 +57,14 @@ public:
 
 protected:
     std::int64_t frame(std::int64_t microseconds) const { return m_timeline.frame(microseconds); }
+
+    // Frames of a medium's producer at `speed`; a sequence's own frames.
+    std::int64_t sourceLength(const Medium& medium, double speed) const
+    {
+        if (!hasEnd(medium)) return frame(endlessLength);
+        if (medium.kind == MediumKind::sequence) return medium.frameCount;
+        return std::max<std::int64_t>(1, std::llround(double(frame(medium.duration)) / speed));
+    }
 
     // The speed as whole frames say it where the shot lies on frames (2, not 2.0000015 from times
     // rounded to microseconds), else as its times say it.
@@ -131,13 +143,28 @@ protected:
     // count the producer's own (sped-up) picture.
     void writeSource(pugi::xml_node producer, const MediumRef& medium, double speed)
     {
-        const std::string path = pathOf(medium);
-        const std::int64_t length
-            = std::max<std::int64_t>(1, std::llround(double(frame(medium->duration)) / speed));
+        const std::int64_t length = sourceLength(*medium, speed);
         producer.append_attribute("in") = "0";
         producer.append_attribute("out") = number(length - 1).c_str();
         setProperty(producer, "length", number(length));
         setProperty(producer, "eof", "pause");
+        if (medium->kind == MediumKind::colour) {
+            // MLT reads "#aarrggbb".
+            char argb[16];
+            std::snprintf(argb, sizeof argb, "#%08x", unsigned((medium->colour >> 8) | (medium->colour << 24)));
+            setProperty(producer, "resource", argb);
+            setProperty(producer, "mlt_service", "color");
+            setProperty(producer, "mlt_image_format", "rgba");
+            return;
+        }
+        const std::string path = pathOf(medium);
+        if (medium->kind == MediumKind::still || medium->kind == MediumKind::sequence) {
+            setProperty(producer, "resource", path);
+            setProperty(producer, "mlt_service", "qimage");
+            setProperty(producer, "ttl", "1");
+            if (medium->kind == MediumKind::sequence) setProperty(producer, "begin", number(medium->firstFrame));
+            return;
+        }
         if (retimed(speed)) {
             setProperty(producer, "resource", formatReal(speed) + ":" + path);
             setProperty(producer, "mlt_service", "timewarp");
@@ -297,8 +324,11 @@ private:
         const std::vector<Placed> items = placed(lane);
         std::vector<std::string> producers;
         for (const Placed& item : items) {
-            const std::string id = (retimed(item.speed) ? "producer" : "chain") + number(m_producers++);
-            pugi::xml_node producer = root.append_child(retimed(item.speed) ? "producer" : "chain");
+            // Files play through chains; retimed files, pictures and colours through producers.
+            const bool chain = !retimed(item.speed)
+                && (item.shot->medium->kind == MediumKind::video || item.shot->medium->kind == MediumKind::sound);
+            const std::string id = (chain ? "chain" : "producer") + number(m_producers++);
+            pugi::xml_node producer = root.append_child(chain ? "chain" : "producer");
             producer.append_attribute("id") = id.c_str();
             writeSource(producer, item.shot->medium, item.speed);
             setProperty(producer, "shotcut:caption", item.shot->medium->name);
@@ -358,7 +388,7 @@ public:
             pugi::xml_node entry = bin.append_child("entry");
             entry.append_attribute("producer") = m_clips.at(medium).first.c_str();
             entry.append_attribute("in") = "0";
-            entry.append_attribute("out") = number(std::max<std::int64_t>(1, frame(medium->duration)) - 1).c_str();
+            entry.append_attribute("out") = number(sourceLength(*medium, 1) - 1).c_str();
         }
         writeBlack(root, "black_track", 2147483647, "continue");
 

@@ -487,7 +487,8 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
     std::vector<MediumRef> media;
     for (const MediumRef& medium : destination == Destination::native ? timeline.allMedia() : timeline.media())
         if (medium->kind != MediumKind::colour) media.push_back(medium);
-    if (destination != Destination::native && destination != Destination::otio && destination != Destination::otioz)
+    if (destination != Destination::native && destination != Destination::otio && destination != Destination::otioz
+        && destination != Destination::shotcut && destination != Destination::kdenlive)
         for (const MediumRef& medium : timeline.media())
             if (medium->kind == MediumKind::colour || medium->kind == MediumKind::sequence)
                 throw FormatError(kindsNotCarriedMessage);

@@ -250,7 +250,8 @@ std::optional<std::uint32_t> parseColour(std::string_view text, bool alphaFirst)
     for (const auto& [name, value] : names)
         if (lower == name) return value;
     std::string_view digits = lower;
-    if (digits.rfind('#', 0) == 0)
+    const bool hash = digits.rfind('#', 0) == 0;
+    if (hash)
         digits.remove_prefix(1);
     else if (digits.rfind("0x", 0) == 0)
         digits.remove_prefix(2);
@@ -262,7 +263,7 @@ std::optional<std::uint32_t> parseColour(std::string_view text, bool alphaFirst)
     if (hex.size() == 6) hex += "ff";
     if (hex.size() != 8) return std::nullopt;
     std::uint32_t value = std::uint32_t(std::stoul(hex, nullptr, 16));
-    if (alphaFirst && digits.size() == 8) value = (value << 8) | (value >> 24);
+    if (alphaFirst && hash && digits.size() == 8) value = (value << 8) | (value >> 24);
     return value;
 }
 

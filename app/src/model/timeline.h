@@ -58,9 +58,9 @@ std::string sequenceFrame(const std::string& pattern, std::int64_t number);
 constexpr std::int64_t sequenceFrameLimit = 5'184'000;
 // The files of a sequence's frames, in order.
 std::vector<std::string> sequenceFiles(const Medium& sequence);
-// A colour as formats write it, 0xRRGGBBAA: "#rgb", "#rrggbb" or "#rrggbbaa" ("0x" in place of "#"
-// too; with `alphaFirst`, an eight-digit value is "#aarrggbb" as MLT writes it), or a name (black,
-// white, red, green, blue, yellow, grey). Nothing when it is none of these.
+// A colour as formats write it, 0xRRGGBBAA: "#rgb", "#rrggbb", "#rrggbbaa" or "0xrrggbbaa" (with
+// `alphaFirst`, "#aarrggbb" as MLT reads it), or a name (black, white, red, green, blue, yellow,
+// grey). Nothing when it is none of these.
 std::optional<std::uint32_t> parseColour(std::string_view text, bool alphaFirst = false);
 // The kind a file's extension says, for a file with no other word on it: a still for a picture
 // format, sound for a sound format, else a video.
