@@ -545,3 +545,61 @@ TEST(Fcp7Reader, ClipsBesideTransitionsKeepTheCutsTheEditorShowed)
     EXPECT_EQ(t.warnings.texts(), std::vector<std::string> { checkEffectsWarning })
         << "the dissolves are not kept";
 }
+
+TEST(Fcp7Reader, AStillHeldAtSpeedZeroAndColourMattesAndSlugsAreShotsOfTheirKind)
+{
+    // As Resolve writes a PNG: retimed to 0 from frame 86400 of a day-long file.
+    const std::string still = "<clipitem><start>0</start><end>75</end><in>86400</in><out>86475</out>"
+        + fullFile("f1", "file:///cards/Title%20card.png", "Title card.png", 2160000)
+        + effect("timeremap", "speed", "0") + "</clipitem>";
+    const std::string matte = R"(<generatoritem><name>Teal</name><start>75</start><end>100</end><in>0</in><out>25</out>
+        <effect><name>Color</name><effectid>Color</effectid><effectcategory>Matte</effectcategory><effecttype>generator</effecttype>
+        <parameter><parameterid>color</parameterid><value><alpha>255</alpha><red>0</red><green>128</green><blue>128</blue></value></parameter>
+        </effect></generatoritem>)";
+    const std::string slug = R"(<generatoritem><name>Slug</name><start>100</start><end>125</end>
+        <effect><name>Slug</name><effectid>slug</effectid><effecttype>generator</effecttype></effect></generatoritem>)";
+    const std::string bars = R"(<generatoritem><start>125</start><end>150</end>
+        <effect><effectid>Bars and Tone (NTSC)</effectid></effect></generatoritem>)";
+    const EditTimeline t = readXml(document(sequence(track(still + matte + slug + bars)))).front();
+    ASSERT_EQ(t.lanes.size(), 1u);
+    const auto& shots = t.lanes[0].shots;
+    ASSERT_EQ(shots.size(), 3u) << "bars are not carried";
+    EXPECT_EQ(t.warnings.texts(), std::vector<std::string> { checkEffectsWarning }) << "the bars, not the still's speed";
+    EXPECT_EQ(shots[0].medium->kind, MediumKind::still);
+    EXPECT_EQ(shots[0].source, 0);
+    EXPECT_EQ(shots[0].span, shots[0].length);
+    EXPECT_EQ(shots[0].length, 3'000'000);
+    EXPECT_EQ(shots[1].medium->kind, MediumKind::colour);
+    EXPECT_EQ(shots[1].medium->colour, 0x008080ffu);
+    EXPECT_EQ(shots[1].medium->name, "Teal");
+    EXPECT_EQ(shots[1].start, 3'000'000);
+    EXPECT_EQ(shots[2].medium->colour, 0x000000ffu);
+    EXPECT_EQ(shots[2].length, 1'000'000);
+}
+
+TEST(Fcp7RoundTrip, AStillAndAColourMatteComeBackAsTheyWere)
+{
+    auto still = makeMedium("logo.png");
+    still->kind = MediumKind::still;
+    still->duration = 0;
+    still->fps = 0;
+    auto colour = std::make_shared<Medium>();
+    colour->kind = MediumKind::colour;
+    colour->colour = 0xc0402080;
+    colour->name = colour->path = "Rust";
+    EditTimeline timeline("Kinds", 25, 1920, 1080,
+        { Lane { false, { makeShot(still, 0, 2'000'000, 0, 2'000'000), makeShot(colour, 2'000'000, 1'000'000, 0, 1'000'000) } } });
+    const std::string written = writeXml(timeline, {});
+    EXPECT_EQ(count(written, "<generatoritem"), 1u);
+    EXPECT_EQ(count(written, "<audio><track>"), 0u) << "neither has sound";
+    const EditTimeline read = readXml(written).front();
+    ASSERT_EQ(read.lanes.size(), 1u);
+    const auto& shots = read.lanes[0].shots;
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0].medium->kind, MediumKind::still);
+    EXPECT_EQ(shots[0].length, 2'000'000);
+    EXPECT_EQ(shots[1].medium->kind, MediumKind::colour);
+    EXPECT_EQ(shots[1].medium->colour, 0xc0402080u);
+    EXPECT_EQ(shots[1].length, 1'000'000);
+    EXPECT_TRUE(read.warnings.empty());
+}

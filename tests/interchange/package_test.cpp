@@ -582,3 +582,20 @@ TEST(Packages, ABombIsRefusedBeforeItsMediaAreWritten)
         messageOf([&] { readPackage(exported.toStdString(), work.file("out2").toStdString()); }), "no error");
     EXPECT_EQ(filesUnder(work.file("out2")), QStringList {});
 }
+
+TEST(Packages, ALooseXmlFindsItsMediaWhereTheyLieOrElseBesideIt)
+{
+    TempFolder work;
+    auto there = medium(work.write("elsewhere/there.mov", "T"), "there.mov");
+    auto beside = medium(work.write("project/beside.mov", "B"), "beside.mov");
+    auto gone = medium(work.file("gone.mov"), "gone.mov");
+    EditTimeline t("Loose", 25, 640, 360, { Lane { false, { shot(there, 0), shot(beside, 1'000'000), shot(gone, 2'000'000) } } });
+    const QString xml = work.write("project/Cut.xml",
+        QByteArray::fromStdString(writeXml(t, { { there, *there->file }, { beside, "/moved/away/beside.mov" }, { gone, "/moved/gone.mov" } })));
+    const auto timelines = await(unpackProject(xml, work.file("unused")));
+    const auto media = timelines.at(0).media();
+    ASSERT_EQ(media.size(), 3u);
+    EXPECT_EQ(media[0]->file, *there->file) << "where its path points";
+    EXPECT_EQ(media[1]->file, work.file("project/beside.mov").toStdString()) << "beside the list";
+    EXPECT_FALSE(media[2]->file) << "left to be located";
+}

@@ -149,10 +149,11 @@ TEST(Convert, FailuresPrintOneLineAndLeaveNoPartialPackage)
     TempFolder folder;
     auto a = medium(folder.write("a.mov", "AAAA"), "a.mov");
     EditTimeline t("Fail", 25, 640, 360, { Lane { false, { shot(a, 0) } } });
-    folder.write("T.xml", QByteArray::fromStdString(writeXml(t, { { a, "/gone/a.mov" } })));
+    // The list lies where no file of the medium's name is either.
+    folder.write("lists/T.xml", QByteArray::fromStdString(writeXml(t, { { a, "/gone/a.mov" } })));
 
     Outcome missing = convert(
-        { "pack", folder.file("T.xml"), "--to", "native", folder.file("out.reelwick") }, "ru_RU.UTF-8");
+        { "pack", folder.file("lists/T.xml"), "--to", "native", folder.file("out.reelwick") }, "ru_RU.UTF-8");
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.error, "Укажите исходные файлы.\n");
     EXPECT_EQ(QDir(folder.path()).entryList({ "*out*" }, QDir::Files | QDir::Hidden), QStringList());

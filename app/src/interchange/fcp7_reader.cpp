@@ -9,6 +9,7 @@
 #include "interchange/xml_guard.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <cmath>
 #include <pugixml.hpp>
@@ -120,7 +121,9 @@ public:
                     if (itemName == "clipitem")
                         readClip(item, lane, trackDisabled, transitionCut(neighbour(item, false)),
                             transitionCut(neighbour(item, true)));
-                    else if (itemName == "transitionitem" || itemName == "generatoritem")
+                    else if (itemName == "generatoritem")
+                        readGenerator(item, lane, trackDisabled);
+                    else if (itemName == "transitionitem")
                         timeline.warnings.add(checkEffectsWarning);
                 }
                 if (!lane.shots.empty()) {
@@ -187,6 +190,8 @@ private:
         double clipRate = rateOf(clip, rateOf(file, m_rate));
         double mediumRate = rateOf(file, clipRate);
         MediumRef medium = mediumFor(path, file, mediumRate);
+        // A picture held on the timeline: editors write it retimed to 0 (a freeze), from any frame.
+        const bool still = medium->kind == MediumKind::still;
 
         double speed = 1;
         double level = 1;
@@ -204,8 +209,9 @@ private:
                     if (effectId == "timeremap" && parameterId == "speed" && *value > 0) speed = *value / 100;
                     if (effectId == "audiolevels" && parameterId == "level" && *value >= 0) level = *value;
                 }
-                if (effectId == "timeremap")
-                    warnings.add(checkSpeedWarning);
+                if (effectId == "timeremap") {
+                    if (!still) warnings.add(checkSpeedWarning);
+                }
                 else if (effectId != "audiolevels")
                     warnings.add(checkEffectsWarning);
             }
@@ -242,10 +248,14 @@ private:
             shot.source
                 = roundedOrFail(double(microseconds(number(clip, "in").value_or(0), clipRate)) * speed);
         shot.span = roundedOrFail(double(shot.length) * speed);
+        if (still) {
+            shot.source = 0;
+            shot.span = shot.length;
+        }
 
         std::int64_t reach = 0;
         if (__builtin_add_overflow(shot.source, shot.span, &reach)) invalidTimeline();
-        medium->duration = std::max(medium->duration, reach);
+        if (!still) medium->duration = std::max(medium->duration, reach);
 
         bool clipDisabled = trackDisabled || isFalse(clip, "enabled");
         shot.volume = !lane.audio || clipDisabled ? 0 : level;
@@ -257,12 +267,64 @@ private:
         lane.shots.push_back(std::move(shot));
     }
 
+    // A colour matte or a slug: a shot of its colour. Other generators (bars, text) are left out.
+    void readGenerator(pugi::xml_node item, Lane& lane, bool trackDisabled)
+    {
+        WarningSet& warnings = m_timeline->warnings;
+        pugi::xml_node effect = child(item, "effect");
+        std::string kind = childText(effect, "effectid").value_or(childText(effect, "name").value_or(""));
+        std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const bool slug = kind == "slug";
+        if (lane.audio || trackDisabled || isFalse(item, "enabled")
+            || !(slug || kind == "color" || kind == "colour" || kind == "color solid" || kind == "solid color"
+                || kind == "matte")) {
+            warnings.add(checkEffectsWarning);
+            return;
+        }
+        const auto from = number(item, "start");
+        const auto to = number(item, "end");
+        if (!from || !to || *from < 0 || *to <= *from) {
+            warnings.add(checkEffectsWarning);
+            return;
+        }
+        std::uint32_t colour = 0x000000ff;
+        for (pugi::xml_node parameter : effect.children("parameter")) {
+            std::string id = childText(parameter, "parameterid").value_or("");
+            std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            if (slug || (id != "color" && id != "colour")) continue;
+            pugi::xml_node value = child(parameter, "value");
+            auto channel = [&](const char* name, std::int64_t otherwise) {
+                return std::uint32_t(std::clamp<std::int64_t>(number(value, name).value_or(otherwise), 0, 255));
+            };
+            colour = channel("red", 0) << 24 | channel("green", 0) << 16 | channel("blue", 0) << 8 | channel("alpha", 255);
+        }
+        char key[32];
+        std::snprintf(key, sizeof key, "colour:%08x", unsigned(colour));
+        auto& medium = m_media[key];
+        if (!medium) {
+            medium = std::make_shared<Medium>();
+            medium->kind = MediumKind::colour;
+            medium->colour = colour;
+            medium->path = key;
+            medium->name = validUtf8(childText(item, "name").value_or(slug ? "Slug" : "Color"));
+            medium->fps = m_rate;
+        }
+        Shot shot;
+        shot.medium = medium;
+        shot.start = microseconds(*from, m_rate);
+        shot.length = microseconds(*to, m_rate) - shot.start;
+        shot.span = shot.length;
+        shot.volume = 0;
+        lane.shots.push_back(std::move(shot));
+    }
+
     MediumRef mediumFor(const std::string& path, pugi::xml_node file, double rate)
     {
         auto& medium = m_media[path];
         if (medium) return medium;
         medium = std::make_shared<Medium>();
         medium->path = path;
+        medium->kind = kindOfFile(path);
         auto name = childText(file, "name");
         // A percent-decoded name may hold bytes that are not UTF-8: made valid once, here, so the
         // manifest, the stored copy and a package entry all carry the same name.

@@ -163,9 +163,11 @@ Element pictureCharacteristics(double fps, std::int64_t width, std::int64_t heig
     return characteristics;
 }
 
-std::int64_t lengthInFrames(const Medium& medium)
+// A medium's length in its frames at `rate`; a still or a colour, which has none, four hours.
+std::int64_t lengthInFrames(const Medium& medium, double rate)
 {
-    return roundedFrames(std::ceil(double(medium.duration) * writtenRate(medium.fps) / 1000000.0));
+    const double duration = hasEnd(medium) ? double(medium.duration) : 4.0 * 3600 * 1000000;
+    return roundedFrames(std::ceil(duration * writtenRate(rate) / 1000000.0));
 }
 
 struct Track {
@@ -243,7 +245,8 @@ private:
             if (lane.audio) continue;
             std::vector<const Shot*> sounding;
             for (const Shot& shot : lane.shots)
-                if (shot.volume > 0) sounding.push_back(&shot);
+                if (shot.volume > 0 && (shot.medium->kind == MediumKind::video || shot.medium->kind == MediumKind::sound))
+                    sounding.push_back(&shot);
             if (sounding.empty()) continue;
             for (int channel : { 1, 2 })
                 m_audio.push_back(Track { true, int(m_audio.size()) + 1, sounding, channel, lane.enabled });
@@ -264,20 +267,55 @@ private:
         return element;
     }
 
+    // A medium without a rate of its own (a still, a colour) runs at the timeline's.
+    double rateOf(const Medium& medium) const { return medium.fps > 0 ? medium.fps : m_timeline.fps; }
+
+    // A colour as Premiere writes a colour matte: a generator item of the colour.
+    Element generatorItem(const Track& track, const Shot& shot, int clip)
+    {
+        const Medium& medium = *shot.medium;
+        Element item("generatoritem");
+        item.attribute("id", clipId(track.audio, track.number, clip));
+        item.add("name", medium.name);
+        item.add("enabled", "TRUE");
+        item.add("duration", integer(lengthInFrames(medium, m_timeline.fps)));
+        item.add(rateElement(m_timeline.fps));
+        item.add("start", integer(framesAt(m_timeline.fps, shot.start)));
+        item.add("end", integer(framesAt(m_timeline.fps, shot.start + shot.length)));
+        item.add("in", "0");
+        item.add("out", integer(framesAt(m_timeline.fps, shot.length)));
+        Element& effect = item.add("effect");
+        effect.add("name", "Color");
+        effect.add("effectid", "Color");
+        effect.add("effectcategory", "Matte");
+        effect.add("effecttype", "generator");
+        effect.add("mediatype", "video");
+        Element& parameter = effect.add("parameter");
+        parameter.add("parameterid", "color");
+        parameter.add("name", "Color");
+        Element& value = parameter.add("value");
+        value.add("alpha", integer(medium.colour & 0xff));
+        value.add("red", integer(medium.colour >> 24));
+        value.add("green", integer((medium.colour >> 16) & 0xff));
+        value.add("blue", integer((medium.colour >> 8) & 0xff));
+        return item;
+    }
+
     Element clipItem(const Track& track, const Shot& shot, int clip)
     {
         const Medium& medium = *shot.medium;
+        if (medium.kind == MediumKind::colour) return generatorItem(track, shot, clip);
         double speed = double(shot.span) / double(shot.length);
-        bool retimed = std::fabs(speed - 1) > 0.001;
+        bool retimed = std::fabs(speed - 1) > 0.001 && hasEnd(medium);
         double divisor = retimed ? speed : 1;
 
         Element item("clipitem");
         item.attribute("id", clipId(track.audio, track.number, clip));
         item.add("name", medium.name);
         item.add("enabled", "TRUE");
-        item.add("duration", integer(lengthInFrames(medium)));
-        item.add(rateElement(medium.fps));
-        const double sourceRate = writtenRate(medium.fps);
+        item.add("duration", integer(lengthInFrames(medium, rateOf(medium))));
+        item.add(rateElement(rateOf(medium)));
+        const double sourceRate = writtenRate(rateOf(medium));
         item.add("start", integer(framesAt(m_timeline.fps, shot.start)));
         item.add("end", integer(framesAt(m_timeline.fps, shot.start + shot.length)));
         item.add("in", integer(roundedFrames(double(shot.source) * sourceRate / 1000000.0 / divisor)));
@@ -335,11 +373,13 @@ private:
         file.add("name", medium->name);
         auto path = m_paths.find(medium);
         file.add("pathurl", percentEncodedPath(path != m_paths.end() ? path->second : medium->path));
-        file.add(rateElement(medium->fps));
-        file.add("duration", integer(lengthInFrames(*medium)));
+        file.add(rateElement(rateOf(*medium)));
+        file.add("duration", integer(lengthInFrames(*medium, rateOf(*medium))));
         Element& media = file.add("media");
         if (medium->width > 0)
-            media.add("video").add(pictureCharacteristics(medium->fps, medium->width, medium->height));
+            media.add("video").add(pictureCharacteristics(rateOf(*medium), medium->width, medium->height));
+        // A picture has no sound.
+        if (medium->kind == MediumKind::still) return file;
         Element& audio = media.add("audio");
         Element& characteristics = audio.add("samplecharacteristics");
         characteristics.add("depth", "16");

@@ -468,7 +468,18 @@ void locateBeside(std::vector<EditTimeline>& timelines, const fs::path& folder)
                     medium->file = patternBeside(*first, medium->path, medium->firstFrame);
                 continue;
             }
-            if (auto file = localFile(medium->path, folder)) medium->file = file->string();
+            if (auto file = localFile(medium->path, folder)) {
+                medium->file = file->string();
+                continue;
+            }
+            // Gone from where the file says: a file of its name beside the project file.
+            for (const std::string& name : { fileName(medium->name), fileName(medium->path) }) {
+                std::error_code error;
+                if (fs::is_regular_file(folder / name, error)) {
+                    medium->file = (folder / name).lexically_normal().string();
+                    break;
+                }
+            }
         }
 }
 
@@ -487,11 +498,13 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
     std::vector<MediumRef> media;
     for (const MediumRef& medium : destination == Destination::native ? timeline.allMedia() : timeline.media())
         if (medium->kind != MediumKind::colour) media.push_back(medium);
-    if (destination != Destination::native && destination != Destination::otio && destination != Destination::otioz
-        && destination != Destination::shotcut && destination != Destination::kdenlive)
-        for (const MediumRef& medium : timeline.media())
-            if (medium->kind == MediumKind::colour || medium->kind == MediumKind::sequence)
-                throw FormatError(kindsNotCarriedMessage);
+    // What each format can name: every kind, or colours but no sequences (FCP7 XML), or neither.
+    const bool sequences = destination == Destination::native || destination == Destination::otio
+        || destination == Destination::otioz || destination == Destination::shotcut || destination == Destination::kdenlive;
+    const bool colours = sequences || destination == Destination::premiere || destination == Destination::resolve;
+    for (const MediumRef& medium : timeline.media())
+        if ((medium->kind == MediumKind::colour && !colours) || (medium->kind == MediumKind::sequence && !sequences))
+            throw FormatError(kindsNotCarriedMessage);
     MediaPaths names;
     for (std::size_t i = 0; i < media.size(); ++i) {
         names[media[i]] = mediaEntryName(i + 1, *media[i]);
@@ -618,7 +631,8 @@ std::vector<EditTimeline> readPackage(const fs::path& input, const fs::path& fol
             throw FileSystemError("cannot read file", input.string());
         requireUtf8(text);
         std::vector<EditTimeline> timelines = _parse(input.string(), text, options);
-        if (extension == ".otio" || extension == ".edl" || extension == ".mlt" || extension == ".kdenlive")
+        if (extension == ".otio" || extension == ".edl" || extension == ".mlt" || extension == ".kdenlive"
+            || extension == ".xml")
             locateBeside(timelines, fs::absolute(input).parent_path());
         return timelines;
     }
