@@ -149,6 +149,42 @@ TEST(Media, ASequencesFramesAndTheKindAFileNameSays)
         EXPECT_EQ(kindOfFile(name), kind) << name;
 }
 
+TEST(TimelineEdits, ANewShotGoesOnTheChosenLaneWithRoomElseTheFirstElseANewLaneOfItsKind)
+{
+    // Video lanes 0 and 1, a sound lane 2: lane 0 busy from 0 to 4 s, lane 1 from 2 to 3 s.
+    const MediumRef m = medium(20 * s);
+    const auto timeline = [&] {
+        return EditTimeline("Insert", 25, 320, 240,
+            { Lane { false, { shot(m, 0, 4 * s) } }, Lane { false, { shot(m, 2 * s, 1 * s) } },
+                Lane { true, { shot(m, 0, 1 * s) } } });
+    };
+    struct Case {
+        const char* what;
+        std::int64_t start, length;
+        bool audio;
+        std::optional<std::size_t> preferred;
+        ShotPlace place;
+        std::size_t lanes;
+    };
+    const Case cases[] = {
+        { "the chosen lane has room", 5 * s, 1 * s, false, 0, { 0, 1 }, 3 },
+        { "the chosen lane is busy: the first with room", 1 * s, 1 * s, false, 0, { 1, 0 }, 3 },
+        { "no chosen lane", 3 * s, 1 * s, false, std::nullopt, { 1, 1 }, 3 },
+        { "a chosen lane of the other kind", 1 * s, 1 * s, true, 0, { 2, 1 }, 3 },
+        { "no room anywhere: a picture lane on top", 1 * s, 2 * s, false, 1, { 2, 0 }, 4 },
+        { "no room for a sound: a sound lane at the bottom", 0, 1 * s, true, 2, { 3, 0 }, 4 },
+    };
+    for (const Case& c : cases) {
+        EditTimeline t = timeline();
+        const ShotPlace place = insertShot(t, shot(m, c.start, c.length), c.audio, c.preferred);
+        EXPECT_EQ(place, c.place) << c.what;
+        EXPECT_EQ(t.lanes.size(), c.lanes) << c.what;
+        ASSERT_NE(shotAt(t, place), nullptr) << c.what;
+        EXPECT_EQ(shotAt(t, place)->start, c.start) << c.what;
+        EXPECT_EQ(t.lanes[place.lane].audio, c.audio) << c.what;
+    }
+}
+
 TEST(TimelineEdits, SnapTargetsAreThePlayheadAndOtherShotsEdges)
 {
     const EditTimeline timeline = sample();

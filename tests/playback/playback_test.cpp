@@ -124,6 +124,10 @@ QString renderArchive(const EditTimeline& timeline, TempFolder& folder)
 {
     ProbeMap probes;
     for (const MediumRef& m : timeline.media()) {
+        if (m->kind == MediumKind::colour) {
+            probes[m] = SourceProbe { false, 8, "yuv420p", true };
+            continue;
+        }
         QProcess ffprobe;
         ffprobe.start("ffprobe", { "-v", "error", "-print_format", "json", "-show_format", "-show_streams", "-show_chapters",
                                      QString::fromStdString(*m->file) });
@@ -286,6 +290,44 @@ TEST(EnginePlayer, TheViewerShowsAndPlaysWhatTheRenderWrites)
         SCOPED_TRACE("silent at " + std::to_string(at));
         EXPECT_LT(levelAt(expected, at), -60.0);
         EXPECT_LT(levelAt(played, at), -60.0);
+    }
+}
+
+TEST(EnginePlayer, TheViewerShowsStillsAndColoursAsTheRenderWritesThem)
+{
+    Cut cut;
+    QImage card(320, 240, QImage::Format_RGB32);
+    card.fill(QColor(200, 40, 60));
+    ASSERT_TRUE(card.save(cut.folder.file("card.png")));
+    auto still = std::make_shared<Medium>();
+    still->kind = MediumKind::still;
+    still->name = still->path = "card.png";
+    still->file = cut.folder.file("card.png").toStdString();
+    auto colour = std::make_shared<Medium>();
+    colour->kind = MediumKind::colour;
+    colour->colour = 0x3060c0ff;
+    colour->name = colour->path = "Blue";
+    const MediumRef blue = cut.timeline.lanes[0].shots[2].medium;
+    EditTimeline timeline("Kinds", 25, 320, 240,
+        { Lane { false, { shot(still, 0, 1'000'000), shot(colour, 1'000'000, 1'000'000), shot(blue, 2'000'000, 1'000'000) } } });
+    const QString rendered = renderArchive(timeline, cut.folder);
+    const PlaybackPlan plan = playbackPlan(timeline);
+    ASSERT_EQ(plan.pictures.size(), 3u);
+    EXPECT_EQ(plan.pictures[1].colour, 0x3060c0ffu);
+    EXPECT_TRUE(plan.sounds.empty() || plan.sounds.front().size() == 1u) << "only the video is heard";
+
+    EngineCutPlayer player(EngineOptions { .audioSink = "fakesink", .sync = false });
+    QVideoSink sink;
+    player.setVideoSink(&sink);
+    await(player.load(plan));
+    for (int n : { 3, 24, 30, 49, 60 }) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        const int before = player.framesShown();
+        await(player.seek(std::int64_t(n) * 40'000 + 10'000));
+        ASSERT_TRUE(reelwick::testing::waitUntil([&] { return player.framesShown() > before; }));
+        const QByteArray shown = frameBytes(sink.videoFrame());
+        EXPECT_GT(psnr(shown, renderedFrame(rendered, n)), 35.0)
+            << int(std::uint8_t(shown[0])) << " " << int(std::uint8_t(shown[1])) << " " << int(std::uint8_t(shown[2]));
     }
 }
 

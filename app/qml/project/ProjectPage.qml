@@ -51,6 +51,17 @@ Page {
                 color: Theme.onSurface
                 elide: Text.ElideRight
             }
+            Button {
+                objectName: "addMediaButton"
+                visible: page.screen.hasTimeline
+                enabled: page.idle
+                flat: true
+                icon.source: "qrc:/Reelwick/assets/icons/video-library.svg"
+                text: qsTr("Добавить медиа")
+                Accessible.name: text
+                Accessible.description: "Ctrl+I"
+                onClicked: page.screen.addMedia()
+            }
             // What leaves the editor: a rendered video, or the project for another editor.
             Button {
                 objectName: "renderButton"
@@ -81,6 +92,11 @@ Page {
         onActivated: page.screen.requestClose()
     }
 
+    Shortcut {
+        sequence: "Ctrl+I"
+        enabled: page.active && page.idle && page.screen.hasTimeline
+        onActivated: page.screen.addMedia()
+    }
     Shortcut {
         sequences: ["Ctrl+Z"]
         enabled: page.active && page.idle
@@ -485,6 +501,17 @@ Page {
                         enabled: page.idle
                         Accessible.role: Accessible.Pane
                         Accessible.name: qsTr("Таймлайн")
+
+                        // Files from the file manager go in where they are dropped.
+                        DropArea {
+                            objectName: "timelineDrop"
+                            anchors.fill: parent
+                            onDropped: drop => {
+                                if (!drop.hasUrls) return;
+                                timeline.dropFiles(drop.urls, drop.x, drop.y);
+                                drop.accept(Qt.CopyAction);
+                            }
+                        }
 
                         // Where the keyboard is: the timeline takes its keys while it has the focus.
                         Rectangle {

@@ -40,6 +40,8 @@ const Row rows[] = {
       "Premiere Pro und DaVinci Resolve: Final Cut Pro 7 XML. CapCut Desktop: draft_info.json oder draft_content.json. Du kannst auch Shotcut und Kdenlive (.mlt, .kdenlive), OpenTimelineIO (.otio, .otioz), eine CMX-3600-EDL, eine .reelwick-Datei oder ein ZIP aus Reelwick Studio öffnen.",
       "Premiere Pro 和 DaVinci Resolve：Final Cut Pro 7 XML。CapCut Desktop：draft_info.json 或 draft_content.json。也可以打开 Shotcut 和 Kdenlive（.mlt、.kdenlive）、OpenTimelineIO（.otio、.otioz）、CMX 3600 EDL，以及 Reelwick Studio 的 .reelwick 文件或 ZIP。" },
     { "Этот формат не переносит цветные клипы и секвенции изображений: сохраните проект в формате Reelwick.", "This format can't carry colour clips or image sequences: save the project in the Reelwick format.", "Dieses Format kann keine Farbclips und Bildsequenzen übernehmen: Speichere das Projekt im Reelwick-Format.", "此格式无法携带纯色片段和图像序列：请以 Reelwick 格式保存项目。" },
+    { "Видео, изображения и звук", "Videos, pictures and sound", "Videos, Bilder und Ton", "视频、图片和声音" },
+    { "Добавить медиа", "Add media", "Medien hinzufügen", "添加媒体" },
     { "Только звук, без потерь.", "Sound only, lossless.", "Nur Ton, verlustfrei.", "仅音频，无损。" },
     { "Архив без потерь при кодировании. Файл может быть больше исходного.",
       "Lossless archive. The file may be larger than the original.",

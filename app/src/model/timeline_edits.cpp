@@ -191,4 +191,35 @@ std::optional<ShotPlace> topShotAt(const EditTimeline& timeline, std::int64_t ti
     return std::nullopt;
 }
 
+ShotPlace insertShot(EditTimeline& timeline, Shot shot, bool audio, std::optional<std::size_t> preferred)
+{
+    const auto hasRoom = [&](const Lane& lane) {
+        if (lane.audio != audio) return false;
+        for (const Shot& other : lane.shots)
+            if (other.start < shot.start + shot.length && shot.start < other.start + other.length) return false;
+        return true;
+    };
+    std::optional<std::size_t> chosen;
+    if (preferred && *preferred < timeline.lanes.size() && hasRoom(timeline.lanes[*preferred])) chosen = preferred;
+    for (std::size_t lane = 0; !chosen && lane < timeline.lanes.size(); ++lane)
+        if (hasRoom(timeline.lanes[lane])) chosen = lane;
+    if (!chosen) {
+        // Lanes keep their order: a new picture lane goes after the last picture lane (drawn on
+        // top), a new sound lane at the end.
+        std::size_t at = timeline.lanes.size();
+        if (!audio) {
+            at = 0;
+            for (std::size_t lane = 0; lane < timeline.lanes.size(); ++lane)
+                if (!timeline.lanes[lane].audio) at = lane + 1;
+        }
+        timeline.lanes.insert(timeline.lanes.begin() + std::ptrdiff_t(at), Lane { audio, {} });
+        chosen = at;
+    }
+    std::vector<Shot>& shots = timeline.lanes[*chosen].shots;
+    const auto position = std::find_if(shots.begin(), shots.end(), [&](const Shot& other) { return other.start > shot.start; });
+    const std::size_t index = std::size_t(position - shots.begin());
+    shots.insert(position, std::move(shot));
+    return { *chosen, index };
+}
+
 } // namespace reelwick

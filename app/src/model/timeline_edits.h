@@ -57,6 +57,11 @@ ShotPlace moveShot(EditTimeline& timeline, ShotPlace place, std::size_t toLane, 
 // each lane move back by the length each removed shot took.
 void removeShots(EditTimeline& timeline, std::vector<ShotPlace> places, bool closeGap);
 
+// Adds `shot` at its start (a new medium at the playhead): on `preferred` when that lane is of its
+// kind and has room there, else on the first lane of its kind with room, else on a new lane of its
+// kind (a picture lane above the others, a sound lane below). Returns its place.
+ShotPlace insertShot(EditTimeline& timeline, Shot shot, bool audio, std::optional<std::size_t> preferred);
+
 // Lanes as rows from the top: video lanes above audio lanes, the highest video lane (drawn over the
 // others) first.
 std::vector<std::size_t> laneRows(const EditTimeline& timeline);

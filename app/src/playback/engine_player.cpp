@@ -6,6 +6,8 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
@@ -159,11 +161,25 @@ GESAsset* EngineCutPlayer::assetOf(const std::string& file)
     return found == m_assets.end() ? nullptr : found->second;
 }
 
+std::string EngineCutPlayer::colourPicture(std::uint32_t rgba, std::int64_t width, std::int64_t height)
+{
+    const QString file = m_colours.filePath(
+        QStringLiteral("%1-%2x%3.png").arg(rgba >> 8, 6, 16, QLatin1Char('0')).arg(width).arg(height));
+    if (!QFileInfo::exists(file)) {
+        QImage picture(int(std::max<std::int64_t>(width, 2)), int(std::max<std::int64_t>(height, 2)), QImage::Format_RGB32);
+        picture.fill(QColor(int(rgba >> 24), int((rgba >> 16) & 0xff), int((rgba >> 8) & 0xff)));
+        if (!picture.save(file)) qWarning() << "playback: cannot make the picture of a colour";
+    }
+    return file.toStdString();
+}
+
 QCoro::Task<> EngineCutPlayer::load(PlaybackPlan plan)
 {
     QPointer<EngineCutPlayer> self(this);
     // Reading what each new file holds takes the engine a moment: it is done away from the screen.
     std::vector<std::string> unknown;
+    for (PlaybackClip& clip : plan.pictures)
+        if (clip.colour) clip.file = colourPicture(*clip.colour, plan.width, plan.height);
     auto wanted = [&](const PlaybackClip& clip) {
         if (!m_assets.count(clip.file) && std::find(unknown.begin(), unknown.end(), clip.file) == unknown.end())
             unknown.push_back(clip.file);

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVideoFrame>
 #include <atomic>
@@ -68,6 +69,10 @@ private:
     PlaybackPlan m_plan;
     GstElement* m_pipeline = nullptr;
     std::map<std::string, GESAsset*> m_assets; // files that could not be read map to null
+    // A picture of a colour at the timeline's size, made once; its file.
+    std::string colourPicture(std::uint32_t rgba, std::int64_t width, std::int64_t height);
+    // Colours play as pictures of their colour at the timeline's size, made once in here.
+    QTemporaryDir m_colours;
     QPointer<QVideoSink> m_sink;
     QTimer m_bus;
     bool m_playing = false;

@@ -32,10 +32,15 @@ PlaybackPlan playbackPlan(const EditTimeline& source)
 
     const std::int64_t frames = framesIn(plan.duration, timeline.fps);
     for (const PictureSegment& segment : pictureSegments(timeline, frames)) {
-        if (!segment.shot || !segment.shot->medium->file) continue;
+        if (!segment.shot || !isLocated(*segment.shot->medium)) continue;
         const Shot& shot = *segment.shot;
+        // A sequence's frames are rendered, not played: it shows black here.
+        if (shot.medium->kind == MediumKind::sequence) continue;
         PlaybackClip clip;
-        clip.file = *shot.medium->file;
+        if (shot.medium->kind == MediumKind::colour)
+            clip.colour = shot.medium->colour;
+        else
+            clip.file = *shot.medium->file;
         clip.start = frameStart(segment.from, plan.rateNum, plan.rateDen);
         clip.length = frameStart(segment.to, plan.rateNum, plan.rateDen) - clip.start;
         clip.speed = speedOf(shot);
@@ -51,7 +56,8 @@ PlaybackPlan playbackPlan(const EditTimeline& source)
     std::vector<const Lane*> laneOf;
     for (const Lane& lane : timeline.lanes)
         for (const Shot& shot : lane.shots)
-            if (shot.medium->file && shot.volume > 0 && shot.length > 0) {
+            if (shot.medium->file && shot.volume > 0 && shot.length > 0
+                && (shot.medium->kind == MediumKind::video || shot.medium->kind == MediumKind::sound)) {
                 heard.push_back(&shot);
                 laneOf.push_back(&lane);
             }

@@ -7,6 +7,7 @@
 #include "model/timeline.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct PlaybackClip {
     int side = -1;
     // The source's sound: its audio stream, or a channel of the first stream, 1-based.
     std::int64_t channel = 1;
+    // A colour's plane, 0xRRGGBBAA, in place of a file.
+    std::optional<std::uint32_t> colour;
 
     friend bool operator==(const PlaybackClip&, const PlaybackClip&) = default;
 };

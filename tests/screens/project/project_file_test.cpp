@@ -6,6 +6,7 @@
 #include "platform/navigator.h"
 #include "screens/project/project_edits.h"
 #include "screens/project/project_file.h"
+#include "screens/project/project_intake.h"
 #include "screens/project/timeline/timeline_previews.h"
 #include "screens/render/render_dialog.h"
 #include "bridge/snapshot.h"
@@ -23,6 +24,7 @@
 #include "zip_builder.h"
 
 #include <QDir>
+#include <QImage>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -343,6 +345,71 @@ TEST(ProjectScreen, ThreeVideosBecomeTakesBackToBackAndOneUnreadableVideoLeavesN
     EXPECT_EQ(failed->message(), "Не удалось открыть видео.");
     EXPECT_FALSE(failed->busy());
     EXPECT_EQ(p.temporaryFolders(), QStringList {});
+}
+
+TEST(ProjectScreen, PicturesVideosAndSoundsMakeAProjectAndMoreAreAddedAtThePlayheadAsOneStep)
+{
+    Project p;
+    QImage card(640, 360, QImage::Format_RGB32);
+    card.fill(Qt::darkCyan);
+    ASSERT_TRUE(card.save(p.folder.file("card.png")));
+    const QString video = reelwick::testing::makeMedia(p.folder.file("shot.mp4"), { .seconds = 1, .rate = "30" });
+    const QString voice = reelwick::testing::makeMedia(p.folder.file("voice.wav"), { .seconds = 1.5, .video = false });
+    p.panels.filesAnswer = QStringList { p.folder.file("card.png"), video, voice };
+
+    auto s = p.screen();
+    await(s->_create(), 120000);
+    ASSERT_TRUE(s->hasTimeline()) << s->message().toStdString();
+    const EditTimeline& t = *s->timeline();
+    EXPECT_NEAR(t.fps, 30, 0.01) << "the video's rate";
+    EXPECT_EQ(t.width, 320);
+    ASSERT_EQ(t.lanes.size(), 2u);
+    ASSERT_EQ(t.lanes[0].shots.size(), 2u);
+    EXPECT_EQ(t.lanes[0].shots[0].medium->kind, MediumKind::still);
+    EXPECT_EQ(t.lanes[0].shots[0].length, stillLength);
+    EXPECT_EQ(t.lanes[0].shots[1].start, stillLength);
+    EXPECT_TRUE(t.lanes[1].audio);
+    EXPECT_EQ(t.lanes[1].shots[0].medium->kind, MediumKind::sound);
+    EXPECT_EQ(t.lanes[1].shots[0].start, 0);
+    EXPECT_NEAR(double(t.lanes[1].shots[0].length), 1'500'000, 30'000);
+
+    // Add media at 2 s with the picture lane selected: a still and a sound, as one step.
+    await(s->_select(0, 0));
+    s->setPlayhead(2'000'000);
+    const std::size_t depth = s->undoDepth();
+    p.panels.filesAnswer = QStringList { p.folder.file("card.png"), voice };
+    await(s->_addMedia(std::nullopt, std::nullopt, std::nullopt), 120000);
+    EXPECT_EQ(s->message(), "");
+    EXPECT_EQ(s->undoDepth(), depth + 1);
+    ASSERT_EQ(t.lanes.size(), 3u) << "the picture lane is busy at 2 s: a new one on top";
+    EXPECT_EQ(t.lanes[1].shots[0].start, 2'000'000);
+    EXPECT_EQ(t.lanes[1].shots[0].medium->kind, MediumKind::still);
+    EXPECT_EQ(t.lanes[2].shots.size(), 2u) << "the sound after the still, on the sound lane with room";
+    EXPECT_EQ(t.lanes[2].shots[1].start, 2'000'000 + stillLength);
+    EXPECT_EQ(s->selection(), (std::optional<std::pair<std::size_t, std::size_t>> { { 1, 0 } }));
+    const QString copy = QString::fromStdString(*t.lanes[1].shots[0].medium->file);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+
+    // A file that is no medium adds nothing.
+    p.panels.filesAnswer = QStringList { p.folder.file("card.png"), p.folder.write("notes.txt", "words") };
+    await(s->_addMedia(std::nullopt, std::nullopt, std::nullopt), 120000);
+    EXPECT_EQ(s->message(), "Не удалось открыть видео.");
+    EXPECT_EQ(s->undoDepth(), depth + 1);
+    EXPECT_EQ(t.shots().size(), 5u);
+
+    // A drop lands where it is dropped; undo takes the added shots away again.
+    s->dropMedia({ QUrl::fromLocalFile(video) }, 0, 9'000'000);
+    ASSERT_TRUE(waitUntil([&] { return !s->busy() && t.shots().size() == 6u; }, 60000));
+    EXPECT_EQ(t.lanes[0].shots.back().start, 9'000'000);
+    s->undo();
+    s->undo();
+    EXPECT_EQ(t.shots().size(), 3u);
+    EXPECT_EQ(t.lanes.size(), 2u);
+    // Kept in the library, the added medium's copy too, once saved.
+    s->redo();
+    p.closeAndWait(*s);
+    const EditTimeline stored = await(p.library().open(s->recentId()));
+    EXPECT_EQ(stored.shots().size(), 5u);
 }
 
 TEST(ProjectScreen, EditsCloseTogetherGiveOneSaveAfterTheLastAndClosingSavesBeforeTheFolderGoes)

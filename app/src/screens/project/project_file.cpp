@@ -277,8 +277,8 @@ QCoro::Task<std::optional<double>> ProjectFileScreen::askEdlRate()
 QCoro::Task<> ProjectFileScreen::_create()
 {
     QPointer<ProjectFileScreen> self(this);
-    const QStringList extensions { "mp4", "mov", "m4v" };
-    const QString label = translated("Видео");
+    const QStringList extensions = mediaExtensions();
+    const QString label = translated("Видео, изображения и звук");
     QCoro::Task<std::optional<QStringList>> panel = m_services.panels.openFiles(label, extensions);
     const std::optional<QStringList> picked = co_await whileAsking(std::move(panel));
     if (!picked || picked->isEmpty() || !self || !m_open) co_return;
@@ -290,7 +290,7 @@ QCoro::Task<> ProjectFileScreen::_create()
     std::exception_ptr failure;
     try {
         work = projectTemp();
-        EditTimeline made = co_await timelineFromVideos(m_services.runner, m_services.messenger, *picked, work);
+        EditTimeline made = co_await timelineFromMedia(m_services.runner, m_services.messenger, *picked, work);
         if (self && m_open) {
             passed = true;
             co_await takeUp(std::move(made), work, true, opening);

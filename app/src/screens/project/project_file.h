@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QVector4D>
 #include <QtQml/qqmlregistration.h>
@@ -200,6 +201,10 @@ public:
     Q_INVOKABLE void toggleMute();
     Q_INVOKABLE void chooseFilter(int index);
     Q_INVOKABLE void relink(int missingIndex);
+    // Adds videos, pictures and sounds picked in the open panel at the playhead.
+    Q_INVOKABLE void addMedia();
+    // Adds files dropped on the timeline at `time` on `lane` (-1: the first lane of each one's kind).
+    Q_INVOKABLE void dropMedia(const QList<QUrl>& urls, int lane, qint64 time);
     Q_INVOKABLE void render() { run(_render(), "Rendering the project"); }
     Q_INVOKABLE void save() { run(_save(), "Saving the project"); }
     Q_INVOKABLE void assembly() { run(_assembly(), "Opening the rough cut"); }
@@ -223,6 +228,9 @@ public:
     QCoro::Task<> _playPause();
     QCoro::Task<> _trim();
     QCoro::Task<> _relink(std::size_t missingIndex);
+    // `files` (none: the open panel) at `at` (none: the playhead) on `lane` (none: the selected one).
+    QCoro::Task<> _addMedia(
+        std::optional<QStringList> files, std::optional<std::size_t> lane, std::optional<std::int64_t> at);
     QCoro::Task<> _render();
     QCoro::Task<> _save();
     QCoro::Task<> _assembly();

@@ -18,6 +18,7 @@ namespace {
 const QString& editorChannel = channels::movieEditor;
 constexpr int sampleRate = 2000; // enough for peaks every 20 ms
 constexpr int pictureCount = 12; // what the host makes over a whole medium
+constexpr int pictureHeight = 90; // of the pictures read from stills and sequences
 
 QByteArray readAll(const QString& path)
 {
@@ -123,6 +124,38 @@ QCoro::Task<> TimelinePreviews::make(MediumRef medium)
     QPointer<TimelinePreviews> self(this);
     const QString file = QString::fromStdString(*medium->file);
     const QString base = cacheBase(*medium);
+    if (medium->kind == MediumKind::still || medium->kind == MediumKind::sequence) {
+        // Pictures are read as they are: a still's one, a sequence's at the middles of equal slices.
+        QStringList files;
+        if (medium->kind == MediumKind::still)
+            files << file;
+        else
+            for (int i = 0; i < pictureCount; ++i)
+                files << QString::fromStdString(sequenceFrame(*medium->file,
+                    medium->firstFrame + std::int64_t((i + 0.5) * double(medium->frameCount) / pictureCount)));
+        auto load = [files] {
+            std::vector<QImage> pictures;
+            for (const QString& one : files) {
+                QImage picture(one);
+                if (!picture.isNull()) picture = picture.scaledToHeight(pictureHeight, Qt::SmoothTransformation);
+                pictures.push_back(std::move(picture));
+            }
+            if (std::all_of(pictures.begin(), pictures.end(), [](const QImage& picture) { return picture.isNull(); }))
+                pictures.clear();
+            return pictures;
+        };
+        QCoro::Task<std::vector<QImage>> loading = onWorker(std::move(load));
+        std::vector<QImage> pictures = co_await std::move(loading);
+        if (!self) co_return;
+        if (auto found = m_previews.find(medium.get()); found != m_previews.end()) {
+            found->second.preview.pictures = std::move(pictures);
+            found->second.preview.picturesDone = true;
+            found->second.preview.peaksDone = true; // no sound
+            found->second.kept = true; // nothing worth keeping: the pictures are at hand
+            emit changed();
+        }
+        co_return;
+    }
 
     // What an earlier session kept, read on a worker: all twelve pictures or none, and the peaks.
     struct Kept {

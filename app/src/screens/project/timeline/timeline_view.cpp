@@ -280,7 +280,11 @@ void TimelineView::paintLanes(QPainter& painter) const
             const QRectF box(QPointF(m_geometry.x(shot.start), top + 3),
                 QPointF(std::max(m_geometry.x(shot.start + shot.length), m_geometry.x(shot.start) + 1), top + layout.laneHeight - 3));
             QColor fill = audio ? audioShot : videoShot;
-            const bool muted = sounding && shot.volume == 0;
+            // A colour's box is its colour.
+            if (shot.medium->kind == MediumKind::colour)
+                fill = QColor(int(shot.medium->colour >> 24), int((shot.medium->colour >> 16) & 0xff),
+                    int((shot.medium->colour >> 8) & 0xff));
+            const bool muted = sounding && shot.volume == 0 && hasEnd(*shot.medium) && shot.medium->kind != MediumKind::sequence;
             if (muted) fill = fill.darker(160);
             if (moving) fill.setAlphaF(0.35);
             painter.setPen(Qt::NoPen);
@@ -338,7 +342,9 @@ void TimelineView::paintLanes(QPainter& painter) const
 void TimelineView::paintPictures(QPainter& painter, const Shot& shot, const QRectF& box) const
 {
     const MediumPreview* preview = m_screen->previews().preview(shot.medium);
-    if (!preview || preview->pictures.empty() || shot.medium->duration <= 0 || shot.length <= 0) return;
+    // A still shows its one picture all along.
+    const bool endless = !hasEnd(*shot.medium);
+    if (!preview || preview->pictures.empty() || (!endless && shot.medium->duration <= 0) || shot.length <= 0) return;
     const QImage& sample = preview->pictures.front();
     if (sample.isNull() || sample.height() <= 0) return;
     const double slot = std::max(16.0, box.height() * sample.width() / sample.height());
@@ -350,8 +356,9 @@ void TimelineView::paintPictures(QPainter& painter, const Shot& shot, const QRec
     for (double x = box.left() + std::floor((from - box.left()) / slot) * slot; x < to; x += slot) {
         const std::int64_t time = m_geometry.time(x + slot / 2);
         const double source = double(shot.source) + double(time - shot.start) * speed;
-        const std::int64_t index = std::clamp<std::int64_t>(
-            std::int64_t(source / double(shot.medium->duration) * double(count)), 0, count - 1);
+        const std::int64_t index = endless ? 0
+                                           : std::clamp<std::int64_t>(
+                                               std::int64_t(source / double(shot.medium->duration) * double(count)), 0, count - 1);
         const QImage& picture = preview->pictures[std::size_t(index)];
         if (!picture.isNull()) painter.drawImage(QRectF(x, box.top(), slot, box.height()), picture);
     }
@@ -597,6 +604,13 @@ bool TimelineView::takeKey(int key, int modifiers)
         return false;
     }
     return true;
+}
+
+void TimelineView::dropFiles(const QList<QUrl>& urls, double x, double y)
+{
+    if (!m_screen || !m_screen->timeline()) return;
+    const std::optional<std::size_t> lane = m_geometry.laneAt(*m_screen->timeline(), y);
+    m_screen->dropMedia(urls, lane ? int(*lane) : -1, std::max<std::int64_t>(0, m_geometry.time(x)));
 }
 
 } // namespace reelwick

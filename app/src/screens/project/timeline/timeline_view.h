@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QUrl>
 #include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -55,6 +56,8 @@ public:
     // The editing keys (playhead, lanes, split, mute, delete, zoom), wherever the keyboard is on the
     // page: true when the key was one of them.
     Q_INVOKABLE bool takeKey(int key, int modifiers);
+    // Files dropped at (x, y): added where they land, on the lane under them when it is of their kind.
+    Q_INVOKABLE void dropFiles(const QList<QUrl>& urls, double x, double y);
     // The x of a time, for the page and for tests.
     Q_INVOKABLE double xOf(qint64 time) const { return m_geometry.x(time); }
 
