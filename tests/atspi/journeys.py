@@ -663,9 +663,69 @@ def journey_keys(studio_program, convert, work):
         studio.close()
 
 
+def journey_media(studio_program, convert, work):
+    """A new project of a picture and a video picked together in the panel; a voice-over added with
+    Ctrl+I at the playhead; played with Space; rendered. ffprobe and ffmpeg read the render: the
+    picture for its five seconds, the video after it, the voice under both; the library keeps each
+    medium's kind."""
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0xc03020:size=320x240",
+                    "-frames:v", "1", os.path.join(work, "card.png")], check=True)
+    make_clip(os.path.join(work, "clip.mp4"), "testsrc=size=320x240:rate=25", 3)
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=660:duration=2",
+                    "-c:a", "pcm_s16le", os.path.join(work, "voice.wav")], check=True)
+    studio = Studio(studio_program)
+    try:
+        studio.press("push button", "New project")
+        studio.find("dialog", "Open")
+        studio.type_into("text", "Folder", work)
+        studio.key("Return")
+        studio.press("list item", "card.png")
+        studio.press("list item", "clip.mp4")
+        studio.press("push button", "Open")
+        studio.find("list item", "card.png, 0.00 – 5.00 s", timeout=60)
+        studio.find("list item", "clip.mp4, 5.00 – 8.00 s")
+        pause()
+        # The keys before any click: Ctrl+I opens the panel for more media.
+        studio.key("ctrl+i")
+        studio.find("dialog", "Open")
+        studio.type_into("text", "Folder", work)
+        studio.key("Return")
+        studio.press("list item", "voice.wav")
+        studio.press("push button", "Open")
+        studio.find("list item", "voice.wav, 0.00 – 2.00 s", timeout=60)
+        studio.find("table row header", "Audio · 2")
+        plays_from_the_keyboard(studio, studio.find("slider", "Time ruler"))
+        pause()
+        studio.press_until("push button", "Render and Export…", "push button", "Export")
+        studio.press("push button", "Export")
+        target = studio.save_as("Media.mp4")
+        wait_until(lambda: os.path.exists(target) and "Add media" in studio.names("push button"), 120,
+                   "the rendered video and the project screen")
+        duration = probe_duration(target)
+        if abs(duration - 8.0) > 0.1:
+            raise JourneyFailure(f"the render lasts {duration} s, not 8")
+        for seconds, colour in ((2.5, (0xc0, 0x30, 0x20)),):
+            frame = subprocess.run(["ffmpeg", "-v", "error", "-ss", str(seconds), "-i", target, "-frames:v", "1",
+                                    "-vf", "crop=2:2:159:119,scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                                   capture_output=True, check=True).stdout
+            if len(frame) != 3 or any(abs(got - want) > 12 for got, want in zip(frame, colour)):
+                raise JourneyFailure(f"the picture at {seconds} s is {list(frame)}, not the card's {colour}")
+        level = subprocess.run(["ffmpeg", "-v", "info", "-ss", "0.5", "-t", "1", "-i", target, "-af", "volumedetect",
+                                "-vn", "-f", "null", "-"], capture_output=True, text=True).stderr
+        mean = re.search(r"mean_volume: (-?[0-9.]+) dB", level)
+        if not mean or float(mean.group(1)) < -40:
+            raise JourneyFailure(f"the voice is not heard under the card: {mean.group(0) if mean else level[-200:]}")
+        _, manifest = wait_until(lambda: library_projects(studio), 30, "the project in the library")[0]
+        kinds = sorted(asset.get("kind", "video") for asset in manifest["assets"])
+        if kinds != ["sound", "still", "video"]:
+            raise JourneyFailure(f"the library keeps the kinds {kinds}")
+    finally:
+        studio.close()
+
+
 JOURNEYS = {"profile": journey_profile, "project": journey_project, "render": journey_render,
             "portal": journey_portal, "fallback-panel": journey_fallback_panel, "play": journey_play,
-            "exchange": journey_exchange, "keys": journey_keys}
+            "exchange": journey_exchange, "keys": journey_keys, "media": journey_media}
 
 if __name__ == "__main__":
     program, convert, name = sys.argv[1:4]

@@ -424,7 +424,7 @@ Page {
                     }
                     Button {
                         objectName: "muteButton"
-                        enabled: page.idle && page.screen.hasSelection
+                        enabled: page.idle && page.screen.selectionHasSound
                         flat: true
                         text: page.screen.selectionMuted ? qsTr("Включить звук") : qsTr("Без звука")
                         Accessible.name: text

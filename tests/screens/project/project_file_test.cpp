@@ -978,6 +978,9 @@ TEST(ProjectEdits, OnlyAPlainCutListOfOneVideoGoesToTheMovieEditorAndComesBack)
     EXPECT_FALSE(singleEdit(timeline({ shot(m, 0, 1'000'000, 0, 1.25) })));
     EXPECT_FALSE(singleEdit(timeline({ shot(m, 0, 1'000'000, 0, 1, 0.5) })));
     EXPECT_FALSE(singleEdit(timeline({ shot(medium("b.mov", std::nullopt), 0, 1'000'000) }))) << "missing";
+    auto card = medium("card.png", QString("/card.png"), 0);
+    card->kind = MediumKind::still;
+    EXPECT_FALSE(singleEdit(timeline({ shot(card, 0, 1'000'000) }))) << "a still is no video to cut";
     EXPECT_FALSE(singleEdit(timeline({ shot(m, 0, 1'000'000), shot(medium("b.mov", QString("/b.mov")), 1'000'000, 1'000'000) })));
 
     auto first = std::make_shared<Cut>();

@@ -487,3 +487,82 @@ TEST(ProjectWindow, TheTimelineDrawsShotsInTimeAndEditsThemByHand)
             keepScreenshot(w, QString("timeline-") + language);
         }
 }
+
+TEST(ProjectWindow, StillsColoursAndSoundsAreDrawnAsWhatTheyAreInEnglishAndGerman)
+{
+    TempFolder folder;
+    QImage card(320, 240, QImage::Format_RGB32);
+    card.fill(QColor(220, 40, 40));
+    ASSERT_TRUE(card.save(folder.file("card.png")));
+    const QString voice = reelwick::testing::makeMedia(folder.file("voice.wav"), { .seconds = 3, .video = false });
+    const QString clip = reelwick::testing::makeMedia(folder.file("clip.mp4"), { .seconds = 2, .colour = "0x2040c0" });
+    auto medium = [](MediumKind kind, const QString& file, std::int64_t duration) {
+        auto m = std::make_shared<Medium>();
+        m->kind = kind;
+        m->name = m->path = QFileInfo(file).fileName().toStdString();
+        m->file = file.toStdString();
+        m->duration = duration;
+        m->width = 320;
+        m->height = 240;
+        m->fps = 25;
+        return m;
+    };
+    auto still = medium(MediumKind::still, folder.file("card.png"), 0);
+    auto video = medium(MediumKind::video, clip, 2'000'000);
+    auto sound = medium(MediumKind::sound, voice, 3'000'000);
+    auto colour = std::make_shared<Medium>();
+    colour->kind = MediumKind::colour;
+    colour->colour = 0x20c0a0ff;
+    colour->name = colour->path = "Teal";
+    // Video 1: the card [0, 2 s), the teal [2 s, 3 s), the clip [3 s, 5 s); audio: the voice [0, 3 s).
+    EditTimeline timeline("Kinds", 25, 320, 240,
+        { Lane { false, { Shot { still, 0, 2'000'000, 0, 2'000'000, 1, 0 }, Shot { colour, 2'000'000, 1'000'000, 0, 1'000'000, 1, 0 },
+                            Shot { video, 3'000'000, 2'000'000, 0, 2'000'000, 1, 0 } } },
+            Lane { true, { Shot { sound, 0, 3'000'000, 0, 3'000'000, 1, 1 } } } });
+    const QString package = folder.file("Kinds.reelwick");
+    writePackage(timeline, Destination::native, package.toStdString());
+
+    Window w({ 1100, 880 });
+    ASSERT_TRUE(waitUntil([&] { return w.studio()->ready(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.view()));
+    for (const char* language : { "en", "de" }) {
+        await(profile().save(profile().name(), language));
+        ASSERT_TRUE(w.settle());
+        answerNextPanel(w, package);
+        w.click(w.item("openProjectButton"));
+        ASSERT_TRUE(waitUntil([&] { return screenOf(w) && screenOf(w)->hasTimeline() && !screenOf(w)->busy(); }, 60000))
+            << (screenOf(w) ? screenOf(w)->message().toStdString() : "no project page");
+        ProjectFileScreen* screen = screenOf(w);
+        auto* view = qobject_cast<TimelineView*>(inPage(w, "timeline"));
+        ASSERT_NE(view, nullptr);
+        await(screen->previews().settle(), 60000);
+        ASSERT_TRUE(w.settle());
+        EXPECT_EQ(unnamedControls(w.top()), QStringList {});
+        EXPECT_NE(inPage(w, "addMediaButton"), nullptr);
+
+        // Rows from the top: video 1, audio. Low in a box, below its name: the card's red, the teal,
+        // the clip's blue; the voice's waveform in white over the sound box.
+        const double laneHeight = view->geometry().layout().laneHeight;
+        auto at = [&](std::int64_t time, int row, double down) {
+            return view->mapToScene(QPointF(view->xOf(time), view->geometry().rowTop(std::size_t(row)) + laneHeight * down)).toPoint();
+        };
+        const QImage frame = w.window.view()->grabWindow();
+        const auto near = [](QColor got, QColor want) {
+            return std::abs(got.red() - want.red()) < 40 && std::abs(got.green() - want.green()) < 40
+                && std::abs(got.blue() - want.blue()) < 40;
+        };
+        EXPECT_TRUE(near(frame.pixelColor(at(1'000'000, 0, 0.75)), QColor(220, 40, 40))) << "the card";
+        EXPECT_TRUE(near(frame.pixelColor(at(2'500'000, 0, 0.75)), QColor(0x20, 0xc0, 0xa0))) << "the teal";
+        EXPECT_TRUE(near(frame.pixelColor(at(4'000'000, 0, 0.75)), QColor(0x20, 0x40, 0xc0))) << "the clip";
+        int white = 0;
+        for (std::int64_t t = 200'000; t < 2'800'000; t += 100'000)
+            white += frame.pixelColor(at(t, 1, 0.5)).lightness() > 180;
+        EXPECT_GT(white, 10) << "the voice's waveform";
+        // The card is selected: a picture has no sound to mute.
+        EXPECT_EQ(screen->selection(), (std::optional<std::pair<std::size_t, std::size_t>> { { 0, 0 } }));
+        EXPECT_FALSE(inPage(w, "muteButton")->property("enabled").toBool());
+        keepScreenshot(w, QString("project-kinds-") + language);
+        clickInPage(w, "backButton");
+        ASSERT_TRUE(waitUntil([&] { return screenOf(w) == nullptr && w.item("openProjectButton"); }, 30000));
+    }
+}

@@ -127,6 +127,13 @@ bool ProjectFileScreen::selectionMuted() const
     return shot && shot->volume == 0;
 }
 
+bool ProjectFileScreen::selectionHasSound() const
+{
+    // A still, a colour or a sequence has none to mute.
+    const Shot* shot = selectedShot();
+    return shot && (shot->medium->kind == MediumKind::video || shot->medium->kind == MediumKind::sound);
+}
+
 bool ProjectFileScreen::canSplit() const
 {
     const Shot* shot = selectedShot();
@@ -193,7 +200,7 @@ void ProjectFileScreen::split()
 void ProjectFileScreen::toggleMute()
 {
     const Shot* shot = selectedShot();
-    if (!shot || m_busy) return;
+    if (!shot || m_busy || !selectionHasSound()) return;
     const double volume = shot->volume > 0 ? 0 : 1;
     const std::vector<ShotPlace> places = selectedPlaces();
     edit([&] {

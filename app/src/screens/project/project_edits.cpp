@@ -48,7 +48,8 @@ MovieEditRef singleEdit(const EditTimeline& timeline)
 {
     if (timeline.lanes.size() != 1 || timeline.lanes.front().audio) return nullptr;
     const std::vector<MediumRef> media = timeline.media();
-    if (media.size() != 1 || !media.front()->file) return nullptr;
+    // The movie editor cuts one video; a still, a sequence or a sound is not one.
+    if (media.size() != 1 || !media.front()->file || media.front()->kind != MediumKind::video) return nullptr;
     std::vector<CutRef> cuts;
     std::int64_t expected = 0;
     for (const Shot& shot : timeline.lanes.front().shots) {

@@ -95,6 +95,7 @@ class ProjectFileScreen : public QObject {
     Q_PROPERTY(QVector4D colorOffset READ colorOffset NOTIFY changed)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
     Q_PROPERTY(bool selectionMuted READ selectionMuted NOTIFY changed)
+    Q_PROPERTY(bool selectionHasSound READ selectionHasSound NOTIFY changed)
     Q_PROPERTY(bool canSplit READ canSplit NOTIFY changed)
     Q_PROPERTY(QStringList filters READ filters NOTIFY changed)
     Q_PROPERTY(bool assistantAvailable READ assistantAvailable NOTIFY changed)
@@ -129,6 +130,7 @@ public:
     QVector4D colorOffset() const;
     bool hasSelection() const { return selectedShot() != nullptr; }
     bool selectionMuted() const;
+    bool selectionHasSound() const;
     bool canSplit() const;
     QStringList filters() const;
     bool canUndo() const { return m_history.canUndo(); }
