@@ -1,12 +1,17 @@
 // Small helpers shared by the benchmarks: wall time, peak memory, running a reference command.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace bench {
@@ -94,5 +99,62 @@ inline void writeTestFile(const std::filesystem::path& file, std::size_t size, u
         out.write(block.data(), std::streamsize(block.size()));
     }
 }
+
+// The resident memory of this process and all its descendants, sampled every 100 ms; the peak in MiB.
+// Every measured command runs under it, so its own cost weighs on each the same.
+class TreeMemory {
+public:
+    TreeMemory()
+        : m_thread([this] {
+            while (!m_stop) {
+                m_peak = std::max(m_peak.load(), now());
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        })
+    {
+    }
+    double stop()
+    {
+        m_stop = true;
+        m_thread.join();
+        return double(m_peak) / 1024.0;
+    }
+
+private:
+    static long now()
+    {
+        std::map<long, long> parents, resident;
+        const long pageKiB = sysconf(_SC_PAGESIZE) / 1024;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            std::istringstream fields(line.substr(line.rfind(')') + 2));
+            std::string state;
+            long parent = 0;
+            fields >> state >> parent;
+            std::ifstream statm(entry.path() / "statm");
+            long size = 0, pages = 0;
+            statm >> size >> pages;
+            parents[std::stol(name)] = parent;
+            resident[std::stol(name)] = pages * pageKiB;
+        }
+        long total = 0;
+        for (const auto& [pid, kib] : resident) {
+            for (long p = pid; p > 1; p = parents.count(p) ? parents[p] : 0)
+                if (p == getpid()) {
+                    total += kib;
+                    break;
+                }
+        }
+        return total;
+    }
+
+    std::atomic<bool> m_stop { false };
+    std::atomic<long> m_peak { 0 };
+    std::thread m_thread;
+};
 
 } // namespace bench

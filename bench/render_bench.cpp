@@ -76,63 +76,6 @@ MediumRef source(const std::string& file, std::int64_t seconds)
     return m;
 }
 
-// The resident memory of this process and all its descendants, sampled every 100 ms; the peak in MiB.
-// Every measured command runs under it, so its own cost weighs on each the same.
-class TreeMemory {
-public:
-    TreeMemory()
-        : m_thread([this] {
-            while (!m_stop) {
-                m_peak = std::max(m_peak.load(), now());
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        })
-    {
-    }
-    double stop()
-    {
-        m_stop = true;
-        m_thread.join();
-        return double(m_peak) / 1024.0;
-    }
-
-private:
-    static long now()
-    {
-        std::map<long, long> parents, resident;
-        const long pageKiB = sysconf(_SC_PAGESIZE) / 1024;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            if (!std::getline(stat, line)) continue;
-            std::istringstream fields(line.substr(line.rfind(')') + 2));
-            std::string state;
-            long parent = 0;
-            fields >> state >> parent;
-            std::ifstream statm(entry.path() / "statm");
-            long size = 0, pages = 0;
-            statm >> size >> pages;
-            parents[std::stol(name)] = parent;
-            resident[std::stol(name)] = pages * pageKiB;
-        }
-        long total = 0;
-        for (const auto& [pid, kib] : resident) {
-            for (long p = pid; p > 1; p = parents.count(p) ? parents[p] : 0)
-                if (p == getpid()) {
-                    total += kib;
-                    break;
-                }
-        }
-        return total;
-    }
-
-    std::atomic<bool> m_stop { false };
-    std::atomic<long> m_peak { 0 };
-    std::thread m_thread;
-};
-
 QCoro::Task<> renderThenQuit(LocalRender& job, EditTimeline timeline, QString out, bool& failed)
 {
     try {
@@ -149,7 +92,7 @@ Measure renderWithTheStudio(const EditTimeline& timeline, const std::string& out
     FFmpegRunner runner;
     LocalRender job(runner);
     bool failed = false;
-    TreeMemory memory;
+    bench::TreeMemory memory;
     const double cpuBefore = childrenCpuSeconds();
     const double seconds = bench::timed([&] {
         auto task = renderThenQuit(job, timeline, QString::fromStdString(out), failed);
@@ -216,7 +159,7 @@ int main(int argc, char** argv)
         "-c:a", "pcm_f32le", out };
     // The plain transcode, under the same sampler as the studio's render.
     auto plainTranscode = [&](const char* when) {
-        TreeMemory memory;
+        bench::TreeMemory memory;
         const Measure plain = run(transcode);
         memory.stop();
         std::printf("plain transcode of %s s (ffv1), %s: %.1f s, %.0f MiB, %.1f s of processor\n",

@@ -26,6 +26,15 @@ std::string fixed8(double value)
     return text;
 }
 
+// Whether a pixel format carries transparency: "rgba", "ya8", "yuva420p", "gbrap", a palette.
+bool hasAlpha(const std::string& pixel)
+{
+    static const char* const marks[] = { "rgba", "argb", "bgra", "abgr", "ya8", "ya16", "yuva", "gbrap", "pal8" };
+    for (const char* mark : marks)
+        if (pixel.find(mark) != std::string::npos) return true;
+    return false;
+}
+
 } // namespace
 
 std::int64_t pictureSeek(const Shot& shot, const SourceProbe& probe)
@@ -65,9 +74,15 @@ std::string GraphBasics::segment(std::int64_t from, std::int64_t to, const Shot*
         return "color=c=" + std::string(hex) + ":s=" + W + "x" + H + ":r=" + rateText(timeline.fps) + ",format="
             + pixfmt + ",trim=end_frame=" + frames + ",setpts=N[" + label + "]";
     }
+    if (medium.kind == MediumKind::still && !hasAlpha(probes.at(shot->medium).pixel)) {
+        // The one picture, fitted once, then repeated: it is decoded and scaled once however long
+        // the shot is.
+        return "[" + input + ":v:0]scale=w=" + W + ":h=" + H + ":force_original_aspect_ratio=decrease:force_divisible_by=2,pad="
+            + W + ":" + H + ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=" + pixfmt + ",trim=end_frame=1,loop=loop="
+            + std::to_string(to - from - 1) + ":size=1:start=0,setpts=N[" + label + "]";
+    }
     if (medium.kind == MediumKind::still) {
-        // The one picture, fitted and laid on black once (a logo's transparent parts show black),
-        // then repeated: it is decoded and scaled once however long the shot is.
+        // A picture with transparent parts (a logo) is laid on black once, so they show black.
         return "[" + input + ":v:0]scale=w=" + W + ":h=" + H
             + ":force_original_aspect_ratio=decrease:force_divisible_by=2,setsar=1[" + label + "still];color=c=black:s="
             + W + "x" + H + ":r=" + rateText(timeline.fps) + ",trim=end_frame=1[" + label + "ground];[" + label

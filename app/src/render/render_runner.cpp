@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QPointer>
 #include <algorithm>
 #include <coroutine>
@@ -22,6 +24,27 @@
 namespace reelwick {
 
 const char* const savingCancelledMessage = "Сохранение отменено.";
+
+namespace {
+
+// What a render needs of a still the system's image readers know, read from its header without
+// decoding it: pictures, whether they are transparent, their depth. Nothing for other formats.
+std::optional<SourceProbe> stillProbe(const QString& file)
+{
+    QImageReader reader(file);
+    if (!reader.canRead()) return std::nullopt;
+    const QImage::Format format = reader.imageFormat();
+    if (format == QImage::Format_Invalid) return std::nullopt;
+    const QPixelFormat pixel = QImage::toPixelFormat(format);
+    SourceProbe probe;
+    probe.video = true;
+    probe.audio = false;
+    probe.depth = pixel.bitsPerPixel() > 32 ? 16 : 8;
+    probe.pixel = pixel.alphaUsage() == QPixelFormat::UsesAlpha || format == QImage::Format_Indexed8 ? "rgba" : "rgb24";
+    return probe;
+}
+
+} // namespace
 
 QCoro::Task<SourceProbe> probeSource(FFmpegRunner& runner, QString file)
 {
@@ -159,19 +182,44 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
     m_stopping = false;
     auto snapshot = std::make_shared<const EditTimeline>(timeline);
     ProbeMap probes;
+    std::vector<MediumRef> probed;
     for (const MediumRef& medium : snapshot->media()) {
         if (!isLocated(*medium)) throw FormatError(missingSourcesMessage);
         if (medium->kind == MediumKind::colour) {
-            // Made by the graph: pictures, 8 bits, no sound.
-            probes[medium] = SourceProbe { false, 8, "yuv420p", true };
+            probes[medium] = SourceProbe { false, 8, "yuv420p", true }; // made by the graph: pictures, no sound
             continue;
         }
-        // A sequence is probed by its first frame.
-        const std::string file = medium->kind == MediumKind::sequence
-            ? sequenceFrame(*medium->file, medium->firstFrame)
-            : *medium->file;
-        probes[medium] = co_await probeSource(m_runner, QString::fromStdString(file));
+        if (medium->kind == MediumKind::still)
+            if (std::optional<SourceProbe> still = stillProbe(QString::fromStdString(*medium->file))) {
+                probes[medium] = *still;
+                continue;
+            }
+        probed.push_back(medium);
+    }
+    // A few probes at a time: each reads and decodes the start of its file (a whole picture for a
+    // still), which for hundreds of stills one after another would take longer than the render.
+    constexpr std::size_t together = 6;
+    for (std::size_t first = 0; first < probed.size(); first += together) {
+        std::vector<QCoro::Task<SourceProbe>> running;
+        for (std::size_t n = first; n < std::min(probed.size(), first + together); ++n) {
+            const Medium& medium = *probed[n];
+            // A sequence is probed by its first frame.
+            const QString file = QString::fromStdString(
+                medium.kind == MediumKind::sequence ? sequenceFrame(*medium.file, medium.firstFrame) : *medium.file);
+            running.push_back(probeSource(m_runner, file));
+        }
+        // Every probe of the batch is awaited before a failure is told: none is left running.
+        std::exception_ptr failure;
+        for (std::size_t n = 0; n < running.size(); ++n) {
+            try {
+                SourceProbe probe = co_await std::move(running[n]);
+                probes[probed[first + n]] = std::move(probe);
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
         if (!self) co_return;
+        if (failure) std::rethrow_exception(failure);
     }
     if (m_cancelled) throw FormatError(savingCancelledMessage);
 
