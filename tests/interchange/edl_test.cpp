@@ -67,7 +67,7 @@ TEST(EdlReader, EventsChannelsCommentsAndSpeed)
     const std::vector<Expected> lanes[] = {
         {
             { "/media/Interview.mov", 0, 50, 250, 50, 1 }, // the source file names the medium
-            // black is a gap
+            { "colour:black", 50, 25, 0, 25, 1 }, // black, the list's own source
             { "Broll.mov", 75, 25, 0, 50, 1 }, // M2 at 50 fps of a 25 fps list: twice as fast
             { "/media/Interview.mov", 100, 25, 500, 25, 1 }, // B: picture and first channel
             { "TAPE3", 125, 25, 0, 25, 1 }, // a reel without comments names itself
@@ -156,7 +156,8 @@ TEST(EdlReader, RefusesWhatIsNotAUsableList)
         { "001  A  V  C  00:00:00:00 00:00:01:00 00:61:00:00 00:62:00:00\n", invalid },
         { "001  A  V  C  00:00:00:00 00:00:01:00 00:00:00:25 00:00:01:00\n", invalid },
         { "001  A  V  C  00:00:00:00 00:00:01:00 00:00:02:00 00:00:01:00\n", invalid },
-        { "001  BL V  C  00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n", invalid },
+        { "001  BL V  C  00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n", "accepted" }, // a black shot
+        { "001  BL A  C  00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n", invalid }, // black sound is nothing
         // The largest timecodes a list can write are far inside a timeline.
         { "001  A  V  C  999:59:59:24 999:59:59:24 998:00:00:00 999:59:59:24\n", "accepted" },
         { "001  A  V  C  0000:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n", notEdl },
@@ -223,6 +224,36 @@ TEST(EdlWriter, WhatIsWrittenReadsBackUpToWhatAListCannotSay)
             }
         }
     }
+}
+
+TEST(EdlWriter, BlackIsWrittenAsTheListsOwnSourceAndOtherKindsByName)
+{
+    auto black = std::make_shared<Medium>();
+    black->kind = MediumKind::colour;
+    black->colour = 0x000000ff;
+    black->name = black->path = "Slug";
+    auto teal = std::make_shared<Medium>();
+    teal->kind = MediumKind::colour;
+    teal->colour = 0x008080ff;
+    teal->name = teal->path = "Teal";
+    MediumRef card = medium("card.png", "/media/card.png");
+    card->kind = MediumKind::still;
+    EditTimeline timeline("Kinds", 25, 1920, 1080,
+        { Lane { false, { Shot { black, 0, at25(25), 0, at25(25), 1, 0 }, Shot { card, at25(25), at25(50), 0, at25(50), 1, 0 },
+                            Shot { teal, at25(75), at25(25), 0, at25(25), 1, 0 } } } });
+    const std::string text = writeEdl(timeline).front().second;
+    EXPECT_NE(text.find("001  BL       V     C        00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Slug"), std::string::npos) << "black names no file";
+    EXPECT_NE(text.find("* SOURCE FILE: /media/card.png"), std::string::npos);
+    EXPECT_NE(text.find("* FROM CLIP NAME: Teal"), std::string::npos);
+    const EditTimeline read = readEdl(text, 25);
+    ASSERT_EQ(read.lanes.size(), 1u);
+    ASSERT_EQ(read.lanes[0].shots.size(), 3u);
+    EXPECT_EQ(read.lanes[0].shots[0].medium->kind, MediumKind::colour);
+    EXPECT_EQ(read.lanes[0].shots[0].length, at25(25));
+    EXPECT_EQ(read.lanes[0].shots[1].medium->path, "/media/card.png");
+    EXPECT_EQ(read.lanes[0].shots[1].medium->kind, MediumKind::still) << "a source file that is a picture";
+    EXPECT_EQ(read.lanes[0].shots[1].source, 0);
 }
 
 TEST(EdlWriter, MoreLanesThanAListHoldsGoOutAsAZipOfOneListPerLane)

@@ -42,6 +42,7 @@ const Row rows[] = {
     { "Этот формат не переносит цветные клипы и секвенции изображений: сохраните проект в формате Reelwick.", "This format can't carry colour clips or image sequences: save the project in the Reelwick format.", "Dieses Format kann keine Farbclips und Bildsequenzen übernehmen: Speichere das Projekt im Reelwick-Format.", "此格式无法携带纯色片段和图像序列：请以 Reelwick 格式保存项目。" },
     { "Видео, изображения и звук", "Videos, pictures and sound", "Videos, Bilder und Ton", "视频、图片和声音" },
     { "Добавить медиа", "Add media", "Medien hinzufügen", "添加媒体" },
+    { "В EDL изображения, секвенции и цветные клипы, кроме чёрного, записываются только по имени: {0}.", "An EDL names stills, image sequences and colour clips other than black by name only: {0}.", "Eine EDL nennt Standbilder, Bildsequenzen und Farbclips außer Schwarz nur beim Namen: {0}.", "EDL 只按名称记录静态图片、图像序列和黑色以外的纯色片段：{0} 个。" },
     { "Только звук, без потерь.", "Sound only, lossless.", "Nur Ton, verlustfrei.", "仅音频，无损。" },
     { "Архив без потерь при кодировании. Файл может быть больше исходного.",
       "Lossless archive. The file may be larger than the original.",

@@ -295,10 +295,31 @@ EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std
         const std::int64_t recordIn = clock.frames(event.recordIn) - base;
         const std::int64_t recordOut = clock.frames(event.recordOut) - base;
         const std::string reel = upper(event.reel);
-        if (recordOut <= recordIn || reel == "BL" || reel == "BLK" || reel == "BLACK") continue;
+        if (recordOut <= recordIn) continue;
         const auto reach = reachOf(event.channel);
         if (!reach) {
             timeline.warnings.add(checkEffectsWarning);
+            continue;
+        }
+        if (reel == "BL" || reel == "BLK" || reel == "BLACK") {
+            // Black, as the list's own source: a black shot where it shows pictures.
+            if (!reach->picture) continue;
+            MediumRef& black = media["colour:black"];
+            if (!black) {
+                black = std::make_shared<Medium>();
+                black->kind = MediumKind::colour;
+                black->colour = 0x000000ff;
+                black->path = "colour:black";
+                black->name = "Black";
+                black->fps = *fps;
+            }
+            Shot shot;
+            shot.medium = black;
+            shot.start = clock.microseconds(recordIn);
+            shot.length = clock.microseconds(recordOut) - shot.start;
+            shot.span = shot.length;
+            shot.volume = 0;
+            picture.shots.push_back(std::move(shot));
             continue;
         }
 
@@ -332,6 +353,8 @@ EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std
             medium->path = key;
             medium->name = validUtf8(fileName(key));
             medium->fps = *fps;
+            // A source file that is a picture is a still.
+            if (kindOfFile(key) == MediumKind::still) medium->kind = MediumKind::still;
         }
         Shot shot;
         shot.medium = medium;
@@ -344,7 +367,13 @@ EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std
         shot.span = *span;
         std::int64_t reach_ = 0;
         if (__builtin_add_overflow(shot.source, shot.span, &reach_)) invalidTimeline();
-        medium->duration = std::max(medium->duration, reach_);
+        if (hasEnd(*medium)) {
+            medium->duration = std::max(medium->duration, reach_);
+        } else {
+            // A picture is the same at every time.
+            shot.source = 0;
+            shot.span = shot.length;
+        }
 
         auto place = [&](Lane& lane, std::int64_t channel) {
             if (lead > 0) {

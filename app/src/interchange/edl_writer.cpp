@@ -74,6 +74,12 @@ std::string listOf(const EditTimeline& timeline, const std::string& title, std::
     for (const Placed& item : placed)
         if (std::find(media.begin(), media.end(), item.shot->medium) == media.end())
             media.push_back(item.shot->medium);
+    // Black is the list's own source, BL; other colours are named as any source.
+    const auto isBlack = [](const Medium& medium) {
+        return medium.kind == MediumKind::colour && (medium.colour >> 8) == 0;
+    };
+    media.erase(std::remove_if(media.begin(), media.end(), [&](const MediumRef& medium) { return isBlack(*medium); }),
+        media.end());
     const auto reels = reelsOf(media);
     const TimecodeWriter clock(timeline);
 
@@ -82,12 +88,13 @@ std::string listOf(const EditTimeline& timeline, const std::string& title, std::
     int number = 0;
     for (const Placed& item : placed) {
         const Shot& shot = *item.shot;
-        const std::string& reel = reels.at(shot.medium.get());
+        const bool black = isBlack(*shot.medium);
+        const std::string reel = black ? "BL" : reels.at(shot.medium.get());
         const std::int64_t recordIn = timeline.frame(shot.start);
         const std::int64_t recordOut = timeline.frame(shot.start + shot.length);
         if (recordOut <= recordIn) continue;
-        const std::int64_t sourceIn = timeline.frame(shot.source);
-        const std::int64_t sourceOut = timeline.frame(shot.source + shot.span);
+        const std::int64_t sourceIn = black ? 0 : timeline.frame(shot.source);
+        const std::int64_t sourceOut = black ? recordOut - recordIn : timeline.frame(shot.source + shot.span);
         char line[160];
         std::snprintf(line, sizeof line, "%03d  %-8s %-5s C        %s %s %s %s\r\n", ++number, reel.c_str(),
             item.channel, clock.text(sourceIn).c_str(), clock.text(sourceOut).c_str(),
@@ -100,6 +107,7 @@ std::string listOf(const EditTimeline& timeline, const std::string& title, std::
                 clock.text(sourceIn).c_str());
             out += line;
         }
+        if (black) continue;
         out += "* FROM CLIP NAME: " + shot.medium->name + "\r\n";
         out += "* SOURCE FILE: " + (shot.medium->file ? *shot.medium->file : shot.medium->name) + "\r\n";
     }

@@ -498,9 +498,12 @@ void writePackage(const EditTimeline& timeline, Destination destination, const f
     std::vector<MediumRef> media;
     for (const MediumRef& medium : destination == Destination::native ? timeline.allMedia() : timeline.media())
         if (medium->kind != MediumKind::colour) media.push_back(medium);
-    // What each format can name: every kind, or colours but no sequences (FCP7 XML), or neither.
+    // What each format can name: every kind, or colours but no sequences (FCP7 XML), or neither
+    // (CapCut).
+    // An edit decision list names them all: black as BL, the others by name.
     const bool sequences = destination == Destination::native || destination == Destination::otio
-        || destination == Destination::otioz || destination == Destination::shotcut || destination == Destination::kdenlive;
+        || destination == Destination::otioz || destination == Destination::shotcut || destination == Destination::kdenlive
+        || destination == Destination::edl;
     const bool colours = sequences || destination == Destination::premiere || destination == Destination::resolve;
     for (const MediumRef& medium : timeline.media())
         if ((medium->kind == MediumKind::colour && !colours) || (medium->kind == MediumKind::sequence && !sequences))

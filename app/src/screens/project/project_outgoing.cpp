@@ -46,6 +46,15 @@ QStringList saveNotes(const EditTimeline& timeline)
     if (std::any_of(timeline.lanes.begin(), timeline.lanes.end(), [](const Lane& lane) { return !lane.enabled; }))
         notes << QStringLiteral("Выключенные дорожки не попадут в проект CapCut.");
     if (!fitsOneEdl(timeline)) notes << QString::fromUtf8(edlLanesWarning);
+    // An edit decision list names only files and black: stills, sequences and other colours go by name.
+    const std::vector<const Shot*> shots = timeline.shots();
+    const auto byName = std::count_if(shots.begin(), shots.end(), [](const Shot* shot) {
+        const Medium& medium = *shot->medium;
+        return medium.kind == MediumKind::still || medium.kind == MediumKind::sequence
+            || (medium.kind == MediumKind::colour && (medium.colour >> 8) != 0);
+    });
+    if (byName > 0)
+        notes << reelwick::tr(QString::fromUtf8(edlByNameNote), { QString::number(byName) });
     return notes;
 }
 

@@ -12,8 +12,12 @@
 
 namespace reelwick {
 
+// Stills, sequences and colours other than black that an edit decision list names only by name.
+inline const char* const edlByNameNote
+    = "В EDL изображения, секвенции и цветные клипы, кроме чёрного, записываются только по имени: {0}.";
+
 // What the timeline holds that some formats leave behind: its own warnings, a grade, lanes turned
-// off, more lanes than one edit decision list carries.
+// off, more lanes than one edit decision list carries, shots a list names only by name.
 QStringList saveNotes(const EditTimeline& timeline);
 // The message after a save to `destination`: where to unpack a package that other editors import.
 const char* savedMessage(Destination destination);
