@@ -8,6 +8,7 @@
 //    the studio's renders.
 // Usage: render_bench [shots, default 500] [pieces: only the shots]
 #include "bench_support.h"
+#include "render_job.h"
 
 #include "platform/ffmpeg_runner.h"
 #include "render/render.h"
@@ -76,17 +77,6 @@ MediumRef source(const std::string& file, std::int64_t seconds)
     return m;
 }
 
-QCoro::Task<> renderThenQuit(LocalRender& job, EditTimeline timeline, QString out, bool& failed)
-{
-    try {
-        co_await job.run(timeline, RenderFormat::archive, true, out, {});
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "render failed: %s\n", error.what());
-        failed = true;
-    }
-    QCoreApplication::quit();
-}
-
 Measure renderWithTheStudio(const EditTimeline& timeline, const std::string& out)
 {
     FFmpegRunner runner;
@@ -95,7 +85,7 @@ Measure renderWithTheStudio(const EditTimeline& timeline, const std::string& out
     bench::TreeMemory memory;
     const double cpuBefore = childrenCpuSeconds();
     const double seconds = bench::timed([&] {
-        auto task = renderThenQuit(job, timeline, QString::fromStdString(out), failed);
+        auto task = bench::renderThenQuit(job, timeline, QString::fromStdString(out), failed);
         QCoreApplication::exec();
     });
     const double peak = memory.stop();

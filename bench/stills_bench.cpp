@@ -4,6 +4,7 @@
 // ffmpeg's time, and the peak memory of the whole process tree under 1 GiB, as for videos.
 // Usage: stills_bench [stills, default 200]
 #include "bench_support.h"
+#include "render_job.h"
 
 #include "platform/ffmpeg_runner.h"
 #include "render/render_runner.h"
@@ -18,17 +19,6 @@ using namespace reelwick;
 namespace {
 
 constexpr int distinct = 10; // pictures made; the stills are links to them, each decoded on its own
-
-QCoro::Task<> renderThenQuit(LocalRender& job, EditTimeline timeline, QString out, bool& failed)
-{
-    try {
-        co_await job.run(timeline, RenderFormat::archive, true, out, {});
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "render failed: %s\n", error.what());
-        failed = true;
-    }
-    QCoreApplication::quit();
-}
 
 } // namespace
 
@@ -82,7 +72,7 @@ int main(int argc, char** argv)
         bool failed = false;
         bench::TreeMemory memory;
         const double o = bench::timed([&] {
-            auto task = renderThenQuit(job, timeline, "/tmp/reelwick-stills-bench-ours.mkv", failed);
+            auto task = bench::renderThenQuit(job, timeline, "/tmp/reelwick-stills-bench-ours.mkv", failed);
             QCoreApplication::exec();
         });
         const double oPeak = memory.stop();

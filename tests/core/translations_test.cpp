@@ -39,6 +39,7 @@ const char* const interfaceTexts[] = {
     "draft_content.json. Также можно открыть Shotcut и Kdenlive (.mlt, .kdenlive), OpenTimelineIO (.otio, .otioz), CMX 3600 EDL, .reelwick или ZIP из Reelwick Studio.",
     "Архив без потерь при кодировании. Файл может быть больше исходного.",
     "Только звук, без потерь.",
+    "В секвенции «{0}» не найдено кадров: {1} ({2}).",
     "В EDL изображения, секвенции и цветные клипы, кроме чёрного, записываются только по имени: {0}.",
     "Видео, изображения и звук",
     "Добавить медиа",
@@ -196,7 +197,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 181u);
+    EXPECT_EQ(std::size(interfaceTexts), 182u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -206,7 +207,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 182) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 183) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

@@ -137,6 +137,16 @@ TEST(RenderKinds, AStillAColourAndASequenceShowWhereTheyLieWholeOrInPieces)
     const QStringList frames = decodedChecksums(whole, "v");
     EXPECT_EQ(frames.size(), 106);
     EXPECT_EQ(decodedChecksums(pieces, "v"), frames);
+
+    // A frame gone: the render names it and writes nothing.
+    QFile::remove(folder.file("plate.0106.png"));
+    try {
+        render(studio, timeline, RenderFormat::archive, folder.file("gone.mkv"));
+        ADD_FAILURE() << "rendered without frame 106";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "В секвенции «plate.%04d.png» не найдено кадров: 1 (106).");
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder.file("gone.mkv")));
 }
 
 TEST(RenderKinds, SoundAloneRendersUnderABlackPictureOrAsAFlac)

@@ -43,6 +43,7 @@ const Row rows[] = {
     { "Видео, изображения и звук", "Videos, pictures and sound", "Videos, Bilder und Ton", "视频、图片和声音" },
     { "Добавить медиа", "Add media", "Medien hinzufügen", "添加媒体" },
     { "В EDL изображения, секвенции и цветные клипы, кроме чёрного, записываются только по имени: {0}.", "An EDL names stills, image sequences and colour clips other than black by name only: {0}.", "Eine EDL nennt Standbilder, Bildsequenzen und Farbclips außer Schwarz nur beim Namen: {0}.", "EDL 只按名称记录静态图片、图像序列和黑色以外的纯色片段：{0} 个。" },
+    { "В секвенции «{0}» не найдено кадров: {1} ({2}).", "Frames of the sequence “{0}” were not found: {1} ({2}).", "Bilder der Sequenz „{0}“ wurden nicht gefunden: {1} ({2}).", "序列“{0}”缺少 {1} 帧（{2}）。" },
     { "Только звук, без потерь.", "Sound only, lossless.", "Nur Ton, verlustfrei.", "仅音频，无损。" },
     { "Архив без потерь при кодировании. Файл может быть больше исходного.",
       "Lossless archive. The file may be larger than the original.",

@@ -24,6 +24,7 @@
 namespace reelwick {
 
 const char* const savingCancelledMessage = "Сохранение отменено.";
+const char* const missingFramesMessage = "В секвенции «{0}» не найдено кадров: {1} ({2}).";
 
 namespace {
 
@@ -188,6 +189,20 @@ QCoro::Task<> LocalRender::run(const EditTimeline& timeline, RenderFormat format
         if (medium->kind == MediumKind::colour) {
             probes[medium] = SourceProbe { false, 8, "yuv420p", true }; // made by the graph: pictures, no sound
             continue;
+        }
+        if (medium->kind == MediumKind::sequence) {
+            // Every frame is there, or the render says which are not.
+            QStringList gone;
+            int count = 0;
+            for (std::int64_t n = 0; n < medium->frameCount; ++n)
+                if (!QFileInfo::exists(QString::fromStdString(sequenceFrame(*medium->file, medium->firstFrame + n)))
+                    && ++count <= 5)
+                    gone << QString::number(medium->firstFrame + n);
+            if (count > 5) gone << QStringLiteral("…");
+            if (count > 0)
+                throw FormatError(reelwick::tr(QString::fromUtf8(missingFramesMessage),
+                    { QString::fromStdString(medium->name), QString::number(count), gone.join(QStringLiteral(", ")) })
+                                      .toStdString());
         }
         if (medium->kind == MediumKind::still)
             if (std::optional<SourceProbe> still = stillProbe(QString::fromStdString(*medium->file))) {

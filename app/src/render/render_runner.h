@@ -18,6 +18,8 @@ class FFmpegRunner;
 class Messenger;
 
 extern const char* const savingCancelledMessage; // "Сохранение отменено."
+// A sequence whose frames are not all there: its name, how many are missing, the first of them.
+extern const char* const missingFramesMessage;
 
 QCoro::Task<SourceProbe> probeSource(FFmpegRunner& runner, QString file);
 
