@@ -165,11 +165,11 @@ Page {
                 opacity: 0.8
             }
             Button {
-                objectName: "newFromVideosButton"
+                objectName: "newFromMediaButton"
                 enabled: page.idle
                 flat: true
                 icon.source: "qrc:/Reelwick/assets/icons/video-library.svg"
-                text: qsTr("Новый проект из видео")
+                text: qsTr("Новый проект из медиа")
                 Accessible.name: text
                 onClicked: page.screen.create()
             }

@@ -121,7 +121,7 @@ const Row rows[] = {
     { "Некорректный или пустой таймлайн.", "Invalid or empty timeline.", "Ungültige oder leere Timeline.", "时间线无效或为空。" },
     { "Нет временной папки", "No temporary folder", "Kein temporärer Ordner", "没有临时文件夹" },
     { "Новый проект", "New project", "Neues Projekt", "新建项目" },
-    { "Новый проект из видео", "New project from videos", "Neues Projekt aus Videos", "用视频新建项目" },
+    { "Новый проект из медиа", "New project from media", "Neues Projekt aus Medien", "用媒体新建项目" },
     { "Выберите таймлайн OpenTimelineIO (.otio или .otioz).", "Choose an OpenTimelineIO timeline (.otio or .otioz).", "Wähle eine OpenTimelineIO-Timeline (.otio oder .otioz).", "请选择 OpenTimelineIO 时间线（.otio 或 .otioz）。" },
     { "Выберите EDL в формате CMX 3600.", "Choose a CMX 3600 EDL.", "Wähle eine EDL im Format CMX 3600.", "请选择 CMX 3600 格式的 EDL。" },
     { "Укажите частоту кадров EDL.", "Give the frame rate of the EDL.", "Gib die Bildrate der EDL an.", "请指定 EDL 的帧率。" },
