@@ -306,12 +306,8 @@ EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std
             if (!reach->picture) continue;
             MediumRef& black = media["colour:black"];
             if (!black) {
-                black = std::make_shared<Medium>();
-                black->kind = MediumKind::colour;
-                black->colour = 0x000000ff;
-                black->path = "colour:black";
-                black->name = "Black";
-                black->fps = *fps;
+                black = colourMedium(0x000000ff, "Black", *fps);
+                black->path = "colour:black"; // the list's own name for it, whatever its reel says
             }
             Shot shot;
             shot.medium = black;

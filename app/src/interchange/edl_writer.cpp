@@ -75,9 +75,6 @@ std::string listOf(const EditTimeline& timeline, const std::string& title, std::
         if (std::find(media.begin(), media.end(), item.shot->medium) == media.end())
             media.push_back(item.shot->medium);
     // Black is the list's own source, BL; other colours are named as any source.
-    const auto isBlack = [](const Medium& medium) {
-        return medium.kind == MediumKind::colour && (medium.colour >> 8) == 0;
-    };
     media.erase(std::remove_if(media.begin(), media.end(), [&](const MediumRef& medium) { return isBlack(*medium); }),
         media.end());
     const auto reels = reelsOf(media);

@@ -9,7 +9,6 @@
 #include "interchange/xml_guard.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
 #include <cmath>
 #include <pugixml.hpp>
@@ -298,17 +297,8 @@ private:
             };
             colour = channel("red", 0) << 24 | channel("green", 0) << 16 | channel("blue", 0) << 8 | channel("alpha", 255);
         }
-        char key[32];
-        std::snprintf(key, sizeof key, "colour:%08x", unsigned(colour));
-        auto& medium = m_media[key];
-        if (!medium) {
-            medium = std::make_shared<Medium>();
-            medium->kind = MediumKind::colour;
-            medium->colour = colour;
-            medium->path = key;
-            medium->name = validUtf8(childText(item, "name").value_or(slug ? "Slug" : "Color"));
-            medium->fps = m_rate;
-        }
+        auto& medium = m_media[colourKey(colour)];
+        if (!medium) medium = colourMedium(colour, validUtf8(childText(item, "name").value_or(slug ? "Slug" : "Color")), m_rate);
         Shot shot;
         shot.medium = medium;
         shot.start = microseconds(*from, m_rate);

@@ -245,7 +245,7 @@ private:
             if (lane.audio) continue;
             std::vector<const Shot*> sounding;
             for (const Shot& shot : lane.shots)
-                if (shot.volume > 0 && (shot.medium->kind == MediumKind::video || shot.medium->kind == MediumKind::sound))
+                if (shot.volume > 0 && hasSound(*shot.medium))
                     sounding.push_back(&shot);
             if (sounding.empty()) continue;
             for (int channel : { 1, 2 })

@@ -458,17 +458,12 @@ private:
 
         // A colour has no file; stills and sequences are pictures of their own kind.
         const std::optional<std::uint32_t> colour = isBackground(producer) ? colourOf(producer) : std::nullopt;
-        if (colour) resource = "colour:" + resource;
+        if (colour) resource = colourKey(*colour);
         MediumRef& medium = m_media[resource];
         if (!medium && colour) {
-            medium = std::make_shared<Medium>();
-            medium->kind = MediumKind::colour;
-            medium->colour = *colour;
-            medium->path = resource;
-            medium->name = validUtf8(property(producer, "shotcut:caption").empty() ? property(producer, "kdenlive:clipname")
-                                                                                   : property(producer, "shotcut:caption"));
-            if (medium->name.empty()) medium->name = "Colour";
-            medium->fps = m_clock.fps();
+            std::string name = validUtf8(property(producer, "shotcut:caption").empty() ? property(producer, "kdenlive:clipname")
+                                                                                    : property(producer, "shotcut:caption"));
+            medium = colourMedium(*colour, name.empty() ? "Colour" : name, m_clock.fps());
         }
         if (!medium) {
             medium = std::make_shared<Medium>();

@@ -325,8 +325,7 @@ private:
         std::vector<std::string> producers;
         for (const Placed& item : items) {
             // Files play through chains; retimed files, pictures and colours through producers.
-            const bool chain = !retimed(item.speed)
-                && (item.shot->medium->kind == MediumKind::video || item.shot->medium->kind == MediumKind::sound);
+            const bool chain = !retimed(item.speed) && hasSound(*item.shot->medium);
             const std::string id = (chain ? "chain" : "producer") + number(m_producers++);
             pugi::xml_node producer = root.append_child(chain ? "chain" : "producer");
             producer.append_attribute("id") = id.c_str();

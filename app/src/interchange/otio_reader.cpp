@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <unordered_map>
 
 namespace reelwick {
@@ -293,9 +292,7 @@ private:
             if (colour) {
                 made.kind = MediumKind::colour;
                 made.colour = *colour;
-                char key[32];
-                std::snprintf(key, sizeof key, "colour:%08x", unsigned(*colour));
-                path = key;
+                path = colourKey(*colour);
             }
         }
         if (path.empty()) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <tuple>
 
 namespace reelwick {
@@ -224,6 +225,24 @@ std::string sequenceFrame(const std::string& pattern, std::int64_t number)
         i = j;
     }
     return result;
+}
+
+std::string colourKey(std::uint32_t rgba)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "colour:%08x", unsigned(rgba));
+    return key;
+}
+
+MediumRef colourMedium(std::uint32_t rgba, std::string name, double fps)
+{
+    auto medium = std::make_shared<Medium>();
+    medium->kind = MediumKind::colour;
+    medium->colour = rgba;
+    medium->path = colourKey(rgba);
+    medium->name = std::move(name);
+    medium->fps = fps;
+    return medium;
 }
 
 std::vector<std::string> sequenceFiles(const Medium& sequence)

@@ -52,6 +52,10 @@ inline bool hasEnd(const Medium& medium)
 inline bool isLocated(const Medium& medium) { return medium.kind == MediumKind::colour || medium.file.has_value(); }
 // Whether the medium has pictures: all but sound.
 inline bool hasPictures(const Medium& medium) { return medium.kind != MediumKind::sound; }
+// Whether the medium can have sound: a video or a sound; pictures and colours have none.
+inline bool hasSound(const Medium& medium) { return medium.kind == MediumKind::video || medium.kind == MediumKind::sound; }
+// Black, whatever its transparency: the colour lists and backgrounds name on their own.
+inline bool isBlack(const Medium& medium) { return medium.kind == MediumKind::colour && (medium.colour >> 8) == 0; }
 // The file of frame `number` of a sequence's pattern ("%04d" → 0042).
 std::string sequenceFrame(const std::string& pattern, std::int64_t number);
 // The most frames a sequence may have: a day at 60 frames a second.
@@ -67,6 +71,10 @@ std::optional<std::uint32_t> parseColour(std::string_view text, bool alphaFirst 
 MediumKind kindOfFile(std::string_view fileName);
 
 using MediumRef = std::shared_ptr<Medium>;
+
+// A colour medium at a timeline's rate, referred to as "colour:rrggbbaa": readers share one per colour.
+MediumRef colourMedium(std::uint32_t rgba, std::string name, double fps);
+std::string colourKey(std::uint32_t rgba);
 
 // Where each medium lies inside a package ("Media/1-clip.mov"), keyed by identity.
 using MediaPaths = std::map<MediumRef, std::string>;

@@ -56,8 +56,7 @@ PlaybackPlan playbackPlan(const EditTimeline& source)
     std::vector<const Lane*> laneOf;
     for (const Lane& lane : timeline.lanes)
         for (const Shot& shot : lane.shots)
-            if (shot.medium->file && shot.volume > 0 && shot.length > 0
-                && (shot.medium->kind == MediumKind::video || shot.medium->kind == MediumKind::sound)) {
+            if (shot.medium->file && shot.volume > 0 && shot.length > 0 && hasSound(*shot.medium)) {
                 heard.push_back(&shot);
                 laneOf.push_back(&lane);
             }

@@ -74,27 +74,21 @@ std::string GraphBasics::segment(std::int64_t from, std::int64_t to, const Shot*
         return "color=c=" + std::string(hex) + ":s=" + W + "x" + H + ":r=" + rateText(timeline.fps) + ",format="
             + pixfmt + ",trim=end_frame=" + frames + ",setpts=N[" + label + "]";
     }
-    if (medium.kind == MediumKind::still && !hasAlpha(probes.at(shot->medium).pixel)) {
-        // The one picture, fitted once, then repeated: it is decoded and scaled once however long
-        // the shot is.
-        return "[" + input + ":v:0]scale=w=" + W + ":h=" + H + ":force_original_aspect_ratio=decrease:force_divisible_by=2,pad="
-            + W + ":" + H + ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=" + pixfmt + ",trim=end_frame=1,loop=loop="
-            + std::to_string(to - from - 1) + ":size=1:start=0,setpts=N[" + label + "]";
-    }
+    // A picture fitted into the canvas, as every shot is.
+    const std::string fit = "scale=w=" + W + ":h=" + H + ":force_original_aspect_ratio=decrease:force_divisible_by=2";
+    const std::string pad = ",pad=" + W + ":" + H + ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=" + pixfmt;
     if (medium.kind == MediumKind::still) {
-        // A picture with transparent parts (a logo) is laid on black once, so they show black.
-        return "[" + input + ":v:0]scale=w=" + W + ":h=" + H
-            + ":force_original_aspect_ratio=decrease:force_divisible_by=2,setsar=1[" + label + "still];color=c=black:s="
-            + W + "x" + H + ":r=" + rateText(timeline.fps) + ",trim=end_frame=1[" + label + "ground];[" + label
-            + "ground][" + label + "still]overlay=x=(W-w)/2:y=(H-h)/2:format=auto,format=" + pixfmt
-            + ",trim=end_frame=1,loop=loop=" + std::to_string(to - from - 1) + ":size=1:start=0,setpts=N["
-            + label + "]";
+        // The one picture, fitted once, then repeated: it is decoded and scaled once however long
+        // the shot is. One with transparent parts (a logo) is laid on black, so they show black.
+        const std::string held = ",trim=end_frame=1,loop=loop=" + std::to_string(to - from - 1) + ":size=1:start=0,setpts=N[" + label + "]";
+        if (!hasAlpha(probes.at(shot->medium).pixel)) return "[" + input + ":v:0]" + fit + pad + held;
+        return "[" + input + ":v:0]" + fit + ",setsar=1[" + label + "still];color=c=black:s=" + W + "x" + H + ":r="
+            + rateText(timeline.fps) + ",trim=end_frame=1[" + label + "ground];[" + label + "ground][" + label
+            + "still]overlay=x=(W-w)/2:y=(H-h)/2:format=auto,format=" + pixfmt + held;
     }
     const double rate = double(shot->span) / double(shot->length);
     return "[" + input + ":v:0]" + sourceTrim(*shot) + ",setpts=(PTS-STARTPTS)/" + formatReal(rate) + "+"
-        + secondsText(shot->start) + "/TB,scale=w=" + W + ":h=" + H
-        + ":force_original_aspect_ratio=decrease:force_divisible_by=2,pad=" + W + ":" + H
-        + ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=" + pixfmt + ",fps=fps=" + rateText(timeline.fps)
+        + secondsText(shot->start) + "/TB," + fit + pad + ",fps=fps=" + rateText(timeline.fps)
         + ":round=up,trim=start_pts=" + std::to_string(from) + ":end_pts=" + std::to_string(to)
         + ",tpad=stop=-1:stop_mode=clone[" + label + "shot];" + black + "[" + label + "black];[" + label
         + "shot][" + label + "black]concat=n=2:v=1:a=0,trim=end_frame=" + frames + ",setpts=N[" + label

@@ -131,7 +131,7 @@ bool ProjectFileScreen::selectionHasSound() const
 {
     // A still, a colour or a sequence has none to mute.
     const Shot* shot = selectedShot();
-    return shot && (shot->medium->kind == MediumKind::video || shot->medium->kind == MediumKind::sound);
+    return shot && hasSound(*shot->medium);
 }
 
 bool ProjectFileScreen::canSplit() const

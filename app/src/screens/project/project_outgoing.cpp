@@ -51,7 +51,7 @@ QStringList saveNotes(const EditTimeline& timeline)
     const auto byName = std::count_if(shots.begin(), shots.end(), [](const Shot* shot) {
         const Medium& medium = *shot->medium;
         return medium.kind == MediumKind::still || medium.kind == MediumKind::sequence
-            || (medium.kind == MediumKind::colour && (medium.colour >> 8) != 0);
+            || (medium.kind == MediumKind::colour && !isBlack(medium));
     });
     if (byName > 0)
         notes << reelwick::tr(QString::fromUtf8(edlByNameNote), { QString::number(byName) });

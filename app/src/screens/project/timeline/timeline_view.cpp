@@ -284,7 +284,7 @@ void TimelineView::paintLanes(QPainter& painter) const
             if (shot.medium->kind == MediumKind::colour)
                 fill = QColor(int(shot.medium->colour >> 24), int((shot.medium->colour >> 16) & 0xff),
                     int((shot.medium->colour >> 8) & 0xff));
-            const bool muted = sounding && shot.volume == 0 && hasEnd(*shot.medium) && shot.medium->kind != MediumKind::sequence;
+            const bool muted = sounding && shot.volume == 0 && hasSound(*shot.medium);
             if (muted) fill = fill.darker(160);
             if (moving) fill.setAlphaF(0.35);
             painter.setPen(Qt::NoPen);
