@@ -364,3 +364,48 @@ TEST(CapcutWriter, AStereoPairBecomesOneSegmentOfTheWholeSound)
         if (lane.audio) audioSegments += lane.shots.size();
     EXPECT_EQ(audioSegments, 2u) << "the pair once, the lone right channel once";
 }
+
+TEST(CapcutKinds, PhotosAreStillsAndSoundFilesAreSoundsBothWays)
+{
+    // As CapCut writes a photo: a material of three hours, a segment from its start.
+    Json photo = { { "id", "p1" }, { "type", "photo" }, { "path", "/Pictures/logo" },
+        { "duration", 10'800'000'000 }, { "width", 800 }, { "height", 600 } };
+    Json music = { { "id", "w1" }, { "type", "music" }, { "path", "/Music/bed.wav" }, { "duration", 9'000'000 } };
+    Json draft = draftWith(Json::array({ track("video",
+                                             Json::array({ segment("p1", 0, 3'000'000, 0, 3'000'000),
+                                                 segment("m1", 0, 1'000'000, 3'000'000, 1'000'000) })),
+                               track("audio", Json::array({ segment("w1", 2'000'000, 4'000'000, 0, 4'000'000) })) }),
+        Json { { "videos", Json::array({ photo, draftWith(Json::array())["materials"]["videos"][0] }) },
+            { "audios", Json::array({ music }) } });
+    EditTimeline read = readDraft(writeJson(draft));
+    ASSERT_EQ(read.lanes.size(), 2u);
+    const Medium& still = *read.lanes[0].shots[0].medium;
+    EXPECT_EQ(still.kind, MediumKind::still) << "by its type, whatever the file is called";
+    EXPECT_EQ(still.duration, 0);
+    EXPECT_EQ(read.lanes[0].shots[0].length, 3'000'000);
+    EXPECT_EQ(read.lanes[0].shots[1].medium->kind, MediumKind::video);
+    EXPECT_EQ(read.lanes[1].shots[0].medium->kind, MediumKind::sound);
+    EXPECT_EQ(read.lanes[1].shots[0].medium->duration, 9'000'000);
+
+    auto picture = std::make_shared<Medium>(*read.lanes[0].shots[0].medium);
+    picture->name = "logo.png";
+    read.lanes[0].shots[0].medium = picture;
+    const auto files = writeDraft(read,
+        { { picture, "Media/1-logo.png" }, { read.lanes[0].shots[1].medium, "Media/2-a.mp4" },
+            { read.lanes[1].shots[0].medium, "Media/3-bed.wav" } });
+    Json written = readJson(files[0].second);
+    for (const Json& material : written["materials"]["videos"]) {
+        const bool isPhoto = material["path"] == "Media/1-logo.png";
+        EXPECT_EQ(material["type"], isPhoto ? "photo" : "video");
+        EXPECT_EQ(material["has_audio"], !isPhoto);
+        if (isPhoto) {
+            EXPECT_EQ(material["duration"], 10'800'000'000);
+        }
+    }
+    EXPECT_EQ(written["materials"]["audios"][0]["type"], "music");
+    EditTimeline back = readDraft(files[0].second);
+    EXPECT_EQ(back.lanes[0].shots[0].medium->kind, MediumKind::still);
+    EXPECT_EQ(back.lanes[0].shots[0].length, 3'000'000);
+    EXPECT_EQ(back.lanes[1].shots[0].medium->kind, MediumKind::sound);
+    EXPECT_EQ(back.lanes[1].shots[0].source, 2'000'000);
+}

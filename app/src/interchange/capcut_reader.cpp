@@ -1,4 +1,5 @@
-// Reading a CapCut draft: video and audio tracks become lanes, segments shots, materials media.
+// Reading a CapCut draft: video and audio tracks become lanes, segments shots, materials media (a
+// photo material is a still, a sound file a sound).
 // Text, sticker and effect tracks, reversed or hidden segments, keyframes and extra materials are
 // dropped with a warning.
 #include "interchange/capcut.h"
@@ -106,7 +107,11 @@ EditTimeline readDraft(std::string_view text)
                 const Json* name = fieldOrNull(material, "material_name");
                 if (!name) name = fieldOrNull(material, "name");
                 medium->name = validUtf8(name ? asText(*name) : fileName(medium->path));
-                medium->duration = truncatedOr(material, "duration", 0);
+                const Json* type = fieldOrNull(material, "type");
+                const bool photo = type && type->is_string() && type->get<std::string>() == "photo";
+                medium->kind = photo ? MediumKind::still : kindOfFile(medium->path);
+                // A photo's duration is a placeholder of hours: a still has no end.
+                medium->duration = hasEnd(*medium) ? truncatedOr(material, "duration", 0) : 0;
                 medium->width = truncatedOr(material, "width", 0);
                 medium->height = truncatedOr(material, "height", 0);
                 medium->fps = timeline.fps;
@@ -164,10 +169,15 @@ EditTimeline readDraft(std::string_view text)
             shot.span = requiredTruncated(*sourceRange, "duration");
             shot.start = requiredTruncated(*targetRange, "start");
             shot.length = requiredTruncated(*targetRange, "duration");
-            std::int64_t reach = 0;
-            if (__builtin_add_overflow(shot.source, shot.span, &reach))
-                throw FormatError(invalidTimelineMessage);
-            shot.medium->duration = std::max(shot.medium->duration, reach);
+            if (hasEnd(*shot.medium)) {
+                std::int64_t reach = 0;
+                if (__builtin_add_overflow(shot.source, shot.span, &reach))
+                    throw FormatError(invalidTimelineMessage);
+                shot.medium->duration = std::max(shot.medium->duration, reach);
+            } else {
+                // A still is the same at any time.
+                shot.source = 0;
+            }
             shot.volume = numberField(segment, "volume").value_or(1);
             shot.channel = 1;
             lane.shots.push_back(std::move(shot));

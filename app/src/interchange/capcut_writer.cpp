@@ -1,5 +1,5 @@
 // Writing a CapCut draft: each lane a track, each shot a segment with its own speed material, each
-// (medium, lane kind) one video or audio material pointing at the medium's file in the package.
+// (medium, lane kind) one video, photo or audio material pointing at the medium's file in the package.
 #include "interchange/capcut.h"
 
 #include "core/json.h"
@@ -45,14 +45,16 @@ Json material(const Medium& medium, const std::string& packageName, bool audio)
     Json object = Json::object();
     object["id"] = draftId();
     object["path"] = packageName;
-    object["duration"] = medium.duration;
+    // A photo's material lasts three hours, as CapCut writes it: a still has no end of its own.
+    const bool photo = medium.kind == MediumKind::still;
+    object["duration"] = photo ? std::int64_t(10'800'000'000) : medium.duration;
     object["material_name"] = fileName(packageName);
     object["name"] = fileName(packageName);
     object["local_id"] = "";
-    object["type"] = audio ? "extract_music" : "video";
+    object["type"] = audio ? (medium.kind == MediumKind::sound ? "music" : "extract_music") : photo ? "photo" : "video";
     object["width"] = medium.width;
     object["height"] = medium.height;
-    object["has_audio"] = true;
+    object["has_audio"] = hasSound(medium);
     if (!audio) {
         Json crop = Json::object();
         crop["upper_left_x"] = 0.0;
