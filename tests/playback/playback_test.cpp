@@ -7,6 +7,7 @@
 #include "playback/playback_plan.h"
 #include "render/render.h"
 
+#include <QDir>
 #include <QFile>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -128,9 +129,10 @@ QString renderArchive(const EditTimeline& timeline, TempFolder& folder)
             probes[m] = SourceProbe { false, 8, "yuv420p", true };
             continue;
         }
+        const std::string file = m->kind == MediumKind::sequence ? sequenceFrame(*m->file, m->firstFrame) : *m->file;
         QProcess ffprobe;
         ffprobe.start("ffprobe", { "-v", "error", "-print_format", "json", "-show_format", "-show_streams", "-show_chapters",
-                                     QString::fromStdString(*m->file) });
+                                     QString::fromStdString(file) });
         ffprobe.waitForFinished(60000);
         probes[m] = sourceProbe(Json::parse(ffprobe.readAllStandardOutput().toStdString()));
     }
@@ -293,12 +295,28 @@ TEST(EnginePlayer, TheViewerShowsAndPlaysWhatTheRenderWrites)
     }
 }
 
-TEST(EnginePlayer, TheViewerShowsStillsAndColoursAsTheRenderWritesThem)
+TEST(EnginePlayer, TheViewerShowsStillsColoursAndSequencesAsTheRenderWritesThem)
 {
     Cut cut;
     QImage card(320, 240, QImage::Format_RGB32);
     card.fill(QColor(200, 40, 60));
     ASSERT_TRUE(card.save(cut.folder.file("card.png")));
+    // Ten frames numbered from 7, each a shade brighter, at 10 a second: a 40 ms frame of the cut
+    // shows frame 7 + its time × 10.
+    ASSERT_TRUE(QDir().mkpath(cut.folder.file("plate")));
+    for (int n = 0; n < 10; ++n) {
+        QImage frame(320, 240, QImage::Format_RGB32);
+        frame.fill(QColor(20 + n * 22, 200 - n * 15, 90));
+        ASSERT_TRUE(frame.save(cut.folder.file(QStringLiteral("plate/p.%1.png").arg(7 + n, 3, 10, QLatin1Char('0')))));
+    }
+    auto plate = std::make_shared<Medium>();
+    plate->kind = MediumKind::sequence;
+    plate->name = plate->path = "plate";
+    plate->file = cut.folder.file("plate/p.%03d.png").toStdString();
+    plate->firstFrame = 7;
+    plate->frameCount = 10;
+    plate->fps = 10;
+    plate->duration = 1'000'000;
     auto still = std::make_shared<Medium>();
     still->kind = MediumKind::still;
     still->name = still->path = "card.png";
@@ -309,18 +327,21 @@ TEST(EnginePlayer, TheViewerShowsStillsAndColoursAsTheRenderWritesThem)
     colour->name = colour->path = "Blue";
     const MediumRef blue = cut.timeline.lanes[0].shots[2].medium;
     EditTimeline timeline("Kinds", 25, 320, 240,
-        { Lane { false, { shot(still, 0, 1'000'000), shot(colour, 1'000'000, 1'000'000), shot(blue, 2'000'000, 1'000'000) } } });
+        { Lane { false,
+            { shot(still, 0, 1'000'000), shot(colour, 1'000'000, 1'000'000), shot(blue, 2'000'000, 1'000'000),
+                shot(plate, 3'000'000, 800'000, 200'000) } } });
     const QString rendered = renderArchive(timeline, cut.folder);
     const PlaybackPlan plan = playbackPlan(timeline);
-    ASSERT_EQ(plan.pictures.size(), 3u);
+    ASSERT_EQ(plan.pictures.size(), 4u);
     EXPECT_EQ(plan.pictures[1].colour, 0x3060c0ffu);
+    EXPECT_EQ(plan.pictures[3].frames, (PlaybackFrames { 7, 10, 10, 1 }));
     EXPECT_TRUE(plan.sounds.empty() || plan.sounds.front().size() == 1u) << "only the video is heard";
 
     EngineCutPlayer player(EngineOptions { .audioSink = "fakesink", .sync = false });
     QVideoSink sink;
     player.setVideoSink(&sink);
     await(player.load(plan));
-    for (int n : { 3, 24, 30, 49, 60 }) {
+    for (int n : { 3, 24, 30, 49, 60, 76, 80, 87, 94 }) {
         SCOPED_TRACE("frame " + std::to_string(n));
         const int before = player.framesShown();
         await(player.seek(std::int64_t(n) * 40'000 + 10'000));

@@ -155,9 +155,9 @@ void EngineCutPlayer::teardown()
     m_pipeline = nullptr;
 }
 
-GESAsset* EngineCutPlayer::assetOf(const std::string& file)
+GESAsset* EngineCutPlayer::assetOf(const std::string& uri)
 {
-    const auto found = m_assets.find(file);
+    const auto found = m_assets.find(uri);
     return found == m_assets.end() ? nullptr : found->second;
 }
 
@@ -181,8 +181,9 @@ QCoro::Task<> EngineCutPlayer::load(PlaybackPlan plan)
     for (PlaybackClip& clip : plan.pictures)
         if (clip.colour) clip.file = colourPicture(*clip.colour, plan.width, plan.height);
     auto wanted = [&](const PlaybackClip& clip) {
-        if (!m_assets.count(clip.file) && std::find(unknown.begin(), unknown.end(), clip.file) == unknown.end())
-            unknown.push_back(clip.file);
+        const std::string uri = engineUri(clip);
+        if (!m_assets.count(uri) && std::find(unknown.begin(), unknown.end(), uri) == unknown.end())
+            unknown.push_back(uri);
     };
     for (const PlaybackClip& clip : plan.pictures)
         wanted(clip);
@@ -200,25 +201,23 @@ QCoro::Task<> EngineCutPlayer::load(PlaybackPlan plan)
         auto reading = std::make_shared<Reading>(Reading { unknown.size(), {}, {} });
         Suspend wait { [&](std::coroutine_handle<> waiting) {
             reading->waiting = waiting;
-            for (const std::string& file : unknown) {
-                gchar* uri = gst_filename_to_uri(file.c_str(), nullptr);
+            for (const std::string& uri : unknown) {
                 struct Request {
                     std::shared_ptr<Reading> reading;
-                    std::string file;
+                    std::string uri;
                 };
-                ges_asset_request_async(GES_TYPE_URI_CLIP, uri, nullptr,
+                ges_asset_request_async(GES_TYPE_URI_CLIP, uri.c_str(), nullptr,
                     [](GObject*, GAsyncResult* result, gpointer data) {
                         std::unique_ptr<Request> request(static_cast<Request*>(data));
                         GError* error = nullptr;
                         GESAsset* asset = ges_asset_request_finish(result, &error);
-                        if (error) qWarning() << "playback: cannot read" << request->file.c_str() << error->message;
+                        if (error) qWarning() << "playback: cannot read" << request->uri.c_str() << error->message;
                         g_clear_error(&error);
-                        request->reading->found[request->file] = asset;
+                        request->reading->found[request->uri] = asset;
                         if (--request->reading->left == 0 && request->reading->waiting)
                             std::exchange(request->reading->waiting, {}).resume();
                     },
-                    new Request { reading, file });
-                g_free(uri);
+                    new Request { reading, uri });
             }
         } };
         co_await wait;
@@ -256,7 +255,7 @@ void EngineCutPlayer::build()
 {
     if (m_plan.duration <= 0 || m_plan.width <= 0 || m_plan.height <= 0) return;
     const auto [width, height] = previewSize(m_plan.width, m_plan.height, m_options.maxWidth, m_options.maxHeight);
-    GESTimeline* timeline = engineTimeline(m_plan, width, height, [this](const std::string& file) { return assetOf(file); });
+    GESTimeline* timeline = engineTimeline(m_plan, width, height, [this](const std::string& uri) { return assetOf(uri); });
 
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
     GstCaps* rgba = gst_caps_from_string("video/x-raw,format=RGBA");

@@ -62,13 +62,13 @@ private:
     void teardown();
     // A flushing seek to `at` at `rate`; the picture there is shown once the engine settles.
     void flushSeek(double rate, std::int64_t at);
-    GESAsset* assetOf(const std::string& file);
+    GESAsset* assetOf(const std::string& uri);
     std::int64_t frameDuration() const; // µs
 
     EngineOptions m_options;
     PlaybackPlan m_plan;
     GstElement* m_pipeline = nullptr;
-    std::map<std::string, GESAsset*> m_assets; // files that could not be read map to null
+    std::map<std::string, GESAsset*> m_assets; // by address; those that could not be read map to null
     // A picture of a colour at the timeline's size, made once; its file.
     std::string colourPicture(std::uint32_t rgba, std::int64_t width, std::int64_t height);
     // Colours play as pictures of their colour at the timeline's size, made once in here.

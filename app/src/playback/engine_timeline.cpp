@@ -194,6 +194,20 @@ GESClip* addClip(GESLayer* layer, GESAsset* asset, const PlaybackClip& clip, GES
 
 } // namespace
 
+std::string engineUri(const PlaybackClip& clip)
+{
+    gchar* made = gst_filename_to_uri(clip.file.c_str(), nullptr);
+    std::string uri = made ? made : "";
+    g_free(made);
+    if (!clip.frames || uri.rfind("file://", 0) != 0) return uri;
+    // The engine's image sequence source reads the pattern (its "%" escaped in the address) and
+    // takes its range and rate from the query.
+    const PlaybackFrames& frames = *clip.frames;
+    return "imagesequence://" + uri.substr(7) + "?start-index=" + std::to_string(frames.first)
+        + "&stop-index=" + std::to_string(frames.first + frames.count - 1) + "&framerate="
+        + std::to_string(frames.rateNum) + "/" + std::to_string(frames.rateDen);
+}
+
 GESTimeline* engineTimeline(const PlaybackPlan& plan, std::int64_t width, std::int64_t height,
     const std::function<GESAsset*(const std::string&)>& assetOf)
 {
@@ -213,14 +227,14 @@ GESTimeline* engineTimeline(const PlaybackPlan& plan, std::int64_t width, std::i
 
     GESLayer* pictures = ges_timeline_append_layer(timeline);
     for (const PlaybackClip& clip : plan.pictures) {
-        GESAsset* asset = assetOf(clip.file);
+        GESAsset* asset = assetOf(engineUri(clip));
         if (!asset || !(ges_clip_asset_get_supported_formats(GES_CLIP_ASSET(asset)) & GES_TRACK_TYPE_VIDEO)) continue;
         if (!addClip(pictures, asset, clip, GES_TRACK_TYPE_VIDEO)) qWarning() << "playback: a picture was refused";
     }
     for (const auto& layer : plan.sounds) {
         GESLayer* sounds = ges_timeline_append_layer(timeline);
         for (const PlaybackClip& clip : layer) {
-            GESAsset* asset = assetOf(clip.file);
+            GESAsset* asset = assetOf(engineUri(clip));
             if (!asset || !(ges_clip_asset_get_supported_formats(GES_CLIP_ASSET(asset)) & GES_TRACK_TYPE_AUDIO))
                 continue;
             const SoundPick pick = soundPick(asset, clip);

@@ -34,13 +34,16 @@ PlaybackPlan playbackPlan(const EditTimeline& source)
     for (const PictureSegment& segment : pictureSegments(timeline, frames)) {
         if (!segment.shot || !isLocated(*segment.shot->medium)) continue;
         const Shot& shot = *segment.shot;
-        // A sequence's frames are rendered, not played: it shows black here.
-        if (shot.medium->kind == MediumKind::sequence) continue;
         PlaybackClip clip;
         if (shot.medium->kind == MediumKind::colour)
             clip.colour = shot.medium->colour;
         else
             clip.file = *shot.medium->file;
+        if (shot.medium->kind == MediumKind::sequence) {
+            PlaybackFrames frames { shot.medium->firstFrame, shot.medium->frameCount };
+            std::tie(frames.rateNum, frames.rateDen) = rationalRate(shot.medium->fps > 0 ? shot.medium->fps : timeline.fps);
+            clip.frames = frames;
+        }
         clip.start = frameStart(segment.from, plan.rateNum, plan.rateDen);
         clip.length = frameStart(segment.to, plan.rateNum, plan.rateDen) - clip.start;
         clip.speed = speedOf(shot);

@@ -13,8 +13,16 @@
 
 namespace reelwick {
 
+// The frames an image sequence's pattern names: `count` from `first`, `rateNum`/`rateDen` a second.
+struct PlaybackFrames {
+    std::int64_t first = 0, count = 0;
+    std::int64_t rateNum = 25, rateDen = 1;
+
+    friend bool operator==(const PlaybackFrames&, const PlaybackFrames&) = default;
+};
+
 struct PlaybackClip {
-    std::string file; // absolute local path
+    std::string file; // absolute local path (of an image sequence, its numbered pattern)
     std::int64_t start = 0; // on the timeline, µs
     std::int64_t length = 0; // on the timeline, µs
     std::int64_t source = 0; // where it begins in the file, µs
@@ -26,6 +34,8 @@ struct PlaybackClip {
     std::int64_t channel = 1;
     // A colour's plane, 0xRRGGBBAA, in place of a file.
     std::optional<std::uint32_t> colour;
+    // Set when `file` is the pattern of an image sequence.
+    std::optional<PlaybackFrames> frames;
 
     friend bool operator==(const PlaybackClip&, const PlaybackClip&) = default;
 };
