@@ -693,7 +693,7 @@ def journey_media(studio_program, convert, work):
         studio.press("list item", "voice.wav")
         studio.press("push button", "Open")
         studio.find("list item", "voice.wav, 0.00 – 2.00 s", timeout=60)
-        studio.find("table row header", "Audio · 2")
+        studio.find("table row header", "Audio · 1")
         plays_from_the_keyboard(studio, studio.find("slider", "Time ruler"))
         pause()
         studio.press_until("push button", "Render and Export…", "push button", "Export")

@@ -387,6 +387,7 @@ TEST(ProjectScreen, PicturesVideosAndSoundsMakeAProjectAndMoreAreAddedAtThePlayh
     EXPECT_EQ(t.lanes[2].shots.size(), 2u) << "the sound after the still, on the sound lane with room";
     EXPECT_EQ(t.lanes[2].shots[1].start, 2'000'000 + stillLength);
     EXPECT_EQ(s->selection(), (std::optional<std::pair<std::size_t, std::size_t>> { { 1, 0 } }));
+    EXPECT_FALSE(s->selectionHasSound()) << "a still has no sound to mute";
     const QString copy = QString::fromStdString(*t.lanes[1].shots[0].medium->file);
     EXPECT_TRUE(QFileInfo::exists(copy));
 
@@ -766,7 +767,7 @@ TEST(ProjectScreen, TrimSplitMuteAndFilterChangeTheTimelineInPlace)
     ASSERT_EQ(s->timeline()->lanes.size(), 3u);
     EXPECT_EQ(s->laneName(0), "Видео · 1");
     EXPECT_EQ(s->laneName(1), "Видео · 2");
-    EXPECT_EQ(s->laneName(2), "Аудио · 3");
+    EXPECT_EQ(s->laneName(2), "Аудио · 1") << "numbered within its kind";
     EXPECT_EQ(s->shotName({ 2, 0 }), "clip.mp4, 0.00 – 4.52 с"); // seconds in the interface language
 
     // Trimming the head of the second shot by 1 s leaves a gap; the source moves at the shot's speed.

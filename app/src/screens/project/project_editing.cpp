@@ -53,8 +53,11 @@ QString ProjectFileScreen::shotName(ShotPlace place) const
 QString ProjectFileScreen::laneName(std::size_t lane) const
 {
     if (!m_timeline || lane >= m_timeline->lanes.size()) return {};
-    return translated(m_timeline->lanes[lane].audio ? "Аудио" : "Видео") + QStringLiteral(" · ")
-        + QString::number(lane + 1);
+    // Numbered within their kind, as editors name them: Video 1, Video 2, Audio 1.
+    const bool audio = m_timeline->lanes[lane].audio;
+    const auto number = std::count_if(m_timeline->lanes.begin(), m_timeline->lanes.begin() + std::ptrdiff_t(lane) + 1,
+        [&](const Lane& other) { return other.audio == audio; });
+    return translated(audio ? "Аудио" : "Видео") + QStringLiteral(" · ") + QString::number(number);
 }
 
 QString ProjectFileScreen::playheadText() const
@@ -123,8 +126,9 @@ void ProjectFileScreen::redo()
 
 bool ProjectFileScreen::selectionMuted() const
 {
+    // A picture has no sound to be muted: its button offers to mute, and is off.
     const Shot* shot = selectedShot();
-    return shot && shot->volume == 0;
+    return shot && hasSound(*shot->medium) && shot->volume == 0;
 }
 
 bool ProjectFileScreen::selectionHasSound() const
