@@ -1,4 +1,5 @@
 #include "core/numbers.h"
+#include "core/time.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -50,4 +51,26 @@ TEST(Numbers, RoundingAndParsing)
     EXPECT_EQ(parseDecimalReal("1e999"), INFINITY);
     for (const char* bad : { "", "abc", "0x1p3", "1,5", "inf" })
         EXPECT_EQ(parseDecimalReal(bad), std::nullopt) << bad;
+}
+
+TEST(Rates, EveryRateIsItsExactFraction)
+{
+    const struct {
+        double fps;
+        std::int64_t num, den;
+    } cases[] = {
+        { 25, 25, 1 },
+        { 30000.0 / 1001, 30000, 1001 },
+        { 24000.0 / 1001, 24000, 1001 },
+        { 60000.0 / 1001, 60000, 1001 },
+        { 29.97, 2997, 100 },
+        { 12.5, 25, 2 },
+        { 33570000.0 / 1119679, 33570000, 1119679 }, // a camera's own, as an automatic profile keeps it
+        { 1000.0 / 3, 1000, 3 },
+    };
+    for (const auto& [fps, num, den] : cases) {
+        EXPECT_EQ(rationalRate(fps), std::make_pair(num, den)) << fps;
+    }
+    // Counted at that rate exactly: 1119.679 s are 33570 frames.
+    EXPECT_EQ(framesIn(1'119'679 * 1000, 33570000.0 / 1119679), 33570);
 }

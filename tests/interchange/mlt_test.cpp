@@ -415,3 +415,88 @@ TEST(MltWriters, ColoursStillsAndSequencesReadBackAsTheyWereWritten)
         EXPECT_EQ(shots[2]->start, at25(75));
     }
 }
+
+TEST(MltRealFiles, ADecimalCommaLocaleWithoutABackgroundReadsAsMltReadsIt)
+{
+    // Shotcut under a Czech locale: clock values, speeds, a resource and a level with a comma, and no
+    // background playlist.
+    const std::string text = R"(<?xml version="1.0" encoding="utf-8"?>
+        <mlt LC_NUMERIC="cs_CZ" version="7.12.0" title="Cut">
+        <profile width="1280" height="720" frame_rate_num="25" frame_rate_den="1"/>
+        <chain id="a" out="00:01:00,000"><property name="resource">/media/a.mov</property></chain>
+        <producer id="slow" out="00:00:20,000"><property name="mlt_service">timewarp</property>
+          <property name="resource">0,5:/media/b.mov</property><property name="warp_speed">0,5</property>
+          <filter><property name="mlt_service">volume</property><property name="level">-6,020599913</property></filter></producer>
+        <playlist id="playlist0"><property name="shotcut:video">1</property>
+          <entry producer="a" in="00:00:01,000" out="00:00:02,960"/><entry producer="slow" in="00:00:00,000" out="00:00:01,960"/></playlist>
+        <tractor id="main"><property name="shotcut">1</property><track producer=""/><track producer="playlist0"/></tractor></mlt>)";
+    const EditTimeline timeline = readMlt(text).front();
+    ASSERT_EQ(timeline.lanes.size(), 1u);
+    expectShots(timeline.lanes[0], { { "/media/a.mov", 0, 50, 25, 50, 1 }, { "/media/b.mov", 50, 50, 0, 25, 0.5 } });
+    EXPECT_TRUE(timeline.warnings.empty()) << "the empty track holds nothing to lose";
+    EXPECT_TRUE(timeline.losses.empty());
+}
+
+TEST(MltRealFiles, UnreducedAndCameraRatesAreCountedExactly)
+{
+    const struct {
+        const char* rate;
+        double fps;
+        std::int64_t frame100; // when frame 100 starts, µs
+    } cases[] = {
+        { R"(frame_rate_num="60000000" frame_rate_den="1000000")", 60, 1'666'667 },
+        { R"(frame_rate_num="33570000" frame_rate_den="1119679")", 33570000.0 / 1119679, 3'335'356 },
+    };
+    for (const auto& [rate, fps, frame100] : cases) {
+        SCOPED_TRACE(rate);
+        const EditTimeline timeline = readMlt(document(R"(
+            <producer id="a"><property name="resource">/media/a.mov</property></producer>
+            <playlist id="p"><entry producer="a" in="100" out="199"/></playlist>
+            <tractor id="t"><track producer="p"/></tractor>)", rate)).front();
+        EXPECT_EQ(timeline.fps, fps);
+        EXPECT_EQ(timeline.lanes.at(0).shots.at(0).source, frame100);
+        EXPECT_EQ(timeline.lanes.at(0).shots.at(0).length, frame100);
+    }
+}
+
+TEST(MltRealFiles, KdenliveColourTracksNestedSequencesAndFadesOpenWhole)
+{
+    // A sequence whose one track holds colour clips only; a nested sequence with the two picture and
+    // two sound tracks Kdenlive gives every sequence, one of each filled; a sound clip that fades in.
+    const std::string text = document(R"(
+        <producer id="black_track"><property name="resource">black</property><property name="mlt_service">color</property></producer>
+        <producer id="red" out="124"><property name="resource">0xff0000ff</property><property name="mlt_service">color</property>
+          <property name="kdenlive:clipname">Red</property></producer>
+        <chain id="a"><property name="resource">/media/a.mov</property></chain>
+        <playlist id="n_v1"><entry producer="a" in="0" out="49"/></playlist><playlist id="n_v1b"/>
+        <playlist id="n_v2"/><playlist id="n_v2b"/>
+        <playlist id="n_a1"><entry producer="a" in="0" out="49"/></playlist><playlist id="n_a1b"/>
+        <playlist id="n_a2"/><playlist id="n_a2b"/>
+        <tractor id="n_t1"><property name="kdenlive:audio_track">1</property><track hide="video" producer="n_a1"/><track hide="video" producer="n_a1b"/></tractor>
+        <tractor id="n_t2"><property name="kdenlive:audio_track">1</property><track hide="video" producer="n_a2"/><track hide="video" producer="n_a2b"/></tractor>
+        <tractor id="n_t3"><track hide="audio" producer="n_v1"/><track hide="audio" producer="n_v1b"/></tractor>
+        <tractor id="n_t4"><track hide="audio" producer="n_v2"/><track hide="audio" producer="n_v2b"/></tractor>
+        <tractor id="nested"><property name="kdenlive:uuid">{00000000-0000-4000-8000-000000000002}</property>
+          <track producer="black_track"/><track producer="n_t1"/><track producer="n_t2"/><track producer="n_t3"/><track producer="n_t4"/></tractor>
+        <playlist id="colours"><entry producer="red" in="0" out="74"/></playlist><playlist id="colours_b"/>
+        <tractor id="t_colours"><track hide="audio" producer="colours"/><track hide="audio" producer="colours_b"/></tractor>
+        <playlist id="pictures"><entry producer="nested" in="0" out="49"/></playlist><playlist id="pictures_b"/>
+        <tractor id="t_pictures"><track hide="audio" producer="pictures"/><track hide="audio" producer="pictures_b"/></tractor>
+        <playlist id="sound"><entry producer="a" in="0" out="49">
+            <filter><property name="mlt_service">volume</property><property name="kdenlive_id">fadein</property>
+              <property name="gain">0</property><property name="end">1</property></filter></entry></playlist><playlist id="sound_b"/>
+        <tractor id="t_sound"><property name="kdenlive:audio_track">1</property><track hide="video" producer="sound"/><track hide="video" producer="sound_b"/></tractor>
+        <tractor id="{00000000-0000-4000-8000-000000000001}"><property name="kdenlive:uuid">{00000000-0000-4000-8000-000000000001}</property>
+          <track producer="black_track"/><track producer="t_sound"/><track producer="t_pictures"/><track producer="t_colours"/></tractor>
+        <tractor id="project"><property name="kdenlive:projectTractor">1</property>
+          <track producer="{00000000-0000-4000-8000-000000000001}"/></tractor>)");
+    const EditTimeline timeline = readMlt(text).front();
+    ASSERT_EQ(timeline.lanes.size(), 3u);
+    expectShots(timeline.lanes[0], { { "/media/a.mov", 0, 50, 0, 50, 1 } });
+    EXPECT_TRUE(timeline.lanes[0].audio);
+    expectShots(timeline.lanes[1], { { "/media/a.mov", 0, 50, 0, 50, 0 } });
+    EXPECT_EQ(timeline.lanes[2].shots.at(0).medium->kind, MediumKind::colour);
+    EXPECT_EQ(timeline.lanes[2].shots.at(0).length, at25(75));
+    EXPECT_EQ(timeline.losses.count(Loss::fade), 1) << "the fade is named, and the sound is heard";
+    EXPECT_EQ(timeline.losses.counts().size(), 1u);
+}

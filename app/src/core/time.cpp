@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
@@ -17,6 +18,19 @@ std::pair<std::int64_t, std::int64_t> rationalRate(double fps)
             return { std::int64_t(num) / common, den / common };
         }
     }
+    // Another exact fraction (a camera's 33570000/1119679): the simplest whose quotient is this rate.
+    std::int64_t previousNum = 1, previousDen = 0, num = std::int64_t(std::floor(fps)), den = 1;
+    double rest = fps - std::floor(fps);
+    for (int terms = 0; double(num) / double(den) != fps && rest > 0 && terms < 40; ++terms) {
+        const double inverse = 1 / rest;
+        const auto term = std::int64_t(std::floor(inverse));
+        rest = inverse - double(term);
+        const std::int64_t nextNum = term * num + previousNum, nextDen = term * den + previousDen;
+        if (nextDen > 100'000'000 || nextNum > (std::int64_t(1) << 40)) break;
+        previousNum = std::exchange(num, nextNum);
+        previousDen = std::exchange(den, nextDen);
+    }
+    if (num > 0 && double(num) / double(den) == fps) return { num, den };
     return { std::int64_t(std::round(fps * 1000)), 1000 };
 }
 

@@ -2,7 +2,8 @@
 // timewarp producers carry speed, volume and gain filters volume, a track's hide its switch. A
 // transition between two entries keeps the cut at its middle; a sequence used as a clip is flattened
 // where one of its tracks holds all it shows of the lane's kind; other transitions and filters, titles
-// and deeper sequences are left out with a warning.
+// and deeper sequences are left out, each counted as a loss of its kind. Fades keep the shot's level.
+// Numbers are read in the document's own locale, rates as any positive fraction.
 #include "interchange/mlt.h"
 
 #include "core/errors.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <pugixml.hpp>
 #include <unordered_map>
@@ -49,15 +51,45 @@ bool isOn(pugi::xml_node element, const char* name)
 // The largest frame count taken: far beyond any timeline at any rate.
 constexpr std::int64_t frameLimit = std::int64_t(1) << 40;
 
+// Whether a document's numbers have a decimal comma: MLT writes and reads them in the locale its
+// root names (Shotcut under a Czech locale writes "0,7" and "00:01:21,440").
+bool commaLocale(std::string name)
+{
+    if (name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0) return false;
+    for (char& c : name)
+        if (c == '-') c = '_';
+    // The regions of these languages that write a point.
+    for (const char* point : { "de_CH", "de_LI", "it_CH", "es_MX", "es_US", "es_PR", "es_DO", "es_GT", "es_HN",
+             "es_NI", "es_PA", "es_SV", "pt_MO" })
+        if (name.rfind(point, 0) == 0) return false;
+    const std::string language = name.substr(0, name.find_first_of("_.@"));
+    static const char* const comma[] = { "af", "az", "be", "bg", "bs", "ca", "cs", "da", "de", "el", "es",
+        "et", "eu", "fi", "fo", "fr", "gl", "hr", "hu", "hy", "id", "is", "it", "ka", "kk", "ky", "lt", "lv",
+        "mk", "mn", "nb", "nl", "nn", "no", "pl", "pt", "ro", "ru", "sk", "sl", "sq", "sr", "sv", "tr", "tt",
+        "uk", "uz", "vi" };
+    for (const char* each : comma)
+        if (language == each) return true;
+    return false;
+}
+
 class Clock {
 public:
-    Clock(std::int64_t numerator, std::int64_t denominator)
+    Clock(std::int64_t numerator, std::int64_t denominator, bool decimalComma)
         : m_numerator(numerator)
         , m_denominator(denominator)
+        , m_comma(decimalComma)
     {
     }
 
     double fps() const { return double(m_numerator) / double(m_denominator); }
+
+    // A number as the document's locale writes it.
+    std::optional<double> real(std::string_view raw) const
+    {
+        std::string text = trimmed(raw);
+        if (m_comma) std::replace(text.begin(), text.end(), ',', '.');
+        return parseDecimalReal(text);
+    }
 
     // A time value as MLT reads it: frames; "HH:MM:SS.mmm" a clock value counted into frames the way
     // MLT counts it; "HH:MM:SS:FF" SMPTE timecode (";" drop frame).
@@ -69,7 +101,7 @@ public:
         if (!clock) {
             auto whole = parseDecimalInteger(text);
             if (!whole) {
-                auto real = parseDecimalReal(text);
+                auto real = this->real(text);
                 if (!real || !std::isfinite(*real)) return std::nullopt;
                 whole = roundedInt64(std::floor(*real));
             }
@@ -88,7 +120,7 @@ public:
         if (parts.size() < 2 || parts.size() > 4) return std::nullopt;
         std::vector<double> values;
         for (const std::string& part : parts) {
-            auto value = parseDecimalReal(part);
+            auto value = real(part);
             if (!value || !std::isfinite(*value) || *value < 0 || *value > 1e7) return std::nullopt;
             values.push_back(*value);
         }
@@ -123,6 +155,7 @@ public:
 private:
     std::int64_t m_numerator;
     std::int64_t m_denominator;
+    bool m_comma;
 };
 
 class DocumentReader {
@@ -145,20 +178,26 @@ public:
     {
         main = sequenceOf(main);
         for (pugi::xml_node track : main.children("track")) {
+            // A track of no producer holds nothing (Shotcut writes one in place of its background).
+            if (trimmed(track.attribute("producer").value()).empty()) continue;
             pugi::xml_node element = defined(track.attribute("producer").value(), main);
             if (std::optional<Track> read = trackOf(track, main))
                 readLane(*read);
             else if (!isBackground(element))
-                warn();
+                warn(Loss::unreadableClip);
         }
         for (pugi::xml_node transition : main.children("transition"))
-            if (!isAutomatic(transition)) warn();
+            if (!isAutomatic(transition)) warn(Loss::transition);
         for (pugi::xml_node filter : main.children("filter"))
-            if (!isInternal(filter)) warn();
+            if (!isInternal(filter)) warn(Loss::effect);
     }
 
 private:
-    void warn() { m_timeline.warnings.add(checkEffectsWarning); }
+    void warn(Loss loss)
+    {
+        m_timeline.warnings.add(loss == Loss::speedChange ? checkSpeedWarning : checkEffectsWarning);
+        m_timeline.losses.add(loss);
+    }
 
     // Kdenlive since 23.04 keeps the cut in a sequence: the project tractor's one track is a tractor
     // whose own tracks are tractors. That sequence is the timeline; a project tractor of several
@@ -256,7 +295,7 @@ private:
                 if (std::string_view(playlist.name()) == "playlist")
                     read.playlists.push_back(playlist);
                 else
-                    warn();
+                    warn(Loss::unreadableClip);
             }
         } else {
             return std::nullopt;
@@ -277,7 +316,7 @@ private:
         for (pugi::xml_node playlist : track.playlists)
             readPlaylist(playlist, lane, !track.audio && track.soundOff, true);
         for (pugi::xml_node filter : track.element.children("filter"))
-            if (!isInternal(filter)) warn();
+            if (!isInternal(filter)) warn(Loss::effect);
         if (!lane.shots.empty()) m_timeline.lanes.push_back(std::move(lane));
     }
 
@@ -291,6 +330,10 @@ private:
         for (pugi::xml_node track : sequence.children("track")) {
             std::optional<Track> read = trackOf(track, sequence);
             if (!read || read->audio != lane.audio || (lane.audio ? read->soundOff : read->pictureOff)) continue;
+            // Editors give a sequence tracks the user never filled: they show nothing.
+            if (std::none_of(read->playlists.begin(), read->playlists.end(),
+                    [](pugi::xml_node playlist) { return bool(playlist.child("entry")); }))
+                continue;
             ++matching;
             chosen = std::move(read);
         }
@@ -300,9 +343,9 @@ private:
             readPlaylist(playlist, inner, silent || (!chosen->audio && chosen->soundOff), false);
         for (pugi::xml_node owner : { sequence, chosen->element })
             for (pugi::xml_node filter : owner.children("filter"))
-                if (!isInternal(filter)) warn();
+                if (!isInternal(filter)) warn(Loss::effect);
         for (pugi::xml_node transition : sequence.children("transition"))
-            if (!isAutomatic(transition)) warn();
+            if (!isAutomatic(transition)) warn(Loss::transition);
         for (Shot shot : inner.shots) {
             const std::int64_t startFrame = m_clock.frameAt(shot.start);
             const std::int64_t endFrame = m_clock.frameAt(shot.start + shot.length);
@@ -337,7 +380,7 @@ private:
                 continue;
             }
             if (name != "entry") {
-                if (name == "filter" && !isInternal(item)) warn();
+                if (name == "filter" && !isInternal(item)) warn(Loss::effect);
                 continue;
             }
             pugi::xml_node producer = defined(item.attribute("producer").value(), playlist);
@@ -349,7 +392,7 @@ private:
             if (length < 1) continue;
             if (!producer) {
                 // Unknown, or defined only after its use, which MLT cannot read either: its time stays.
-                warn();
+                warn(Loss::unreadableClip);
                 cursor += length;
                 previous.reset();
                 lead = 0;
@@ -365,7 +408,7 @@ private:
                     cursor += length;
                     continue;
                 }
-                warn();
+                warn(transition ? Loss::transition : Loss::layeredSequence);
                 if (transition) {
                     const std::int64_t half = length / 2;
                     extend(lane.shots[*previous], half);
@@ -375,6 +418,15 @@ private:
                 }
                 previous.reset();
                 cursor += length;
+                continue;
+            }
+            // Titles and generated pictures are no medium: their time stays.
+            if (const std::string made = service(producer);
+                made == "kdenlivetitle" || made == "qtext" || made == "webvfx" || made == "count" || made == "noise") {
+                warn(made == "count" || made == "noise" ? Loss::unreadableClip : Loss::title);
+                cursor += length;
+                previous.reset();
+                lead = 0;
                 continue;
             }
             // Shotcut's background playlist and Kdenlive's black track lie under every picture; a
@@ -418,41 +470,48 @@ private:
                 if (warped.empty()) warped = resource.substr(colon + 1);
             }
             resource = warped;
-            const double read = std::atof(speedText.c_str());
+            const double read = m_clock.real(speedText).value_or(0);
             if (std::isfinite(read) && read > 0)
                 speed = read;
             else
-                m_timeline.warnings.add(checkSpeedWarning);
+                warn(Loss::speedChange);
         }
         for (pugi::xml_node link : producer.children("link"))
-            if (!isInternal(link)) m_timeline.warnings.add(checkSpeedWarning);
+            if (!isInternal(link)) warn(Loss::speedChange);
 
         double gain = 1;
         for (pugi::xml_node owner : { producer, entry })
             for (pugi::xml_node filter : owner.children("filter")) {
                 if (isInternal(filter)) continue;
                 const std::string kind = service(filter);
+                // A fade changes the level over time, and is never a mute: the shot keeps its level.
+                const std::string editorName = property(filter, "kdenlive_id");
+                if (editorName == "fadein" || editorName == "fadeout" || editorName == "fade_from_black"
+                    || editorName == "fade_to_black" || (kind == "volume" && !property(filter, "end").empty())) {
+                    warn(Loss::fade);
+                    continue;
+                }
                 if (kind == "volume" && property(filter, "level").empty()) {
                     // Linear, or in dB where it says so.
                     std::string linear = trimmed(property(filter, "gain"));
                     const bool decibel = linear.size() > 2 && (linear.substr(linear.size() - 2) == "dB" || linear.substr(linear.size() - 2) == "db");
-                    const auto value = parseDecimalReal(decibel ? linear.substr(0, linear.size() - 2) : linear);
+                    const auto value = m_clock.real(decibel ? linear.substr(0, linear.size() - 2) : linear);
                     if (value && std::isfinite(*value) && (decibel || *value >= 0))
                         gain *= decibel ? std::pow(10.0, *value / 20) : *value;
                 } else if (kind == "volume") {
                     std::string level = property(filter, "level");
                     if (level.find('=') != std::string::npos) {
                         // Keyframes: the first level holds, the rest is left out.
-                        warn();
+                        warn(Loss::volumeKeyframes);
                         level = level.substr(level.find('=') + 1, level.find(';') - level.find('=') - 1);
                     }
-                    const auto decibels = parseDecimalReal(level);
+                    const auto decibels = m_clock.real(level);
                     if (decibels && std::isfinite(*decibels)) gain *= std::pow(10.0, *decibels / 20);
                 } else if (kind == "gain") {
-                    const auto linear = parseDecimalReal(property(filter, "gain"));
+                    const auto linear = m_clock.real(property(filter, "gain"));
                     if (linear && std::isfinite(*linear) && *linear >= 0) gain *= *linear;
                 } else if (kind != "audiolevel") {
-                    warn();
+                    warn(Loss::effect);
                 }
             }
 
@@ -476,7 +535,7 @@ private:
                 medium->kind = MediumKind::sequence;
                 medium->firstFrame = std::max<std::int64_t>(0, std::atoll(property(producer, "begin").c_str()));
                 const std::int64_t ttl = std::max<std::int64_t>(1, std::atoll(property(producer, "ttl").c_str()));
-                if (ttl > 1) m_timeline.warnings.add(checkSpeedWarning);
+                if (ttl > 1) warn(Loss::speedChange);
                 medium->fps = m_clock.fps();
                 const auto frames = m_clock.frames(property(producer, "length"));
                 medium->frameCount = std::clamp<std::int64_t>(frames.value_or(1), 1, sequenceFrameLimit + 1);
@@ -533,8 +592,16 @@ std::vector<EditTimeline> readMlt(std::string_view text)
     pugi::xml_node profile = root.child("profile");
     std::int64_t numerator = parseDecimalInteger(profile.attribute("frame_rate_num").value()).value_or(25);
     std::int64_t denominator = parseDecimalInteger(profile.attribute("frame_rate_den").value()).value_or(1);
-    if (numerator < 1 || denominator < 1 || numerator > 240'000 || denominator > 100'000) invalidTimeline();
-    const Clock clock(numerator, denominator);
+    // Any positive fraction is a rate, unreduced as Shotcut's automatic profile writes it
+    // (60000000/1000000); frames are counted at it exactly.
+    if (numerator < 1 || denominator < 1) invalidTimeline();
+    const std::int64_t common = std::gcd(numerator, denominator);
+    numerator /= common;
+    denominator /= common;
+    if (numerator > std::int64_t(1) << 31 || denominator > std::int64_t(1) << 31 || numerator > denominator * 1000
+        || numerator * 1000 < denominator)
+        invalidTimeline();
+    const Clock clock(numerator, denominator, commaLocale(root.attribute("LC_NUMERIC").value()));
 
     pugi::xml_node main;
     for (pugi::xml_node tractor : root.children("tractor"))

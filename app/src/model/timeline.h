@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "model/losses.h"
 
 #include <array>
 #include <cstdint>
@@ -176,6 +177,7 @@ public:
     Json project = Json::object(); // carried through unchanged
     InsertionOrderedMap<MediumRef> originals;
     WarningSet warnings;
+    LossTally losses; // what the file it came from held that the timeline does not
 
     // All shots: lanes in order, shots in list order.
     std::vector<const Shot*> shots() const;
