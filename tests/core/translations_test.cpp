@@ -10,6 +10,18 @@ namespace {
 // Every interface text of the studio, exactly as the screens write it.
 const char* const interfaceTexts[] = {
     "Открыть",
+    "Титры: {0}",
+    "Переходы (показаны склейкой): {0}",
+    "Затемнения и нарастания звука (клип идёт на своём уровне): {0}",
+    "Эффекты и фильтры: {0}",
+    "Ключевые кадры громкости (оставлен первый уровень): {0}",
+    "Анимация по ключевым кадрам: {0}",
+    "Переменная скорость, реверс и стоп-кадры: {0}",
+    "Вложенные последовательности из нескольких дорожек: {0}",
+    "Клипы неизвестного вида (их место сохранено): {0}",
+    "Скрытые клипы: {0}",
+    "Маркеры: {0}",
+    "Перекрывающиеся клипы перенесены на отдельные дорожки: {0}",
     "Вверх",
     "Папка",
     "Места",
@@ -197,7 +209,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 182u);
+    EXPECT_EQ(std::size(interfaceTexts), 194u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -207,7 +219,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 183) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 195) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

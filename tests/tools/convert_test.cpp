@@ -71,14 +71,22 @@ TEST(Convert, ShowPrintsTheTimelinesInAStableShape)
         "Show", 25, 640, 360, { Lane { false, { shot(a, 0) } }, Lane { true, { shot(a, 0, 0.5, 2) } } });
     t.grade = Grade { 0.25, 0.5, 0, -0.5 };
     t.warnings.add("Проверьте изменения скорости после переноса.");
+    t.losses.add(Loss::title, 3);
+    t.losses.add(Loss::speedChange);
     t.originals.set("take-1", take);
     writePackage(t, Destination::native, folder.file("p.reelwick").toStdString());
 
     Outcome run = convert({ "show", folder.file("p.reelwick") });
     ASSERT_EQ(run.code, 0) << run.error.toStdString();
+    // Each loss on a line of its own, in the interface language, then the advice.
+    EXPECT_EQ(run.error.toStdString(),
+        "Titles: 3\nSpeed ramps, reverse and freeze frames: 1\nCheck the speed changes after the transfer.\n");
+    EXPECT_EQ(convert({ "show", folder.file("p.reelwick"), "--strict" }).code, 3);
+    EXPECT_EQ(convert({ "pack", folder.file("p.reelwick"), "--to", "otio", folder.file("p.otio"), "--strict" }).code, 3);
+    EXPECT_TRUE(QFileInfo::exists(folder.file("p.otio"))) << "written, and said to be lossy";
     EXPECT_EQ(run.out.trimmed().toStdString(),
         R"([{"name":"Show","fps":25.0,"width":640,"height":360,"grade":{"light":0.5,"contrast":0.25,"saturation":0.0,"warmth":-0.5},)"
-        R"("warnings":["Проверьте изменения скорости после переноса."],)"
+        R"("warnings":["Проверьте изменения скорости после переноса."],"losses":[{"kind":"title","count":3},{"kind":"speed_change","count":1}],)"
         R"("media":[{"path":"Media/1-a.mov","name":"a.mov","duration_us":3000000,"width":640,"height":360,"fps":25.0,"file":true},)"
         R"({"path":"Media/2-take.mov","name":"take.mov","duration_us":3000000,"width":640,"height":360,"fps":25.0,"file":true}],)"
         R"("originals":{"take-1":1},"tracks":[{"kind":"video","clips":[{"media":0,"start_us":0,"duration_us":1000000,)"

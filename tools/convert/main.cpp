@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/secure_random.h"
 #include "interchange/edl.h"
+#include "interchange/loss_notes.h"
 #include "interchange/package.h"
 #include "interchange/project_io.h"
 #include "studio/language.h"
@@ -56,6 +57,8 @@ Options:
   --quality Q   high (the default) or normal
   --timeline N  the timeline to use when FILE holds several (1 = the first, the default)
   --media DIR   look for media the file does not carry in DIR, by file name
+  --strict      for show and pack: exit with status 3 when anything could not be carried (each
+                loss is named on standard error either way)
   --help        print this help and exit
   --version     print the version and exit
 )";
@@ -75,6 +78,7 @@ struct Options {
     std::optional<std::int64_t> shortSide;
     std::optional<double> fps;
     bool quality = true;
+    bool strict = false;
 };
 
 Options parse(const QStringList& arguments)
@@ -89,6 +93,8 @@ Options parse(const QStringList& arguments)
         };
         if (argument == "--media")
             options.mediaFolder = value();
+        else if (argument == "--strict")
+            options.strict = true;
         else if (argument == "--to")
             options.to = value();
         else if (argument == "--format")
@@ -208,10 +214,29 @@ void keepCarriedMedia(const EditTimeline& timeline, const fs::path& extraction, 
     if (fs::exists(folder)) std::fprintf(stderr, "Media copied to %s\n", folder.c_str());
 }
 
-int pack(const Options& options, const std::vector<EditTimeline>& timelines, const fs::path& extraction)
+// The status of a show or pack with --strict that could not carry everything.
+constexpr int lossyStatus = 3;
+
+// What reading left out, one note per kind, then the advice the reader gave.
+QStringList readNotes(const EditTimeline& timeline)
+{
+    QStringList notes = lossNotes(timeline.losses);
+    for (const std::string& text : timeline.warnings)
+        notes << tr(QString::fromStdString(text));
+    return notes;
+}
+
+// Prints each note on a line of standard error; whether there were any.
+bool printNotes(const QStringList& notes)
+{
+    for (const QString& note : notes)
+        std::fprintf(stderr, "%s\n", note.toStdString().c_str());
+    return !notes.isEmpty();
+}
+
+int pack(const Options& options, const EditTimeline& timeline, const fs::path& extraction)
 {
     Destination destination = destinationNamed(*options.to);
-    const EditTimeline& timeline = chosenTimeline(options, timelines);
     const fs::path output = fs::absolute(options.output);
     if (!carriesMedia(destination)) keepCarriedMedia(timeline, extraction, output);
     const fs::path temporary
@@ -274,13 +299,22 @@ int main(int argc, char** argv)
         std::vector<EditTimeline> timelines
             = readPackage(options.input, extraction.path().toStdString(), ReadOptions { options.fps });
         if (options.mediaFolder) locateMedia(timelines, *options.mediaFolder);
-        if (options.command == "pack") return pack(options, timelines, extraction.path().toStdString());
         if (options.command == "render") return render(options, chosenTimeline(options, timelines));
+        if (options.command == "pack") {
+            const EditTimeline& timeline = chosenTimeline(options, timelines);
+            // Named once the package is written: a failure prints its one line alone.
+            const int status = pack(options, timeline, extraction.path().toStdString());
+            const bool lost = printNotes(readNotes(timeline));
+            return status == 0 && lost && options.strict ? lossyStatus : status;
+        }
         Json out = Json::array();
-        for (const EditTimeline& timeline : timelines)
+        bool lost = false;
+        for (const EditTimeline& timeline : timelines) {
             out.push_back(convert::describe(timeline));
+            lost = printNotes(readNotes(timeline)) || lost;
+        }
         std::printf("%s\n", writeJson(out).c_str());
-        return 0;
+        return lost && options.strict ? lossyStatus : 0;
     } catch (const UsageError& error) {
         std::fprintf(stderr, "reelwick-convert: %s (see --help)\n", error.what());
         return 2;

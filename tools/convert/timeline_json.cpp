@@ -60,6 +60,11 @@ Json describe(const EditTimeline& timeline)
     out["height"] = timeline.height;
     out["grade"] = std::move(grade);
     out["warnings"] = std::move(warnings);
+    // What the file held that the timeline does not, by kind.
+    Json losses = Json::array();
+    for (const auto& [loss, count] : timeline.losses)
+        losses.push_back(Json { { "kind", lossKey(loss) }, { "count", count } });
+    out["losses"] = std::move(losses);
     out["media"] = std::move(mediaList);
     out["originals"] = std::move(originals);
     out["tracks"] = std::move(tracks);

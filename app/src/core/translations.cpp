@@ -22,6 +22,18 @@ struct Row {
 // clang-format off
 const Row rows[] = {
     { "Вход", "In", "In", "入点" },
+    { "Титры: {0}", "Titles: {0}", "Titel: {0}", "字幕：{0}" },
+    { "Переходы (показаны склейкой): {0}", "Transitions (played as cuts): {0}", "Übergänge (als harter Schnitt gezeigt): {0}", "转场（以硬切显示）：{0}" },
+    { "Затемнения и нарастания звука (клип идёт на своём уровне): {0}", "Fades (the clip plays at its own level): {0}", "Blenden (der Clip läuft auf seinem eigenen Pegel): {0}", "淡入淡出（片段按自身电平播放）：{0}" },
+    { "Эффекты и фильтры: {0}", "Effects and filters: {0}", "Effekte und Filter: {0}", "效果和滤镜：{0}" },
+    { "Ключевые кадры громкости (оставлен первый уровень): {0}", "Volume keyframes (kept at their first level): {0}", "Lautstärke-Keyframes (erster Pegel bleibt): {0}", "音量关键帧（保留第一个电平）：{0}" },
+    { "Анимация по ключевым кадрам: {0}", "Keyframed animation: {0}", "Keyframe-Animationen: {0}", "关键帧动画：{0}" },
+    { "Переменная скорость, реверс и стоп-кадры: {0}", "Speed ramps, reverse and freeze frames: {0}", "Geschwindigkeitsrampen, Rückwärts und Standbilder: {0}", "变速、倒放和定格：{0}" },
+    { "Вложенные последовательности из нескольких дорожек: {0}", "Nested sequences of several tracks: {0}", "Verschachtelte Sequenzen aus mehreren Spuren: {0}", "多轨嵌套序列：{0}" },
+    { "Клипы неизвестного вида (их место сохранено): {0}", "Clips of an unknown kind (their time is kept): {0}", "Clips unbekannter Art (ihre Zeit bleibt frei): {0}", "未知类型的片段（保留其时间）：{0}" },
+    { "Скрытые клипы: {0}", "Hidden clips: {0}", "Ausgeblendete Clips: {0}", "隐藏的片段：{0}" },
+    { "Маркеры: {0}", "Markers: {0}", "Marker: {0}", "标记：{0}" },
+    { "Перекрывающиеся клипы перенесены на отдельные дорожки: {0}", "Overlapping clips moved to tracks of their own: {0}", "Überlappende Clips auf eigene Spuren verschoben: {0}", "重叠的片段已移到单独的轨道：{0}" },
     { "Звук выключен", "Muted", "Stumm", "已静音" },
     { "Скрыть дорожку", "Hide track", "Spur ausblenden", "隐藏轨道" },
     { "Показать дорожку", "Show track", "Spur einblenden", "显示轨道" },

@@ -119,6 +119,13 @@ std::string composeNative(const EditTimeline& timeline, const MediaPaths& paths,
         { timeline.grade.light, timeline.grade.contrast, timeline.grade.saturation, timeline.grade.warmth });
     manifest["project"] = timeline.project.is_object() ? timeline.project : Json::object();
     manifest["warnings"] = std::move(warnings);
+    // What the file it came from held that it does not, by kind: written only when there is some.
+    if (!timeline.losses.empty()) {
+        Json losses = Json::object();
+        for (const auto& [loss, count] : timeline.losses)
+            losses[lossKey(loss)] = count;
+        manifest["losses"] = std::move(losses);
+    }
     manifest["assets"] = std::move(assets);
     manifest["originals"] = std::move(originals);
     manifest["tracks"] = std::move(tracks);
@@ -240,6 +247,14 @@ EditTimeline readNative(const Json& manifest)
     for (const Json& warning : list(manifest, "warnings")) {
         if (!warning.is_string()) malformed();
         timeline.warnings.add(warning.get<std::string>());
+    }
+    if (const Json* losses = fieldOrNull(manifest, "losses")) {
+        if (!losses->is_object()) malformed();
+        // A kind this version does not know is dropped: a newer studio may name more.
+        for (const auto& [key, count] : losses->items()) {
+            if (!count.is_number_integer() || count.get<std::int64_t>() < 0) malformed();
+            if (const std::optional<Loss> loss = lossFromKey(key)) timeline.losses.add(*loss, count.get<std::int64_t>());
+        }
     }
 
     std::unordered_map<std::int64_t, MediumRef> byId;

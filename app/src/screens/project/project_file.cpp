@@ -9,6 +9,7 @@
 #include "interchange/project_io.h"
 #include "interchange/project_packages.h"
 #include "core/texts.h"
+#include "interchange/loss_notes.h"
 #include "platform/detached.h"
 #include "platform/dialogs.h"
 #include "platform/ffmpeg_runner.h"
@@ -539,9 +540,11 @@ MovieEditRef ProjectFileScreen::singleEditOfTimeline() const
 QStringList ProjectFileScreen::warnings() const
 {
     QStringList texts;
-    if (m_timeline)
-        for (const std::string& text : m_timeline->warnings)
-            texts << reelwick::tr(QString::fromStdString(text));
+    if (!m_timeline) return texts;
+    // What was left out, by kind, then the advice that goes with it.
+    texts << lossNotes(m_timeline->losses);
+    for (const std::string& text : m_timeline->warnings)
+        texts << reelwick::tr(QString::fromStdString(text));
     return texts;
 }
 
