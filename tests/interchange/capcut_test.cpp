@@ -89,11 +89,20 @@ TEST(CapcutReader, SpeedsKeyframesAndExtraMaterials)
     curveSpeed["extra_material_refs"] = Json::array({ "s1", "s2" });
     Json animated = plain;
     animated["common_keyframes"] = Json::array({ { { "id", "k" } } });
-    for (const Json& changed : { curveSpeed, animated }) {
-        auto curved
-            = readDraft(writeJson(draftWith(Json::array({ track("video", Json::array({ changed })) }))));
+    Json effected = plain;
+    effected["extra_material_refs"] = Json::array({ "s1", "canvas", "unknown" }); // a canvas is no loss
+    const struct {
+        Json segment;
+        Loss loss;
+        const char* advice;
+    } cases[] = { { curveSpeed, Loss::speedChange, checkSpeedWarning }, { animated, Loss::animation, checkEffectsWarning },
+        { effected, Loss::effect, checkEffectsWarning } };
+    for (const auto& [changed, loss, advice] : cases) {
+        auto curved = readDraft(writeJson(draftWith(Json::array({ track("video", Json::array({ changed })) }),
+            Json { { "canvases", Json::array({ { { "id", "canvas" } } }) } })));
         EXPECT_EQ(curved.lanes[0].shots.size(), 1u);
-        EXPECT_EQ(curved.warnings.texts(), std::vector<std::string> { checkEffectsWarning });
+        EXPECT_EQ(curved.warnings.texts(), std::vector<std::string> { advice });
+        EXPECT_EQ(curved.losses.counts(), (std::vector<std::pair<Loss, std::int64_t>> { { loss, 1 } })) << lossKey(loss);
     }
 }
 
@@ -118,7 +127,10 @@ TEST(CapcutReader, TracksAndSegmentsItCannotHoldAreLeftOutWithOneWarning)
     ASSERT_EQ(t.lanes[0].shots.size(), 1u);
     EXPECT_EQ(t.lanes[0].shots[0].medium->name, "B roll"); // numeric id 7 matched as text
     EXPECT_EQ(t.lanes[1].shots[0].volume, 0);
-    EXPECT_EQ(t.warnings.texts(), std::vector<std::string> { checkEffectsWarning });
+    EXPECT_EQ(t.losses.count(Loss::title), 1) << "the text track's one segment";
+    EXPECT_EQ(t.losses.count(Loss::hiddenClip), 1);
+    EXPECT_EQ(t.losses.count(Loss::speedChange), 1) << "reversed";
+    EXPECT_EQ(t.losses.count(Loss::unreadableClip), 3);
 
     // Only hidden and reversed segments: nothing usable is left.
     expectFormatError(

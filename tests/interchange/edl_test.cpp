@@ -57,7 +57,8 @@ TEST(EdlReader, EventsChannelsCommentsAndSpeed)
     const EditTimeline timeline = readEdl(list, 25);
     EXPECT_EQ(timeline.name, "Interview cut");
     EXPECT_EQ(timeline.fps, 25);
-    ASSERT_EQ(timeline.lanes.size(), 3u);
+    ASSERT_EQ(timeline.lanes.size(), 4u);
+    EXPECT_EQ(timeline.timecodeStart, std::int64_t(3600) * 1'000'000) << "the list's first record time";
 
     struct Expected {
         const char* medium;
@@ -71,13 +72,14 @@ TEST(EdlReader, EventsChannelsCommentsAndSpeed)
             { "Broll.mov", 75, 25, 0, 50, 1 }, // M2 at 50 fps of a 25 fps list: twice as fast
             { "/media/Interview.mov", 100, 25, 500, 25, 1 }, // B: picture and first channel
             { "TAPE3", 125, 25, 0, 25, 1 }, // a reel without comments names itself
-            // A5 is no channel a list can carry; the backwards speed is refused and the shot kept
+            // the backwards speed is refused and the shot kept
             { "TAPE5", 175, 25, 0, 25, 1 },
         },
         { { "MUSIC", 0, 100, 0, 100, 1 }, { "/media/Interview.mov", 100, 25, 500, 25, 1 } },
         { { "MUSIC", 0, 100, 0, 100, 2 }, { "TAPE3", 125, 25, 0, 25, 2 } },
+        { { "TAPE4", 150, 25, 0, 25, 5 } }, // A5: a lane of its own, the source's fifth channel
     };
-    for (std::size_t lane = 0; lane < 3; ++lane) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
         const Lane& read = timeline.lanes[lane];
         EXPECT_EQ(read.audio, lane > 0);
         ASSERT_EQ(read.shots.size(), lanes[lane].size()) << lane;
@@ -95,8 +97,9 @@ TEST(EdlReader, EventsChannelsCommentsAndSpeed)
         }
     }
     EXPECT_EQ(timeline.lanes[0].shots[0].medium->name, "Interview.mov");
-    EXPECT_TRUE(warns(timeline, checkEffectsWarning));
+    EXPECT_FALSE(warns(timeline, checkEffectsWarning)) << "every channel is carried";
     EXPECT_TRUE(warns(timeline, checkSpeedWarning));
+    EXPECT_EQ(timeline.losses.count(Loss::speedChange), 1) << "the backwards speed";
 }
 
 TEST(EdlReader, ADissolveIsACutAtItsMiddle)
@@ -136,8 +139,9 @@ TEST(EdlReader, TheRateComesFromTheListOrMustBeGiven)
     const EditTimeline timeline = readEdl(drop, std::nullopt);
     EXPECT_EQ(timeline.fps, 30000.0 / 1001.0);
     const Shot& shot = timeline.lanes.at(0).shots.at(0);
-    EXPECT_EQ(shot.start, timeline.frameTime(1800));
-    EXPECT_EQ(shot.start + shot.length, timeline.frameTime(17982));
+    EXPECT_EQ(shot.start, 0);
+    EXPECT_EQ(shot.length, timeline.frameTime(17982 - 1800));
+    EXPECT_EQ(timeline.timecodeStart, timeline.frameTime(107892 + 1800));
     EXPECT_EQ(edlRate("001  A  V  C  00:00:00;00 00:00:01;00 00:00:00;45 00:00:01;00\n"), 60000.0 / 1001.0);
 }
 
@@ -274,7 +278,9 @@ TEST(EdlWriter, MoreLanesThanAListHoldsGoOutAsAZipOfOneListPerLane)
     ASSERT_EQ(read.size(), 2u) << "the lane that is off is left out";
     EXPECT_EQ(read[0].name, "Layers V1");
     EXPECT_EQ(read[1].name, "Layers V2");
-    EXPECT_EQ(read[1].lanes.at(0).shots.at(0).start, at25(10));
+    // Each list starts at its first event, at its own record time.
+    EXPECT_EQ(read[1].lanes.at(0).shots.at(0).start, 0);
+    EXPECT_EQ(read[1].timecodeStart, std::int64_t(3600) * 1'000'000 + at25(10));
 
     // One list on its own finds its media where the list names them.
     timeline.lanes.resize(1);
@@ -283,4 +289,49 @@ TEST(EdlWriter, MoreLanesThanAListHoldsGoOutAsAZipOfOneListPerLane)
     EXPECT_THROW(readPackage(list, work.fsPath("read")), EdlRateNeeded);
     const std::vector<EditTimeline> single = readPackage(list, work.fsPath("read"), ReadOptions { 25.0 });
     EXPECT_EQ(single.at(0).lanes.at(0).shots.at(0).medium->file, file);
+}
+
+TEST(EdlRealFiles, AvidChannelsACountdownStartFlameNamesAndExactSpeeds)
+{
+    // As Avid and Flame write lists: channels past two, AUD lines, a start before the hour, names
+    // without "*" and both names of a dissolve on one line, an M2 of 30 fps in a 29.97 list.
+    const std::string list = "TITLE: Reel 1\r\nFCM: NON-DROP FRAME\r\n"
+                             "001  LEADER   V     C        00:00:00:00 00:00:15:00 00:59:45:00 01:00:00:00\r\n"
+                             "002  A001     AA/V  C        00:10:00:00 00:10:02:00 01:00:00:00 01:00:02:00\r\n"
+                             "AUD  3    4\r\n"
+                             "FROM CLIP NAME:  Interview.mov\r\n"
+                             "003  A002     A3    C        00:00:00:00 00:00:02:00 01:00:00:00 01:00:02:00\r\n"
+                             "003  A003     A3    D    010 00:00:05:00 00:00:07:00 01:00:02:00 01:00:04:00\r\n"
+                             "* FROM CLIP NAME: Room tone.wav * TO CLIP NAME: Street.wav\r\n"
+                             "004  A004     V     C        00:00:00:00 00:00:01:00 01:00:02:00 01:00:03:00\r\n"
+                             "M2   A004       030.0    00:00:00:00\r\n";
+    const EditTimeline timeline = readEdl(list, 30000.0 / 1001.0);
+    EXPECT_EQ(timeline.timecodeStart, timeline.frameTime((59 * 60 + 45) * 30)) << "00:59:45:00";
+    const auto& picture = timeline.lanes.at(0).shots;
+    ASSERT_EQ(picture.size(), 3u);
+    EXPECT_EQ(picture[0].start, 0) << "the cut starts at the first event";
+    EXPECT_EQ(picture[1].start, timeline.frameTime(15 * 30));
+    EXPECT_EQ(picture[1].medium->name, "Interview.mov") << "a name without its *";
+    EXPECT_DOUBLE_EQ(double(picture[2].span) / double(picture[2].length), 30 / (30000.0 / 1001.0))
+        << "the rate the line says, not the nearest round speed";
+
+    // Channels 1 to 4: a lane each, in order; channel 3 has both clips of the dissolve, by their names.
+    ASSERT_EQ(timeline.lanes.size(), 5u);
+    for (std::int64_t channel = 1; channel <= 4; ++channel) {
+        const Lane& lane = timeline.lanes[std::size_t(channel)];
+        EXPECT_TRUE(lane.audio);
+        ASSERT_FALSE(lane.shots.empty()) << channel;
+        EXPECT_EQ(lane.shots.back().channel, channel);
+    }
+    const auto& third = timeline.lanes[3].shots;
+    ASSERT_EQ(third.size(), 3u);
+    EXPECT_EQ(third[1].medium->name, "Room tone.wav");
+    EXPECT_EQ(third[2].medium->name, "Street.wav");
+    EXPECT_EQ(timeline.losses.count(Loss::transition), 1);
+
+    // Written back from the same record time, and read again as it was.
+    const std::string written = writeEdl(timeline).at(0).second;
+    const EditTimeline again = readEdl(written, std::nullopt);
+    EXPECT_EQ(again.timecodeStart, timeline.timecodeStart) << written;
+    EXPECT_EQ(again.lanes.at(0).shots.at(1).start, picture[1].start);
 }

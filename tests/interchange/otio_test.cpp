@@ -516,3 +516,24 @@ TEST(OtioPackage, EveryKindRoundTripsThroughALooseFileAndABundle)
         EXPECT_EQ(shots[2].length, us(12));
     }
 }
+
+TEST(OtioRealFiles, AnEmptyTargetUrlIsAMediumToLocateAndWhatIsLeftOutIsCounted)
+{
+    const Json marker { { "OTIO_SCHEMA", "Marker.2" }, { "name", "note" }, { "marked_range", range(0, 1, 24) } };
+    Json handMade = clip("", 0, 24, { { "name", "interview.mov" }, { "markers", Json::array({ marker, marker }) } });
+    Json unnamed = clip("", 0, 12, { { "name", "" } });
+    const EditTimeline timeline = readOtio(timelineOf(Json::array({ track("Video",
+        Json::array({ handMade, transition(), clip("b.mov", 0, 24), transition(), unnamed, clip("c.mov", 0, 24) })) }))).front();
+    const auto& shots = timeline.lanes.at(0).shots;
+    ASSERT_EQ(shots.size(), 3u);
+    EXPECT_EQ(shots[0].medium->name, "interview.mov");
+    EXPECT_FALSE(shots[0].medium->file) << "to be located, as a missing file is";
+    EXPECT_EQ(shots[2].start, us(60)) << "the clip that names nothing keeps its time";
+    EXPECT_EQ(timeline.timecodeStart, std::int64_t(3600) * 1'000'000) << "the global start time";
+    EXPECT_EQ(readOtio(writeOtio(timeline, {})).front().timecodeStart, timeline.timecodeStart);
+    LossTally expected;
+    expected.add(Loss::marker, 2);
+    expected.add(Loss::transition, 2);
+    expected.add(Loss::unreadableClip);
+    EXPECT_EQ(timeline.losses, expected);
+}

@@ -1,7 +1,7 @@
 // Reading a CapCut draft: video and audio tracks become lanes, segments shots, materials media (a
 // photo material is a still, a sound file a sound).
-// Text, sticker and effect tracks, reversed or hidden segments, keyframes and extra materials are
-// dropped with a warning.
+// Text, sticker and effect tracks, reversed or hidden segments, keyframes, transitions, curve speeds
+// and effects are left out, each counted by its kind.
 #include "interchange/capcut.h"
 
 #include "core/errors.h"
@@ -9,7 +9,7 @@
 #include "core/numbers.h"
 #include "core/utf8.h"
 
-#include <set>
+#include <optional>
 #include <unordered_map>
 
 namespace reelwick {
@@ -121,11 +121,24 @@ EditTimeline readDraft(std::string_view text)
         }
     }
 
-    std::set<std::string> plainSpeeds;
+    // What each extra material a segment refers to leaves out; none for a plain speed, which the
+    // segment's ranges carry, and for the canvases, colours and channel maps drafts attach to every
+    // segment.
+    std::unordered_map<std::string, std::optional<Loss>> extraLoss;
+    for (const auto& [list, loss] : std::initializer_list<std::pair<const char*, std::optional<Loss>>> {
+             { "transitions", Loss::transition }, { "material_animations", Loss::animation },
+             { "video_effects", Loss::effect }, { "effects", Loss::effect }, { "audio_effects", Loss::effect },
+             { "filters", Loss::effect }, { "canvases", std::nullopt }, { "sound_channel_mappings", std::nullopt },
+             { "material_colors", std::nullopt }, { "vocal_separations", std::nullopt },
+             { "placeholder_infos", std::nullopt }, { "beats", std::nullopt } })
+        for (const Json& material : listOrEmpty(*materials, list)) {
+            auto id = material.find("id");
+            extraLoss[asText(id == material.end() ? Json() : *id)] = loss;
+        }
     for (const Json& speed : listOrEmpty(*materials, "speeds")) {
-        if (fieldOrNull(speed, "curve_speed")) continue;
         auto id = speed.find("id");
-        plainSpeeds.insert(asText(id == speed.end() ? Json() : *id));
+        extraLoss[asText(id == speed.end() ? Json() : *id)]
+            = fieldOrNull(speed, "curve_speed") ? std::optional<Loss>(Loss::speedChange) : std::nullopt;
     }
 
     for (const Json& track : *tracks) {
@@ -134,7 +147,9 @@ EditTimeline readDraft(std::string_view text)
         auto type = track.find("type");
         bool audio = type != track.end() && *type == "audio";
         if (!audio && !(type != track.end() && *type == "video")) {
-            timeline.warnings.add(checkEffectsWarning);
+            // Text tracks hold titles; sticker, effect and filter tracks what is laid over the picture.
+            timeline.lose(type != track.end() && *type == "text" ? Loss::title : Loss::effect,
+                std::int64_t(segments.size()));
             continue;
         }
         Lane lane { audio, {} };
@@ -149,20 +164,23 @@ EditTimeline readDraft(std::string_view text)
             if (medium == mediaById.end() || sourceRange == segment.end() || !sourceRange->is_object()
                 || targetRange == segment.end() || !targetRange->is_object() || isTrue(segment, "reverse")
                 || isFalse(segment, "visible")) {
-                timeline.warnings.add(checkEffectsWarning);
+                timeline.lose(isTrue(segment, "reverse") ? Loss::speedChange
+                        : isFalse(segment, "visible")    ? Loss::hiddenClip
+                                                         : Loss::unreadableClip);
                 continue;
             }
             auto keyframes = segment.find("common_keyframes");
-            if (keyframes != segment.end() && keyframes->is_array() && !keyframes->empty()) {
-                timeline.warnings.add(checkEffectsWarning);
-            } else if (auto extras = segment.find("extra_material_refs");
-                       extras != segment.end() && extras->is_array()) {
-                for (const Json& reference : *extras)
-                    if (!plainSpeeds.count(asText(reference))) {
-                        timeline.warnings.add(checkEffectsWarning);
-                        break;
-                    }
-            }
+            if (keyframes != segment.end() && keyframes->is_array() && !keyframes->empty())
+                timeline.lose(Loss::animation);
+            if (auto extras = segment.find("extra_material_refs"); extras != segment.end() && extras->is_array())
+                for (const Json& reference : *extras) {
+                    // One that no list defines is of a kind not known: an effect.
+                    const auto known = extraLoss.find(asText(reference));
+                    if (known == extraLoss.end())
+                        timeline.lose(Loss::effect);
+                    else if (known->second)
+                        timeline.lose(*known->second);
+                }
             Shot shot;
             shot.medium = medium->second;
             shot.source = requiredTruncated(*sourceRange, "start");

@@ -1,5 +1,6 @@
-// Reading CMX 3600: events become shots on one picture lane and two sound lanes, M2 lines speed,
-// a dissolve a cut at its middle. Record timecodes count from the hour the list starts in.
+// Reading CMX 3600: events become shots on one picture lane and a sound lane per channel the list
+// names (A3… and AUD lines, as Avid writes them), M2 lines speed, a dissolve a cut at its middle. The
+// cut starts at the first event; the list's record time there is kept as the timeline's timecode.
 #include "interchange/edl.h"
 
 #include "core/numbers.h"
@@ -10,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace reelwick {
 
@@ -128,24 +130,45 @@ struct EventLine {
     std::string clipName;
     std::string sourceFile;
     std::optional<double> speedFps;
+    std::set<std::int64_t> extraChannels; // from AUD lines
 };
 
-// Which lanes a channel code reaches: the picture, and the sound channels 1 and 2.
+// Which lanes a channel code reaches: the picture, and sound channels by number.
 struct Reach {
     bool picture = false;
-    bool first = false;
-    bool second = false;
+    std::set<std::int64_t> sound;
 };
 
+// "V", "A", "A2", "A12", "AA", "B", and those joined by "/" ("AA/V", "A2/V"); "NONE" reaches nothing.
 std::optional<Reach> reachOf(const std::string& channel)
 {
-    static const std::map<std::string, Reach> codes { { "V", { true, false, false } },
-        { "A", { false, true, false } }, { "A1", { false, true, false } }, { "A2", { false, false, true } },
-        { "AA", { false, true, true } }, { "B", { true, true, false } }, { "A/V", { true, true, false } },
-        { "AA/V", { true, true, true } }, { "A2/V", { true, false, true } } };
-    auto found = codes.find(upper(channel));
-    if (found == codes.end()) return std::nullopt;
-    return found->second;
+    Reach reach;
+    const std::string code = upper(channel);
+    if (code == "NONE") return reach;
+    std::size_t from = 0;
+    while (from <= code.size()) {
+        const std::size_t slash = std::min(code.find('/', from), code.size());
+        const std::string part = code.substr(from, slash - from);
+        if (part == "V") {
+            reach.picture = true;
+        } else if (part == "B") {
+            reach.picture = true;
+            reach.sound.insert(1);
+        } else if (part == "A") {
+            reach.sound.insert(1);
+        } else if (part == "AA") {
+            reach.sound.insert({ 1, 2 });
+        } else if (part.size() > 1 && part[0] == 'A') {
+            const auto number = parseDecimalInteger(part.substr(1));
+            if (!number || *number < 1 || *number > 99 || !std::isdigit(static_cast<unsigned char>(part[1])))
+                return std::nullopt;
+            reach.sound.insert(*number);
+        } else {
+            return std::nullopt;
+        }
+        from = slash + 1;
+    }
+    return reach;
 }
 
 bool isTransition(const std::string& code)
@@ -183,6 +206,13 @@ std::optional<EventLine> eventOf(const std::vector<std::string>& parts)
         *codes[i] = *code;
     }
     return line;
+}
+
+// A comment that names a clip or a file, written without its "*" by some lists.
+bool isNameComment(const std::string& comment)
+{
+    return comment.rfind("FROM CLIP NAME", 0) == 0 || comment.rfind("TO CLIP NAME", 0) == 0
+        || comment.rfind("SOURCE FILE", 0) == 0;
 }
 
 std::string afterColon(std::string_view comment)
@@ -232,21 +262,34 @@ EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std
         } else if (head.rfind("FCM:", 0) == 0) {
             drop = trimmed(head.substr(4)).rfind("DROP", 0) == 0;
             anything = true;
-        } else if (head.front() == '*') {
+        } else if (const std::string comment = trimmed(head.front() == '*' ? head.substr(1) : head);
+                   head.front() == '*' || isNameComment(comment)) {
             if (events.empty()) continue;
-            const std::string comment = trimmed(head.substr(1));
+            const std::string text = trimmed(head.front() == '*' ? line.substr(1) : line);
+            // One line may carry both names of a dissolve: "FROM CLIP NAME: a  * TO CLIP NAME: b".
+            const std::size_t to = comment.find("TO CLIP NAME", comment.rfind("FROM CLIP NAME", 0) == 0 ? 14 : 0);
+            const std::string first = to == std::string::npos || to == 0 ? text : trimmed(text.substr(0, to));
+            std::string clean = first;
+            while (!clean.empty() && clean.back() == '*')
+                clean = trimmed(clean.substr(0, clean.size() - 1));
             if (comment.rfind("FROM CLIP NAME", 0) == 0) {
                 // Under a dissolve, the clip it comes from is the event's first line.
                 EventLine* from = &events.back();
                 if (isTransition(from->transition) && events.size() > 1
                     && events[events.size() - 2].number == from->number)
                     from = &events[events.size() - 2];
-                if (from->clipName.empty()) from->clipName = validUtf8(afterColon(line));
-            } else if (comment.rfind("TO CLIP NAME", 0) == 0) {
-                events.back().clipName = validUtf8(afterColon(line));
+                if (from->clipName.empty()) from->clipName = validUtf8(afterColon(clean));
             } else if (comment.rfind("SOURCE FILE", 0) == 0) {
-                events.back().sourceFile = validUtf8(afterColon(line));
+                events.back().sourceFile = validUtf8(afterColon(clean));
             }
+            if (to != std::string::npos) events.back().clipName = validUtf8(afterColon(text.substr(to)));
+        } else if (head.rfind("AUD", 0) == 0 && !events.empty()) {
+            // More sound channels of the event above: "AUD 3 4".
+            const std::vector<std::string> parts = words(line);
+            for (std::size_t i = 1; i < parts.size(); ++i)
+                if (const auto channel = parseDecimalInteger(parts[i]); channel && *channel >= 1 && *channel <= 99)
+                    for (auto event = events.rbegin(); event != events.rend() && event->number == events.back().number; ++event)
+                        event->extraChannels.insert(*channel);
         } else if (head.rfind("M2", 0) == 0) {
             const std::vector<std::string> parts = words(line);
             if (parts.size() < 3) continue;
@@ -272,14 +315,15 @@ EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std
     const Clock clock(*fps, drop);
 
     EditTimeline timeline(title.empty() ? fallbackName : title, *fps, 1920, 1080);
-    // Records count from the hour of the earliest event: lists start at 00:00:00:00 or 01:00:00:00.
+    // The cut starts at the earliest event, wherever the list starts (01:00:00:00, or a countdown at
+    // 00:59:45:00); that record time is the timeline's timecode.
     std::int64_t base = INT64_MAX;
     for (const EventLine& event : events)
-        base = std::min(base, clock.frames(Timecode { event.recordIn.hours, 0, 0, 0 }));
+        base = std::min(base, clock.frames(event.recordIn));
+    timeline.timecodeStart = clock.microseconds(base);
 
     Lane picture { false, {} };
-    Lane first { true, {} };
-    Lane second { true, {} };
+    std::map<std::int64_t, Lane> sounds; // by channel
     std::map<std::string, MediumRef> media;
     // A reel is one source: the name any of its events gives holds for those that give none.
     std::map<std::string, std::string> reelNames;
@@ -296,11 +340,12 @@ EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std
         const std::int64_t recordOut = clock.frames(event.recordOut) - base;
         const std::string reel = upper(event.reel);
         if (recordOut <= recordIn) continue;
-        const auto reach = reachOf(event.channel);
+        std::optional<Reach> reach = reachOf(event.channel);
         if (!reach) {
-            timeline.warnings.add(checkEffectsWarning);
+            timeline.lose(Loss::unreadableClip);
             continue;
         }
+        reach->sound.insert(event.extraChannels.begin(), event.extraChannels.end());
         if (reel == "BL" || reel == "BLK" || reel == "BLACK") {
             // Black, as the list's own source: a black shot where it shows pictures.
             if (!reach->picture) continue;
@@ -321,12 +366,10 @@ EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std
 
         double speed = 1;
         if (event.speedFps) {
+            // Exactly the rate the line says.
             speed = *event.speedFps / *fps;
-            // FFF.F carries a tenth of a frame: a speed that close to a round hundredth is that.
-            const double round = std::round(speed * 100) / 100;
-            if (std::fabs(speed - round) <= 0.05 / *fps) speed = round;
             if (!(speed > 0) || !std::isfinite(speed)) {
-                timeline.warnings.add(checkSpeedWarning);
+                timeline.lose(Loss::speedChange);
                 speed = 1;
             }
         }
@@ -334,7 +377,7 @@ EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std
         // A dissolve becomes a cut at its middle: the outgoing shot runs on to it.
         std::int64_t lead = 0;
         if (isTransition(event.transition)) {
-            timeline.warnings.add(checkEffectsWarning);
+            timeline.lose(Loss::transition);
             lead = std::min(event.transitionFrames / 2, recordOut - recordIn - 1);
         }
 
@@ -392,11 +435,15 @@ EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std
             lane.shots.push_back(std::move(placed));
         };
         if (reach->picture) place(picture, 1);
-        if (reach->first) place(first, 1);
-        if (reach->second) place(second, 2);
+        // Channel n of the record is the source's channel n.
+        for (const std::int64_t channel : reach->sound) {
+            Lane& lane = sounds.try_emplace(channel, Lane { true, {} }).first->second;
+            place(lane, channel);
+        }
     }
-    for (Lane* lane : { &picture, &first, &second })
-        if (!lane->shots.empty()) timeline.lanes.push_back(std::move(*lane));
+    if (!picture.shots.empty()) timeline.lanes.push_back(std::move(picture));
+    for (auto& [channel, lane] : sounds)
+        timeline.lanes.push_back(std::move(lane));
     timeline.validate();
     return timeline;
 }

@@ -1,4 +1,4 @@
-// Writing CMX 3600: events in record order from 01:00:00:00, reels made from media names, the full
+// Writing CMX 3600: events in record order from the timeline's timecode (else 01:00:00:00), reels made from media names, the full
 // file in a comment so that the list finds its media again, speed as M2 lines.
 #include "interchange/edl.h"
 
@@ -19,7 +19,7 @@ const char* const edlLanesWarning = "В EDL одна видеодорожка и
 namespace {
 
 // Timecodes of frame counts at the timeline's rate, in the editors' own form (drop frame at NTSC
-// rates), and where a list's record times start: an hour in.
+// rates), and where a list's record times start: the timeline's own timecode, else an hour in.
 class TimecodeWriter {
 public:
     explicit TimecodeWriter(const EditTimeline& timeline)
@@ -31,7 +31,10 @@ public:
 
     std::string text(std::int64_t frames) const { return timecode(m_timeline.frameTime(frames), m_timeline.fps); }
     bool drop() const { return m_drop; }
-    std::int64_t hour() const { return labelFrames({ 1, 0, 0, 0 }, m_base, m_drop); }
+    std::int64_t start() const
+    {
+        return m_timeline.timecodeStart ? m_timeline.frame(*m_timeline.timecodeStart) : labelFrames({ 1, 0, 0, 0 }, m_base, m_drop);
+    }
 
 private:
     const EditTimeline& m_timeline;
@@ -95,12 +98,19 @@ std::string listOf(const EditTimeline& timeline, const std::string& title, std::
         char line[160];
         std::snprintf(line, sizeof line, "%03d  %-8s %-5s C        %s %s %s %s\r\n", ++number, reel.c_str(),
             item.channel, clock.text(sourceIn).c_str(), clock.text(sourceOut).c_str(),
-            clock.text(clock.hour() + recordIn).c_str(), clock.text(clock.hour() + recordOut).c_str());
+            clock.text(clock.start() + recordIn).c_str(), clock.text(clock.start() + recordOut).c_str());
         out += line;
         // Whole frames on both sides: a span a microsecond off the length is no change of speed.
         if (sourceOut - sourceIn != recordOut - recordIn) {
+            // The source's rate as exactly as it reads back (FFF.F, with more places where a tenth
+            // would change the speed: 14.985015 is half speed at 29.97).
             const double sourceFps = double(shot.span) / double(shot.length) * timeline.fps;
-            std::snprintf(line, sizeof line, "M2   %-8s %05.1f    %s\r\n", reel.c_str(), sourceFps,
+            char rate[32];
+            std::snprintf(rate, sizeof rate, "%010.6f", sourceFps);
+            std::string written = rate;
+            while (written.back() == '0' && written[written.size() - 2] != '.')
+                written.pop_back();
+            std::snprintf(line, sizeof line, "M2   %-8s %s    %s\r\n", reel.c_str(), written.c_str(),
                 clock.text(sourceIn).c_str());
             out += line;
         }

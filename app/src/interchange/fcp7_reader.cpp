@@ -123,7 +123,7 @@ public:
                     else if (itemName == "generatoritem")
                         readGenerator(item, lane, trackDisabled);
                     else if (itemName == "transitionitem")
-                        timeline.warnings.add(checkEffectsWarning);
+                        timeline.lose(Loss::transition);
                 }
                 if (!lane.shots.empty()) {
                     anyShot = true;
@@ -179,11 +179,11 @@ private:
         }
         std::string path = file ? childText(file, "pathurl").value_or("") : "";
         if (path.empty()) {
-            warnings.add(checkEffectsWarning);
+            m_timeline->lose(Loss::unreadableClip);
             return;
         }
         if (clip.child("sequence")) {
-            warnings.add(checkEffectsWarning);
+            m_timeline->lose(Loss::layeredSequence);
             return;
         }
         double clipRate = rateOf(clip, rateOf(file, m_rate));
@@ -212,7 +212,7 @@ private:
                     if (!still) warnings.add(checkSpeedWarning);
                 }
                 else if (effectId != "audiolevels")
-                    warnings.add(checkEffectsWarning);
+                    m_timeline->lose(Loss::effect);
             }
         }
 
@@ -233,7 +233,7 @@ private:
             if (!to && from && !__builtin_add_overflow(*from, ownLength, &edge)) to = edge;
         }
         if (!from || !to || *from < 0 || *to <= *from) {
-            warnings.add(checkEffectsWarning);
+            m_timeline->lose(Loss::unreadableClip);
             return;
         }
         Shot shot;
@@ -260,7 +260,7 @@ private:
         shot.volume = !lane.audio || clipDisabled ? 0 : level;
         shot.channel = number(child(clip, "sourcetrack"), "trackindex").value_or(1);
         if (!lane.audio && clipDisabled) {
-            warnings.add(checkEffectsWarning);
+            m_timeline->lose(Loss::hiddenClip);
             return;
         }
         lane.shots.push_back(std::move(shot));
@@ -269,7 +269,6 @@ private:
     // A colour matte or a slug: a shot of its colour. Other generators (bars, text) are left out.
     void readGenerator(pugi::xml_node item, Lane& lane, bool trackDisabled)
     {
-        WarningSet& warnings = m_timeline->warnings;
         pugi::xml_node effect = child(item, "effect");
         std::string kind = childText(effect, "effectid").value_or(childText(effect, "name").value_or(""));
         std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -277,13 +276,18 @@ private:
         if (lane.audio || trackDisabled || isFalse(item, "enabled")
             || !(slug || kind == "color" || kind == "colour" || kind == "color solid" || kind == "solid color"
                 || kind == "matte")) {
-            warnings.add(checkEffectsWarning);
+            // Text generators are titles; bars, tone and the rest clips of a kind not known.
+            const bool text = kind.find("text") != std::string::npos || kind.find("title") != std::string::npos
+                || kind.find("lower 3rd") != std::string::npos || kind.find("crawl") != std::string::npos
+                || kind.find("typewriter") != std::string::npos;
+            const bool hidden = !lane.audio && (trackDisabled || isFalse(item, "enabled"));
+            m_timeline->lose(hidden ? Loss::hiddenClip : text ? Loss::title : Loss::unreadableClip);
             return;
         }
         const auto from = number(item, "start");
         const auto to = number(item, "end");
         if (!from || !to || *from < 0 || *to <= *from) {
-            warnings.add(checkEffectsWarning);
+            m_timeline->lose(Loss::unreadableClip);
             return;
         }
         std::uint32_t colour = 0x000000ff;

@@ -119,6 +119,7 @@ std::string composeNative(const EditTimeline& timeline, const MediaPaths& paths,
         { timeline.grade.light, timeline.grade.contrast, timeline.grade.saturation, timeline.grade.warmth });
     manifest["project"] = timeline.project.is_object() ? timeline.project : Json::object();
     manifest["warnings"] = std::move(warnings);
+    if (timeline.timecodeStart) manifest["timecodeStart"] = *timeline.timecodeStart;
     // What the file it came from held that it does not, by kind: written only when there is some.
     if (!timeline.losses.empty()) {
         Json losses = Json::object();
@@ -247,6 +248,11 @@ EditTimeline readNative(const Json& manifest)
     for (const Json& warning : list(manifest, "warnings")) {
         if (!warning.is_string()) malformed();
         timeline.warnings.add(warning.get<std::string>());
+    }
+    if (const Json* start = fieldOrNull(manifest, "timecodeStart")) {
+        if (!start->is_number_integer() || start->get<std::int64_t>() < 0 || start->get<std::int64_t>() > timeLimit)
+            malformed();
+        timeline.timecodeStart = start->get<std::int64_t>();
     }
     if (const Json* losses = fieldOrNull(manifest, "losses")) {
         if (!losses->is_object()) malformed();

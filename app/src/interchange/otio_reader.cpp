@@ -151,19 +151,21 @@ public:
 
         const Json* stack = objectField(m_timeline, "tracks");
         if (!stack) return std::nullopt;
+        lose(Loss::marker, std::int64_t(listOrEmpty(*stack, "markers").size()));
         for (const Json& track : listOrEmpty(*stack, "children")) {
             if (!isSchema(track, "Track")) {
-                m_warnings.add(checkEffectsWarning);
+                lose(Loss::unreadableClip);
                 continue;
             }
             const Json* kind = fieldOrNull(track, "kind");
             const bool audio = kind && *kind == "Audio";
             if (!audio && !(kind && *kind == "Video")) {
-                m_warnings.add(checkEffectsWarning);
+                lose(Loss::unreadableClip);
                 continue;
             }
             if (rangeOf(fieldOrNull(track, "source_range")) || !listOrEmpty(track, "effects").empty())
-                m_warnings.add(checkEffectsWarning);
+                lose(Loss::effect);
+            lose(Loss::marker, std::int64_t(listOrEmpty(track, "markers").size()));
             Lane lane { audio, {} };
             lane.enabled = enabled(track);
             long double cursor = 0;
@@ -188,11 +190,23 @@ public:
             timeline.grade.warmth = numberField(*grade, "warmth").value_or(0);
         }
         timeline.warnings = std::move(m_warnings);
+        timeline.losses = std::move(m_losses);
+        // Where the timeline's timecode starts (an hour in, as editors write it).
+        if (auto start = timeOf(fieldOrNull(m_timeline, "global_start_time")); start && start->seconds > 0)
+            timeline.timecodeStart = microseconds(start->seconds);
         timeline.validate();
         return timeline;
     }
 
 private:
+    // Something left out, counted by its kind, with the advice that goes with it.
+    void lose(Loss loss, std::int64_t count = 1)
+    {
+        if (count < 1) return;
+        m_warnings.add(loss == Loss::speedChange ? checkSpeedWarning : checkEffectsWarning);
+        m_losses.add(loss, count);
+    }
+
     // Lays the items of a track one after another from `cursor` (seconds), which ends after them.
     void lay(const Json& children, Lane& lane, long double& cursor)
     {
@@ -200,7 +214,7 @@ private:
             const std::string schema = schemaOf(item).first;
             if (schema == "Transition") {
                 // A transition takes no time of its own: the cut stays where the track puts it.
-                m_warnings.add(checkEffectsWarning);
+                lose(Loss::transition);
             } else if (schema == "Gap") {
                 cursor += durationOf(item);
             } else if (schema == "Clip") {
@@ -209,7 +223,7 @@ private:
                 // A track's items follow on; a stack of one item is that item.
                 lay(listOrEmpty(item, "children"), lane, cursor);
             } else {
-                m_warnings.add(checkEffectsWarning);
+                lose(Loss::layeredSequence);
                 cursor += durationOf(item);
             }
         }
@@ -271,20 +285,25 @@ private:
         auto range = rangeOf(fieldOrNull(clip, "source_range"));
         if (!range) range = available;
         if (!range) {
-            m_warnings.add(checkEffectsWarning);
+            lose(Loss::unreadableClip);
             return;
         }
         const long double from = cursor;
         cursor += range->duration.seconds;
         const std::string kind = reference ? schemaOf(*reference).first : "";
         const std::string clipName = textOr(clip, "name", "");
+        lose(Loss::marker, std::int64_t(listOrEmpty(clip, "markers").size()));
         std::string path;
         Medium made; // what the reference says of its medium beyond its path
         if (kind == "ExternalReference") {
             path = textOr(*reference, "target_url", "");
             made.kind = kindOfFile(path);
-        } else if (kind == "MissingReference") {
+        }
+        // A reference that names no file (hand-made files leave "target_url" empty) is a medium to
+        // locate by the clip's name, as a missing one is.
+        if (kind == "MissingReference" || (kind == "ExternalReference" && path.empty())) {
             path = clipName.empty() ? textOr(*reference, "name", "") : clipName;
+            made.kind = kindOfFile(path);
         } else if (kind == "ImageSequenceReference") {
             path = sequencePattern(*reference, made);
         } else if (kind == "GeneratorReference") {
@@ -296,11 +315,11 @@ private:
             }
         }
         if (path.empty()) {
-            m_warnings.add(checkEffectsWarning);
+            lose(Loss::unreadableClip);
             return;
         }
         if (!enabled(clip) && !lane.audio) {
-            m_warnings.add(checkEffectsWarning);
+            lose(Loss::hiddenClip);
             return;
         }
 
@@ -312,11 +331,11 @@ private:
                 if (scalar && std::isfinite(*scalar) && *scalar > 0)
                     speed *= *scalar;
                 else
-                    m_warnings.add(checkSpeedWarning);
+                    lose(Loss::speedChange);
             } else if (schema == "FreezeFrame") {
-                m_warnings.add(checkSpeedWarning);
+                lose(Loss::speedChange);
             } else {
-                m_warnings.add(checkEffectsWarning);
+                lose(Loss::effect);
             }
         }
 
@@ -387,7 +406,7 @@ private:
         if (base.empty() && prefix.empty()) return {};
         if (!base.empty() && base.back() != '/') base += '/';
         const std::int64_t padding = std::clamp<std::int64_t>(integerField(reference, "frame_zero_padding").value_or(0), 0, 12);
-        if (integerField(reference, "frame_step").value_or(1) != 1) m_warnings.add(checkSpeedWarning);
+        if (integerField(reference, "frame_step").value_or(1) != 1) lose(Loss::speedChange);
         made.kind = MediumKind::sequence;
         made.firstFrame = integerField(reference, "start_frame").value_or(1);
         made.fps = numberField(reference, "rate").value_or(0);
@@ -433,6 +452,7 @@ private:
     const Json& m_timeline;
     std::vector<Lane> m_lanes;
     WarningSet m_warnings;
+    LossTally m_losses;
     std::unordered_map<std::string, MediumRef> m_media;
     std::optional<double> m_firstVideoRate;
     std::optional<double> m_firstRate;

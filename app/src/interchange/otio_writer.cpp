@@ -85,7 +85,7 @@ public:
                     { "warmth", grade.warmth } } } };
         Json timeline = itemBase("Timeline.1", m_timeline.name);
         timeline["metadata"]["reelwick"] = std::move(ours);
-        timeline["global_start_time"] = rationalTime(0, m_timeline.fps);
+        timeline["global_start_time"] = rationalTime(m_timeline.timecodeStart.value_or(0), m_timeline.fps);
         timeline["tracks"] = std::move(stack);
         // Indented, as OpenTimelineIO files are meant to be read by people too.
         return writeJson(timeline, 4);

@@ -117,6 +117,13 @@ void EditTimeline::validate() const
     if (!usable || !anyShot) invalidTimeline();
 }
 
+void EditTimeline::lose(Loss loss, std::int64_t count)
+{
+    if (count < 1) return;
+    warnings.add(loss == Loss::speedChange ? checkSpeedWarning : checkEffectsWarning);
+    losses.add(loss, count);
+}
+
 EditTimeline EditTimeline::clone() const
 {
     EditTimeline copy = *this;

@@ -178,6 +178,12 @@ public:
     InsertionOrderedMap<MediumRef> originals;
     WarningSet warnings;
     LossTally losses; // what the file it came from held that the timeline does not
+    // The timecode of the timeline's start, µs, where the file it came from says one (an edit list's
+    // first record time): the ruler counts from it and lists are written from it.
+    std::optional<std::int64_t> timecodeStart;
+
+    // Counts `count` of `loss` and adds the advice that goes with it to `warnings`.
+    void lose(Loss loss, std::int64_t count = 1);
 
     // All shots: lanes in order, shots in list order.
     std::vector<const Shot*> shots() const;

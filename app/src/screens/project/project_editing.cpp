@@ -62,7 +62,8 @@ QString ProjectFileScreen::laneName(std::size_t lane) const
 
 QString ProjectFileScreen::playheadText() const
 {
-    return QString::fromStdString(timecode(playhead(), m_timeline ? m_timeline->fps : 25));
+    const std::int64_t origin = m_timeline ? m_timeline->timecodeStart.value_or(0) : 0;
+    return QString::fromStdString(timecode(origin + playhead(), m_timeline ? m_timeline->fps : 25));
 }
 
 void ProjectFileScreen::setPlayhead(qint64 microseconds)

@@ -213,6 +213,8 @@ void TimelineView::paintRuler(QPainter& painter) const
     painter.fillRect(QRectF(0, 0, width(), layout.ruler), themed(studioTheme.surface));
     if (!m_screen || !m_screen->timeline()) return;
     const double fps = m_screen->timeline()->fps;
+    // Counted from the timeline's own timecode where its file gave one.
+    const std::int64_t origin = m_screen->timeline()->timecodeStart.value_or(0);
     QFont font = painter.font();
     font.setPixelSize(11);
     painter.setFont(font);
@@ -227,7 +229,7 @@ void TimelineView::paintRuler(QPainter& painter) const
         painter.setPen(QPen(tick, 1));
         painter.drawLine(QPointF(x, layout.ruler - (at.labelled ? 12 : 6)), QPointF(x, layout.ruler));
         if (at.labelled)
-            painter.drawText(QPointF(x + 4, layout.ruler - 14), QString::fromStdString(timecode(at.time, fps)));
+            painter.drawText(QPointF(x + 4, layout.ruler - 14), QString::fromStdString(timecode(origin + at.time, fps)));
     }
     painter.restore();
     // The playhead's timecode above the lane names.
