@@ -1,8 +1,10 @@
 #include "core/errors.h"
 #include "interchange/capcut.h"
+#include "interchange/edl.h"
 #include "interchange/fcp7.h"
 #include "interchange/package.h"
 #include "interchange/project_packages.h"
+#include "model/overlaps.h"
 
 #include "async.h"
 #include "temp_folder.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace reelwick;
@@ -598,4 +601,42 @@ TEST(Packages, ALooseXmlFindsItsMediaWhereTheyLieOrElseBesideIt)
     EXPECT_EQ(media[0]->file, *there->file) << "where its path points";
     EXPECT_EQ(media[1]->file, work.file("project/beside.mov").toStdString()) << "beside the list";
     EXPECT_FALSE(media[2]->file) << "left to be located";
+}
+
+TEST(Packages, EveryFormatKeepsShotsThatOverlapInALane)
+{
+    // Overlaps as a dissolve read as a cut leaves them, on a picture lane and a sound lane.
+    TempFolder work;
+    auto a = medium(work.write("media/a.mov", "AAAA"), "a.mov");
+    auto b = medium(work.write("media/b.mov", "BBBB"), "b.mov");
+    a->duration = b->duration = 10'000'000;
+    EditTimeline timeline("Overlaps", 25, 640, 360,
+        { Lane { false, { shot(a, 0, 2'000'000, 0), shot(b, 1'000'000, 2'000'000, 0), shot(a, 2'400'000, 1'600'000, 0) } },
+            Lane { true, { shot(a, 0, 2'000'000), shot(b, 1'200'000, 800'000) } } });
+    std::multiset<std::pair<std::int64_t, std::int64_t>> placed;
+    for (const Shot* each : timeline.shots())
+        placed.insert({ each->start, each->length });
+    std::int64_t moved = 0;
+    withoutOverlaps(timeline, &moved);
+    EXPECT_EQ(moved, 2);
+
+    for (Destination destination : { Destination::premiere, Destination::resolve, Destination::capcut,
+             Destination::shotcut, Destination::kdenlive, Destination::otio, Destination::edl }) {
+        SCOPED_TRACE(int(destination));
+        const std::string extension = destination == Destination::otio ? ".otio"
+            : destination == Destination::edl && fitsOneEdl(timeline) ? ".edl"
+                                                                        : ".zip";
+        const auto output = work.fsPath("out-" + std::to_string(int(destination)) + extension);
+        writePackage(timeline, destination, output);
+        const auto folder = work.fsPath("read-" + std::to_string(int(destination)));
+        std::filesystem::create_directories(folder);
+        std::multiset<std::pair<std::int64_t, std::int64_t>> read;
+        for (const EditTimeline& back : readPackage(output, folder, ReadOptions { 25.0 })) {
+            // Each list of a ZIP of lists starts at its own first record time, an hour in.
+            const std::int64_t offset = destination == Destination::edl ? *back.timecodeStart - 3'600'000'000 : 0;
+            for (const Shot* each : back.shots())
+                read.insert({ offset + each->start, each->length });
+        }
+        EXPECT_EQ(read, placed) << "every shot, where it was";
+    }
 }

@@ -7,6 +7,7 @@
 #include "interchange/edl.h"
 #include "interchange/loss_notes.h"
 #include "interchange/package.h"
+#include "model/overlaps.h"
 #include "interchange/project_io.h"
 #include "studio/language.h"
 #include "render_command.h"
@@ -237,7 +238,12 @@ bool printNotes(const QStringList& notes)
 int pack(const Options& options, const EditTimeline& timeline, const fs::path& extraction)
 {
     Destination destination = destinationNamed(*options.to);
-    const fs::path output = fs::absolute(options.output);
+    fs::path output = fs::absolute(options.output);
+    // Lists that one EDL cannot hold are a ZIP, and are named so.
+    if (destination == Destination::edl && !fitsOneEdl(timeline) && output.extension() == ".edl") {
+        output.replace_extension(".zip");
+        std::fprintf(stderr, "Writing %s: the timeline needs one list per track\n", output.filename().c_str());
+    }
     if (!carriesMedia(destination)) keepCarriedMedia(timeline, extraction, output);
     const fs::path temporary
         = output.parent_path() / ("." + output.filename().string() + "." + secureRandomHex(8) + ".part");
@@ -247,6 +253,13 @@ int pack(const Options& options, const EditTimeline& timeline, const fs::path& e
 
     if (destination == Destination::edl && !fitsOneEdl(timeline))
         std::fprintf(stderr, "%s\n", tr(QString::fromUtf8(edlLanesWarning)).toStdString().c_str());
+    if (!holdsOverlaps(destination)) {
+        std::int64_t moved = 0;
+        withoutOverlaps(timeline, &moved);
+        LossTally overlaps;
+        overlaps.add(Loss::movedOverlap, moved);
+        printNotes(lossNotes(overlaps));
+    }
     const bool terminal = ::isatty(STDERR_FILENO);
     int shown = -1;
     auto progress = [&](double share) {

@@ -3,6 +3,7 @@
 #include "interchange/edl.h"
 
 #include "core/time.h"
+#include "model/overlaps.h"
 
 #include <algorithm>
 #include <cctype>
@@ -132,9 +133,10 @@ std::string singleLine(std::string text)
 
 bool fitsOneEdl(const EditTimeline& timeline)
 {
+    // Counted as written: shots that overlap in a lane take lanes of their own.
     int pictures = 0;
     int sounds = 0;
-    for (const Lane& lane : timeline.lanes)
+    for (const Lane& lane : withoutOverlaps(timeline).lanes)
         if (lane.enabled) ++(lane.audio ? sounds : pictures);
     return pictures <= 1 && sounds <= 2;
 }

@@ -1,5 +1,7 @@
 #include "interchange/package.h"
 
+#include "model/overlaps.h"
+
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/sha256.h"
@@ -490,10 +492,20 @@ std::string mediaEntryName(std::size_t number, const Medium& medium)
     return "Media/" + fittedFileName(std::to_string(number) + "-", fileName(medium.name));
 }
 
-void writePackage(const EditTimeline& timeline, Destination destination, const fs::path& output,
+bool holdsOverlaps(Destination destination)
+{
+    return destination == Destination::native || destination == Destination::otio || destination == Destination::otioz;
+}
+
+void writePackage(const EditTimeline& given, Destination destination, const fs::path& output,
     const std::function<void(double)>& progress)
 {
-    timeline.validate();
+    given.validate();
+    // A track of the other editors plays one shot at a time: shots that overlap go to tracks of
+    // their own rather than being cut or dropped. (OpenTimelineIO's writer deals them itself.)
+    std::optional<EditTimeline> dealt;
+    if (!holdsOverlaps(destination)) dealt = withoutOverlaps(given);
+    const EditTimeline& timeline = dealt ? *dealt : given;
     // Colours are made, not carried: they have no file.
     std::vector<MediumRef> media;
     for (const MediumRef& medium : destination == Destination::native ? timeline.allMedia() : timeline.media())

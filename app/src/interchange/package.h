@@ -36,9 +36,14 @@ std::string mediaEntryName(std::size_t number, const Medium& medium);
 
 // Writes the package for `destination` at `output` (replacing it): an EDL is one list, or a ZIP of one
 // list per lane when the timeline does not fit one (see fitsOneEdl). `progress` gets the share of the
-// archive written so far. Throws FormatError for an invalid timeline or a medium without a file.
+// archive written so far. Shots that overlap in a lane go to lanes of their own for formats that
+// cannot overlap them (see holdsOverlaps). Throws FormatError for an invalid timeline or a medium
+// without a file.
 void writePackage(const EditTimeline& timeline, Destination destination, const std::filesystem::path& output,
     const std::function<void(double)>& progress = {});
+
+// Whether the format keeps shots that overlap in one lane as they are (or deals them itself).
+bool holdsOverlaps(Destination destination);
 
 struct ReadOptions {
     // The frame rate of an edit decision list that does not say its own.

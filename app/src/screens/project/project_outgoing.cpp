@@ -9,6 +9,8 @@
 #include "render/render.h"
 #include "interchange/cloud_project.h"
 #include "interchange/edl.h"
+#include "interchange/loss_notes.h"
+#include "model/overlaps.h"
 #include "interchange/project_io.h"
 #include "core/texts.h"
 #include "platform/dialogs.h"
@@ -46,6 +48,14 @@ QStringList saveNotes(const EditTimeline& timeline)
     if (std::any_of(timeline.lanes.begin(), timeline.lanes.end(), [](const Lane& lane) { return !lane.enabled; }))
         notes << QStringLiteral("Выключенные дорожки не попадут в проект CapCut.");
     if (!fitsOneEdl(timeline)) notes << QString::fromUtf8(edlLanesWarning);
+    // Other editors' tracks play one shot at a time.
+    std::int64_t moved = 0;
+    withoutOverlaps(timeline, &moved);
+    if (moved > 0) {
+        LossTally overlaps;
+        overlaps.add(Loss::movedOverlap, moved);
+        notes << lossNotes(overlaps);
+    }
     // An edit decision list names only files and black: stills, sequences and other colours go by name.
     const std::vector<const Shot*> shots = timeline.shots();
     const auto byName = std::count_if(shots.begin(), shots.end(), [](const Shot* shot) {
