@@ -302,8 +302,8 @@ TEST(Convert, MeltPlaysAShotcutProjectAsTheStudioRendersIt)
     timeline.lanes.push_back(Lane { true, { cut(music, 2, 1, 0, 1, 1) }, false });
     const MediaPaths paths { { clip, clipFile.toStdString() }, { music, musicFile.toStdString() } };
     for (const bool shotcut : { true, false })
-        for (const Grade grade : { Grade {}, Grade { 0.2, 0.1, -0.3, 0.15 } }) {
-            SCOPED_TRACE(std::string(shotcut ? "Shotcut" : "Kdenlive") + (grade.isNeutral() ? "" : ", graded"));
+        for (const Grade grade : { Grade {}, Grade { 0.2, 0.1, -0.3, 0.15 }, Grade { -0.2, -0.1, 0.3, -0.15 } }) {
+            SCOPED_TRACE(std::string(shotcut ? "Shotcut" : "Kdenlive") + (grade.isNeutral() ? "" : ", saturation " + std::to_string(grade.saturation)));
             timeline.grade = grade;
             writePackage(timeline, Destination::native, folder.file("p.reelwick").toStdString());
             Outcome rendered

@@ -8,6 +8,8 @@
 #include "model/movie_edit.h"
 #include "core/time.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -237,6 +239,64 @@ protected:
         }
     }
 
+    // The same grade in effects Kdenlive offers (it drops geq): the saturation as a channel mixer and
+    // the contrast, light and warmth as levels. The mixer keeps grey grey (its rows sum to one), so
+    // the two commute but for where each clamps. A mixer that lowers saturation keeps every value
+    // inside black to white, so it goes first and the levels clamp once, as the render does; one that
+    // raises it goes last, after levels that shift by what it will add.
+    void writeEditorGrade(pugi::xml_node tractor)
+    {
+        const Grade& grade = m_timeline.grade;
+        if (grade.isNeutral()) return;
+        const double k = grade.contrast * 0.65 + 1;
+        const double s = grade.saturation + 1;
+        const double lift = grade.light * 0.24 + (1 - k) / 2;
+        const double warmth[3] = { grade.warmth * 0.1, 0, -grade.warmth * 0.1 };
+        const double luma[3] = { 0.2126, 0.7152, 0.0722 };
+        auto mixer = [&] {
+            if (s == 1) return;
+            pugi::xml_node filter = tractor.append_child("filter");
+            setProperty(filter, "mlt_service", "avfilter.colorchannelmixer");
+            setProperty(filter, "kdenlive_id", "avfilter.colorchannelmixer");
+            const char* names[3] = { "r", "g", "b" };
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    setProperty(filter, (std::string("av.") + names[i] + names[j]).c_str(),
+                        formatReal(luma[j] * (1 - s) + (i == j ? s : 0)));
+        };
+        if (s <= 1) {
+            mixer();
+            writeLevels(tractor, { k, k, k }, { lift + warmth[0], lift, lift + warmth[2] });
+            return;
+        }
+        // The warmth before the mixer, undone by it: the inverse of a saturation s is 1/s.
+        const double warmthLuma = luma[0] * warmth[0] + luma[2] * warmth[2];
+        std::array<double, 3> shift {};
+        for (int i = 0; i < 3; ++i)
+            shift[std::size_t(i)] = lift + warmth[i] / s + (1 - 1 / s) * warmthLuma;
+        writeLevels(tractor, { k, k, k }, shift);
+        mixer();
+    }
+
+    // Levels that make each channel `scale` × itself + `shift` (0 to 1), clamped: the inputs that land
+    // inside black to white, mapped onto where they land.
+    void writeLevels(pugi::xml_node tractor, std::array<double, 3> scale, std::array<double, 3> shift)
+    {
+        pugi::xml_node filter = tractor.append_child("filter");
+        setProperty(filter, "mlt_service", "avfilter.colorlevels");
+        setProperty(filter, "kdenlive_id", "avfilter.colorlevels");
+        const char* names[3] = { "r", "g", "b" };
+        for (int i = 0; i < 3; ++i) {
+            const double from = std::clamp(-shift[i] / scale[i], 0.0, 1.0);
+            const double to = std::clamp((1 - shift[i]) / scale[i], 0.0, 1.0);
+            const std::string channel = std::string("av.") + names[i];
+            setProperty(filter, (channel + "imin").c_str(), formatReal(from));
+            setProperty(filter, (channel + "imax").c_str(), formatReal(to));
+            setProperty(filter, (channel + "omin").c_str(), formatReal(scale[i] * from + shift[i]));
+            setProperty(filter, (channel + "omax").c_str(), formatReal(scale[i] * to + shift[i]));
+        }
+    }
+
     std::string text()
     {
         std::ostringstream out;
@@ -426,7 +486,7 @@ public:
                 writeTransition(main, "frei0r.cairoblend", 0, index,
                     { { "version", "0.1" }, { "always_active", "1" }, { "internal_added", "237" } });
         }
-        writeGrade(main);
+        writeEditorGrade(main);
         return text();
     }
 
