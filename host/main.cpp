@@ -1,5 +1,5 @@
 // Reelwick Studio: starts the window (or hands the files to the studio already running), takes the
-// ".reelwick" files given as arguments, runs the loop.
+// project files given as arguments, runs the loop.
 #include "desktop_file_chooser.h"
 #include "main_window.h"
 #include "project_documents.h"
@@ -22,8 +22,11 @@ Opens the Reelwick Studio window: the home screen with the library of projects, 
 and the studio's projects, which can be trimmed, split, muted, retimed, graded, rendered to HEVC/MP4,
 AV1/WebM or FFV1/MKV, and saved for Premiere Pro, DaVinci Resolve or CapCut.
 
-Each FILE (a .reelwick project package) is opened in the studio. When the studio is already running,
-the files are handed to it and its window comes to the front.
+Each FILE is opened in the studio as a project: a .reelwick package, a ZIP saved for another editor,
+a Final Cut Pro 7 XML file, a CapCut draft (draft_content.json, draft_info.json), a Shotcut or
+Kdenlive project (.mlt, .kdenlive), OpenTimelineIO (.otio, .otioz) or a CMX 3600 EDL (.edl, whose
+frame rate is asked). When the studio is already running, the files are handed to it and its window
+comes to the front.
 
 Options:
   --help      print this help and exit

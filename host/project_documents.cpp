@@ -23,21 +23,33 @@ void ProjectDocuments::registerChannel(Messenger& messenger)
             respond.notImplemented();
             return;
         }
-        QStringList taken;
+        Value::List taken;
         taken.swap(m_queue);
-        respond.success(Value::texts(taken));
+        respond.success(Value(std::move(taken)));
     });
 }
 
 bool ProjectDocuments::isProjectDocument(const QString& path)
 {
-    return QFileInfo(path).suffix().toLower() == QLatin1String("reelwick");
+    static const QStringList types { "reelwick", "zip", "xml", "json", "otio", "otioz", "edl", "mlt", "kdenlive" };
+    return types.contains(QFileInfo(path).suffix().toLower());
 }
 
 void ProjectDocuments::open(const QStringList& paths)
 {
-    for (const QString& path : paths)
-        if (isProjectDocument(path)) receive(path);
+    for (const QString& path : paths) {
+        if (!isProjectDocument(path)) continue;
+        if (QFileInfo(path).suffix().toLower() == QLatin1String("reelwick"))
+            receive(path);
+        else
+            queued(Value(Value::Map { { QStringLiteral("document"), Value(QFileInfo(path).absoluteFilePath()) } }));
+    }
+}
+
+void ProjectDocuments::queued(Value entry)
+{
+    m_queue.push_back(std::move(entry));
+    if (m_channel) m_channel->notify(QStringLiteral("available"));
 }
 
 namespace {
@@ -56,10 +68,7 @@ QCoro::Task<> copyAndQueue(
 
 void ProjectDocuments::receive(const QString& path)
 {
-    copyAndQueue(this, QFileInfo(path).absoluteFilePath(), [this](QString queuedPath) {
-        m_queue.append(queuedPath);
-        if (m_channel) m_channel->notify(QStringLiteral("available"));
-    });
+    copyAndQueue(this, QFileInfo(path).absoluteFilePath(), [this](QString queuedPath) { queued(Value(queuedPath)); });
 }
 
 } // namespace reelwick::host

@@ -475,7 +475,7 @@ def journey_exchange(studio_program, convert, work):
         if not offered.getState().contains(pyatspi.STATE_CHECKED):
             raise JourneyFailure("25 fps is not the rate offered first")
         studio.press("list item", "25")
-        studio.find("list item", "clip.mp4, 0.00 – 1.00 s", timeout=60)
+        studio.find("list item", "clip.mp4, 0,00 – 1,00 s", timeout=60)
         studio.find("list item", "clip.mp4, 1.00 – 2.48 s")
         studio.press("push button", "Save Project As…")
         studio.press("list item", "OpenTimelineIO + Media\nOTIO + Media (.otioz)")
@@ -723,9 +723,55 @@ def journey_media(studio_program, convert, work):
         studio.close()
 
 
+def journey_command_line(studio_program, convert, work):
+    """A Kdenlive project given on the command line, in German: it opens with its shots, and the notes
+    name what it held that the studio does not (a title, a fade) in German. A second start with an
+    OpenTimelineIO file hands it to the running studio, which opens it too. The library keeps the
+    losses of the first project by kind."""
+    make_clip(os.path.join(work, "clip.mp4"), "testsrc=size=320x240:rate=25", 3)
+    with open(os.path.join(work, "cut.kdenlive"), "w") as out:
+        out.write("""<?xml version="1.0" encoding="utf-8"?>
+<mlt LC_NUMERIC="C" version="7.12.0" title="Schnitt"><profile width="320" height="240" frame_rate_num="25" frame_rate_den="1"/>
+<chain id="clip"><property name="resource">clip.mp4</property></chain>
+<producer id="title"><property name="mlt_service">kdenlivetitle</property><property name="xmldata">&lt;kdenlivetitle/&gt;</property></producer>
+<playlist id="pictures"><entry producer="clip" in="0" out="49"><filter><property name="mlt_service">volume</property>
+<property name="kdenlive_id">fadein</property><property name="gain">0</property><property name="end">1</property></filter></entry>
+<entry producer="title" in="0" out="24"/></playlist>
+<tractor id="main"><track producer="pictures"/></tractor></mlt>""")
+    with open(os.path.join(work, "second.otio"), "w") as out:
+        json.dump({"OTIO_SCHEMA": "Timeline.1", "name": "Zweiter", "tracks": {"OTIO_SCHEMA": "Stack.1", "children": [
+            {"OTIO_SCHEMA": "Track.1", "kind": "Video", "children": [
+                {"OTIO_SCHEMA": "Clip.2", "name": "clip.mp4", "active_media_reference_key": "DEFAULT_MEDIA",
+                 "source_range": {"OTIO_SCHEMA": "TimeRange.1",
+                                  "start_time": {"OTIO_SCHEMA": "RationalTime.1", "rate": 25, "value": 25},
+                                  "duration": {"OTIO_SCHEMA": "RationalTime.1", "rate": 25, "value": 25}},
+                 "media_references": {"DEFAULT_MEDIA": {"OTIO_SCHEMA": "ExternalReference.1",
+                                                        "target_url": "clip.mp4"}}}]}]}}, out)
+    studio = Studio(studio_program, language="de", files=[os.path.join(work, "cut.kdenlive")])
+    try:
+        studio.find("list item", "clip.mp4, 0,00 – 2,00 s", timeout=60)
+        studio.find("label", "Titel: 1")
+        studio.find("label", "Blenden (der Clip läuft auf seinem eigenen Pegel): 1")
+        pause()
+        status = studio.start_again([os.path.join(work, "second.otio")])
+        if status != 0:
+            raise JourneyFailure(f"the second start ended with {status}")
+        studio.find("list item", "clip.mp4, 0,00 – 1,00 s", timeout=60)
+        projects = wait_until(lambda: [m for _, m in library_projects(studio) if m.get("losses")], 30,
+                              "the first project in the library")
+        if projects[0]["losses"] != {"title": 1, "fade": 1}:
+            raise JourneyFailure(f"the library keeps the losses {projects[0]['losses']}")
+        for given in ("cut.kdenlive", "second.otio"):
+            if not os.path.exists(os.path.join(work, given)):
+                raise JourneyFailure(f"{given}, opened where it lies, was removed")
+    finally:
+        studio.close()
+
+
 JOURNEYS = {"profile": journey_profile, "project": journey_project, "render": journey_render,
             "portal": journey_portal, "fallback-panel": journey_fallback_panel, "play": journey_play,
-            "exchange": journey_exchange, "keys": journey_keys, "media": journey_media}
+            "exchange": journey_exchange, "keys": journey_keys, "media": journey_media,
+            "command-line": journey_command_line}
 
 if __name__ == "__main__":
     program, convert, name = sys.argv[1:4]

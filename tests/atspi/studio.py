@@ -64,6 +64,7 @@ class Studio:
             with open(os.path.join(support, "profile.json"), "w") as profile:
                 json.dump({"id": "0" * 32, "language": language, "name": ""}, profile)
         self.log = open(os.environ.get("STUDIO_LOG", os.path.join(self.home, "studio.log")), "a")
+        self.program, self.env = program, env
         self.process = subprocess.Popen([program, *files], env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.app = wait_until(self._find_app, 60, "the studio on the accessibility bus")
 
@@ -86,6 +87,12 @@ class Studio:
                     pass
                 return app
         return None
+
+    def start_again(self, files):
+        """Starts the program a second time, as the file manager does with more files while the studio
+        runs; that start hands them over and ends. Returns its exit status."""
+        return subprocess.run([self.program, *files], env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
+                              timeout=60).returncode
 
     def close(self, keep_home=False):
         if self.process.poll() is None:

@@ -273,16 +273,24 @@ TEST(DocumentIntake, QueuesCopiesAndHandsThemOverOnce)
 {
     TempFolder folder;
     Channels c;
+    // Packages go as copies; other project files by their own path, where their media lie beside
+    // them; files of other kinds not at all.
     c.documents.open({ folder.write("One.REELWICK", "1"), folder.write("two.reelwick", "2"),
-        folder.write("three.zip", "3"), folder.file("gone.reelwick") });
-    ASSERT_TRUE(reelwick::testing::waitUntil([&] { return c.documents.queue().size() == 3; }));
+        folder.write("three.zip", "3"), folder.file("gone.reelwick"), folder.write("cut.OTIO", "{}"),
+        folder.write("notes.txt", "words") });
+    ASSERT_TRUE(reelwick::testing::waitUntil([&] { return c.documents.queue().size() == 5; }));
     Reply first = c.call("studio/documents", "take");
-    ASSERT_EQ(first.value.asList()->size(), 3u);
-    QStringList names;
+    ASSERT_EQ(first.value.asList()->size(), 5u);
+    QStringList names, inPlace;
     for (const Value& path : *first.value.asList()) {
+        if (const Value::Map* document = path.asMap()) {
+            inPlace << *document->at("document").asText();
+            continue;
+        }
         names << *path.asText();
         if (!path.asText()->isEmpty()) QFile::remove(*path.asText());
     }
+    EXPECT_EQ(inPlace, (QStringList { folder.file("three.zip"), folder.file("cut.OTIO") }));
     EXPECT_EQ(names.count(QString()), 1); // the copy that failed
     EXPECT_TRUE(names.filter(QRegularExpression("/inbox-[0-9A-F-]{36}\\.reelwick$")).size() == 2);
     EXPECT_TRUE(c.call("studio/documents", "take").value.asList()->empty());

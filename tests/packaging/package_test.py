@@ -120,6 +120,15 @@ class Package(unittest.TestCase):
         self.assertIn(":application/x-reelwick-project:*.reelwick", compiled_files["globs2"])
         self.assertIn("application/x-reelwick-project application/zip", compiled_files["subclasses"])
         self.assertIn("application/x-reelwick-project:application-x-reelwick-project", compiled_files["icons"])
+        # Every project type the studio opens is one the desktop entry takes; FCP7 XML by its root only.
+        for glob in ["*.otio", "*.otioz", "*.edl", "*.mlt", "*.kdenlive", "draft_content.json", "draft_info.json"]:
+            self.assertRegex(compiled_files["globs2"], r":" + re.escape(glob) + r"\n")
+        self.assertNotIn("*.xml", compiled_files["globs2"])
+        self.assertIn("xmeml", open(os.path.join(mime, "XMLnamespaces")).read())
+        types = re.search(r"^MimeType=(.*)$", text, re.M).group(1).split(";")
+        for declared in re.findall(r'<mime-type type="([^"]+)"', open(self.installed("/usr/share/mime/packages/io.reelwick.Studio.xml")).read()):
+            self.assertIn(declared, types)
+        self.assertIn("application/zip", types)
 
         metainfo = self.installed("/usr/share/metainfo/io.reelwick.Studio.metainfo.xml")
         validated = run(["appstreamcli", "validate", "--no-net", metainfo])

@@ -205,12 +205,12 @@ TEST(StudioWindow, RealRootReachesReadyShowsHomeAndOpensAnArgumentDocument)
 {
     TempFolder folder;
     QString document = folder.write("Project.REELWICK", "package");
-    folder.write("notes.zip", "zip");
+    folder.write("notes.txt", "words");
 
     Messenger messenger;
     host::ProjectDocuments documents;
     host::MainWindow window(messenger, documents);
-    documents.open({ document, folder.file("notes.zip") });
+    documents.open({ document, folder.file("notes.txt") });
     window.show();
 
     ASSERT_TRUE(waitUntil([&] { return window.studio()->ready(); }));

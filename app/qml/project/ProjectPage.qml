@@ -13,6 +13,7 @@ Page {
     property ProjectFileScreen screen
     // How the page was asked for; the controller was made from these.
     property string inbox
+    property string document
     property string recentId
     property string action
     property string library

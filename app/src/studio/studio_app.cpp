@@ -197,6 +197,14 @@ QCoro::Task<> StudioApp::_openDocuments()
     for (const Value& path : *paths) {
         if (!m_attached) break;
         if (!m_navigator) continue;
+        // A copy of a package to open and remove, or a project file to open where it lies (its
+        // media may lie beside it).
+        const Value::Map* inPlace = path.asMap();
+        const auto document = inPlace ? inPlace->find(QStringLiteral("document")) : Value::Map::const_iterator();
+        if (inPlace && document != inPlace->end() && document->second.asText()) {
+            m_navigator->push(QStringLiteral("project"), { { QStringLiteral("document"), *document->second.asText() } });
+            continue;
+        }
         const QString* text = path.asText();
         m_navigator->push(
             QStringLiteral("project"), { { QStringLiteral("inbox"), text ? *text : QString() } });

@@ -41,6 +41,8 @@ ProjectScreenParameters ProjectScreenParameters::fromProperties(const QVariantMa
 {
     ProjectScreenParameters parameters;
     if (properties.contains(QStringLiteral("inbox"))) parameters.inbox = properties.value("inbox").toString();
+    if (properties.contains(QStringLiteral("document")))
+        parameters.document = properties.value(QStringLiteral("document")).toString();
     parameters.recentId = properties.value(QStringLiteral("recentId")).toString();
     parameters.action = properties.value(QStringLiteral("action")).toString();
     parameters.library = properties.value(QStringLiteral("library")).toString();
@@ -184,7 +186,12 @@ void ProjectFileScreen::start()
     }
     if (m_parameters.inbox) {
         later([self] {
-            if (self && self->m_open) self->run(self->_open(self->m_parameters.inbox), "Opening a document");
+            if (self && self->m_open) self->run(self->_open(self->m_parameters.inbox, true), "Opening a document");
+        });
+    }
+    if (m_parameters.document) {
+        later([self] {
+            if (self && self->m_open) self->run(self->_open(self->m_parameters.document), "Opening a document");
         });
     }
     if (m_readyMade) {
@@ -196,12 +203,12 @@ void ProjectFileScreen::start()
     }
 }
 
-QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
+QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> given, bool copy)
 {
     QPointer<ProjectFileScreen> self(this);
     QString file;
-    if (inbox) {
-        file = *inbox;
+    if (given) {
+        file = *given;
     } else {
         const QStringList extensions { "reelwick", "xml", "json", "zip", "otio", "otioz", "edl", "mlt", "kdenlive",
             "prproj", "drp", "drt", "fcpxml" };
@@ -260,7 +267,7 @@ QCoro::Task<> ProjectFileScreen::_open(std::optional<QString> inbox)
     }
     if (failure && self && m_open) m_message = readableError(failure);
     if (!work.isEmpty() && !passed) QDir(work).removeRecursively();
-    if (inbox && !inbox->isEmpty() && QFileInfo::exists(*inbox)) QFile::remove(*inbox);
+    if (copy && given && !given->isEmpty() && QFileInfo::exists(*given)) QFile::remove(*given);
     if (self && m_open) setBusy(false);
 }
 

@@ -64,10 +64,12 @@ struct ProjectScreenParameters {
     QString directory; // the working folder of that timeline; stays the caller's
     QString library; // folder of the project library; empty: the default library
     std::optional<QString> inbox; // a document from the desktop, deleted after opening
+    std::optional<QString> document; // a project file from the desktop, opened where it lies
     QString recentId; // a project of the library
     QString action; // "new": from videos; anything else: the open panel
 
-    // From the properties a project page was pushed with ("inbox", "recentId", "action", "library").
+    // From the properties a project page was pushed with ("inbox", "document", "recentId", "action",
+    // "library").
     static ProjectScreenParameters fromProperties(const QVariantMap& properties);
 };
 
@@ -220,7 +222,8 @@ public:
     Q_INVOKABLE void viewAttached();
     Q_INVOKABLE void viewGone();
 
-    QCoro::Task<> _open(std::optional<QString> inbox);
+    // Opens `file` (else the one the user picks); `copy`: it is a copy of the desktop's, removed after.
+    QCoro::Task<> _open(std::optional<QString> file, bool copy = false);
     // The frame rate of an edit decision list that does not say it, from the user; none when dismissed.
     QCoro::Task<std::optional<double>> askEdlRate();
     QCoro::Task<> _create();
