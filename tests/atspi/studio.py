@@ -61,6 +61,12 @@ class Studio:
         support = os.path.join(self.data, "Reelwick", "Reelwick Studio")
         if not again:
             os.makedirs(support)
+            # Where KDE's wallet is installed (Kdenlive brings it), its first-use wizard would open
+            # over the studio when the relay key is read; this home has no wallet, as a bare
+            # desktop has no secret service.
+            os.makedirs(env["XDG_CONFIG_HOME"], exist_ok=True)
+            with open(os.path.join(env["XDG_CONFIG_HOME"], "kwalletrc"), "w") as wallet:
+                wallet.write("[Wallet]\nEnabled=false\nFirst Use=false\n")
             with open(os.path.join(support, "profile.json"), "w") as profile:
                 json.dump({"id": "0" * 32, "language": language, "name": ""}, profile)
         self.log = open(os.environ.get("STUDIO_LOG", os.path.join(self.home, "studio.log")), "a")

@@ -640,3 +640,47 @@ TEST(Packages, EveryFormatKeepsShotsThatOverlapInALane)
         EXPECT_EQ(read, placed) << "every shot, where it was";
     }
 }
+
+TEST(Packages, AProjectMovesThroughEveryFormatAndBackWithEveryShot)
+{
+    // Each format read back is saved to every other and read again: no shot is lost on the way.
+    TempFolder work;
+    auto a = medium(work.write("media/a.mov", "AAAA"), "a.mov");
+    auto voice = medium(work.write("media/voice.wav", "WWWW"), "voice.wav");
+    a->duration = voice->duration = 10'000'000;
+    voice->kind = MediumKind::sound;
+    voice->width = voice->height = 0;
+    const EditTimeline timeline("Through", 25, 640, 360,
+        { Lane { false, { shot(a, 0, 1'000'000, 0), shot(a, 1'000'000, 2'000'000, 0), shot(a, 4'000'000, 1'000'000, 0) } },
+            Lane { true, { shot(voice, 0, 3'000'000), shot(a, 3'000'000, 2'000'000) } } });
+    const Destination all[] = { Destination::native, Destination::premiere, Destination::resolve, Destination::capcut,
+        Destination::shotcut, Destination::kdenlive, Destination::otio, Destination::otioz, Destination::edl };
+    auto extension = [](Destination destination) {
+        return destination == Destination::native ? ".reelwick"
+            : destination == Destination::otio    ? ".otio"
+            : destination == Destination::otioz   ? ".otioz"
+            : destination == Destination::edl     ? ".edl"
+                                                  : ".zip";
+    };
+    int step = 0;
+    // Writes `from` as `destination` and reads it back.
+    auto through = [&](const EditTimeline& from, Destination destination) {
+        const std::string name = "step-" + std::to_string(++step);
+        const auto output = work.fsPath(name + extension(destination));
+        writePackage(from, destination, output);
+        std::filesystem::create_directories(work.fsPath(name));
+        std::vector<EditTimeline> read = readPackage(output, work.fsPath(name), ReadOptions { 25.0 });
+        EXPECT_EQ(read.size(), 1u);
+        return read.front();
+    };
+    for (Destination first : all) {
+        const EditTimeline once = through(timeline, first);
+        for (Destination second : all) {
+            SCOPED_TRACE(std::to_string(int(first)) + " then " + std::to_string(int(second)));
+            const EditTimeline twice = through(once, second);
+            EXPECT_EQ(twice.shots().size(), timeline.shots().size());
+            for (const MediumRef& medium : twice.media())
+                EXPECT_TRUE(medium->file) << medium->name << " is found again";
+        }
+    }
+}

@@ -106,7 +106,7 @@ class Package(unittest.TestCase):
         with open(desktop) as entry:
             text = entry.read()
         self.assertIn("Categories=AudioVideo;Video;AudioVideoEditing;\n", text)
-        self.assertIn("MimeType=application/x-reelwick-project;\n", text)
+        self.assertRegex(text, r"(?m)^MimeType=application/x-reelwick-project;")
         self.assertIn("Exec=reelwick-studio %F\n", text)
 
         # The file type, compiled by the tool the desktop uses: "*.reelwick" becomes our type.

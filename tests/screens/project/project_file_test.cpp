@@ -280,10 +280,17 @@ TEST(ProjectScreen, ADocumentFromTheDesktopIsDeletedWhateverTheOutcome)
     EXPECT_FALSE(QFileInfo::exists(good));
 
     auto failed = p.screen(fromInbox(bad));
-    await(failed->_open(bad), 60000);
+    await(failed->_open(bad, true), 60000);
     EXPECT_FALSE(failed->hasTimeline());
     EXPECT_FALSE(failed->message().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(bad));
+
+    // A project file opened where it lies (given on the command line) stays, whatever the outcome.
+    const QString kept = p.folder.write("kept.xml", "<xmeml><sequence>");
+    auto inPlace = p.screen();
+    await(inPlace->_open(kept), 60000);
+    EXPECT_FALSE(inPlace->message().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(kept));
 
     // The host could not copy the document: the failure shows and nothing is deleted.
     auto empty = p.screen();
@@ -295,6 +302,7 @@ TEST(ProjectScreen, ADocumentFromTheDesktopIsDeletedWhateverTheOutcome)
     p.closeAndWait(*opened);
     p.closeAndWait(*failed);
     p.closeAndWait(*empty);
+    p.closeAndWait(*inPlace);
     EXPECT_EQ(p.temporaryFolders(), QStringList {});
 }
 
