@@ -475,7 +475,7 @@ def journey_exchange(studio_program, convert, work):
         if not offered.getState().contains(pyatspi.STATE_CHECKED):
             raise JourneyFailure("25 fps is not the rate offered first")
         studio.press("list item", "25")
-        studio.find("list item", "clip.mp4, 0,00 – 1,00 s", timeout=60)
+        studio.find("list item", "clip.mp4, 0.00 – 1.00 s", timeout=60)
         studio.find("list item", "clip.mp4, 1.00 – 2.48 s")
         studio.press("push button", "Save Project As…")
         studio.press("list item", "OpenTimelineIO + Media\nOTIO + Media (.otioz)")

@@ -161,7 +161,7 @@ class Package(unittest.TestCase):
             (["reelwick-convert", "render", "a.reelwick", "b.mp4", "--format", "a"], "av1"),
             (["reelwick-convert", "render", "a.reelwick", "--quality", "h"], "high"),
             (["reelwick-convert", "--media", "dir", "render", "a.reelwick", "--t"], "--timeline"),
-            (["reelwick-convert", "show", "cut.xml", "--"], "--fps --media"),
+            (["reelwick-convert", "show", "cut.xml", "--"], "--fps --media --strict"),
         ]
         for words, expected in cases:
             script = ("source /usr/share/bash-completion/bash_completion; source \"$1\"; shift; "
