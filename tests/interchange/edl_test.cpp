@@ -120,6 +120,11 @@ TEST(EdlReader, ADissolveIsACutAtItsMiddle)
     EXPECT_EQ(shots[1].start, at25(105));
     EXPECT_EQ(shots[1].length, at25(70));
     EXPECT_EQ(shots[1].source, at25(255));
+    // The dissolve itself is kept: five frames before the cut, five after it.
+    ASSERT_TRUE(shots[1].transitionIn);
+    EXPECT_EQ(shots[1].transitionIn->before, at25(5));
+    EXPECT_EQ(shots[1].transitionIn->after, at25(5));
+    EXPECT_GE(shots[0].medium->duration, shots[0].source + shots[0].span + at25(5)) << "the source the dissolve uses";
     EXPECT_TRUE(warns(timeline, checkEffectsWarning));
 }
 

@@ -542,8 +542,19 @@ TEST(Fcp7Reader, ClipsBesideTransitionsKeepTheCutsTheEditorShowed)
         EXPECT_EQ(shots[i].source, sources[i] * frame) << i;
         EXPECT_EQ(shots[i].span, shots[i].length) << i;
     }
-    EXPECT_EQ(t.warnings.texts(), std::vector<std::string> { checkEffectsWarning })
-        << "the dissolves are not kept";
+    // Each dissolve leads into the clip after it, its sides measured from the cut it keeps: ten
+    // frames each side when centred, all after a cut at its start. The one ending at its cut would
+    // need D's source before its first frame: there is none, so none is kept.
+    const std::pair<std::int64_t, std::int64_t> sides[] = { { 10, 10 }, { 0, 10 } };
+    EXPECT_FALSE(shots[3].transitionIn);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(shots[i + 1].transitionIn) << i;
+        EXPECT_EQ(shots[i + 1].transitionIn->before, sides[i].first * frame) << i;
+        EXPECT_EQ(shots[i + 1].transitionIn->after, sides[i].second * frame) << i;
+    }
+    EXPECT_FALSE(shots[0].transitionIn);
+    EXPECT_EQ(t.losses.count(Loss::transition), 3) << "played as cuts";
+    EXPECT_EQ(t.warnings.texts(), std::vector<std::string> { checkEffectsWarning });
 }
 
 TEST(Fcp7Reader, AStillHeldAtSpeedZeroAndColourMattesAndSlugsAreShotsOfTheirKind)

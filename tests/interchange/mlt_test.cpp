@@ -113,6 +113,12 @@ TEST(MltReader, AShotcutProjectWithSpeedVolumeATransitionAndHiddenTracks)
             // the entry of a producer defined after the playlist is left out, its time kept
             { "/abs/c.mp4", 175, 26, 50, 26, 0 } }); // clock and SMPTE times
     EXPECT_EQ(timeline.lanes[0].shots[0].medium->duration, at25(250));
+    // The transition itself is kept on the shot it leads into: 5 frames on each side of the cut
+    // (c.mp4 starts 5 frames into its source, a.mp4 runs on in its own).
+    ASSERT_TRUE(pictures.shots[1].transitionIn);
+    EXPECT_EQ(pictures.shots[1].transitionIn->before, at25(5));
+    EXPECT_EQ(pictures.shots[1].transitionIn->after, at25(5));
+    EXPECT_FALSE(pictures.shots[2].transitionIn);
 
     const Lane& sound = timeline.lanes[1];
     EXPECT_TRUE(sound.audio);

@@ -311,3 +311,37 @@ TEST(NativeProject, ReaderRefusesEachFault)
         expectRefused(changed, c.message, c.what);
     }
 }
+
+TEST(NativeProject, TransitionsAndFadesAreKeptAndWhatIsNoneIsRefused)
+{
+    auto video = medium("clip.mov", "/src/clip.mov");
+    Shot a = shot(video, 0, 2'000'000), b = shot(video, 2'000'000, 2'000'000);
+    a.fadeIn = Fade { 200'000 };
+    b.transitionIn = Transition { TransitionKind::dip, 400'000, 600'000, 0xff0000ff, FadeCurve::equalPower };
+    b.fadeOut = Fade { 300'000, FadeCurve::equalPower };
+    const EditTimeline timeline("Dissolves", 25, 1280, 720, { Lane { false, { a, b } } });
+    const MediaPaths paths { { video, "Media/clip.mov" } };
+    const StoredFiles files { { video, StoredFile { 1, hashA } } };
+    const Json written = readJson(composeNative(timeline, paths, files));
+    EXPECT_FALSE(written["tracks"][0]["clips"][0].contains("transition")) << "none, so older studios read it";
+    std::vector<Shot> read = readNative(written).lanes.at(0).shots;
+    for (Shot& each : read)
+        each.medium = video; // a medium of its own, read from the manifest
+    EXPECT_EQ(read, timeline.lanes[0].shots);
+
+    const struct {
+        const char* field;
+        Json value;
+    } refused[] = {
+        { "transition", Json { { "kind", "wipe" }, { "before", 0 }, { "after", 1 } } },
+        { "transition", Json { { "kind", "dissolve" }, { "before", -1 }, { "after", 1 } } },
+        { "transition", Json { { "kind", "dip" }, { "before", 0 }, { "after", 1 }, { "colour", "red" } } },
+        { "fadeOut", Json { { "length", 1 }, { "curve", "s-curve" } } },
+        { "fadeIn", 5 },
+    };
+    for (const auto& [field, value] : refused) {
+        Json broken = written;
+        broken["tracks"][0]["clips"][1][field] = value;
+        EXPECT_THROW(readNative(broken), FormatError) << field << " " << writeJson(value);
+    }
+}

@@ -537,3 +537,28 @@ TEST(OtioRealFiles, AnEmptyTargetUrlIsAMediumToLocateAndWhatIsLeftOutIsCounted)
     expected.add(Loss::unreadableClip);
     EXPECT_EQ(timeline.losses, expected);
 }
+
+TEST(OtioTransitions, ATransitionLeadsIntoTheClipAfterItAndIsWrittenBack)
+{
+    // Two clips with a second of source beyond the cut on each side, and a dissolve of 6 + 6 frames.
+    Json a = clip("a.mov", 24, 24), b = clip("b.mov", 24, 24);
+    for (Json* each : { &a, &b })
+        (*each)["media_references"]["DEFAULT_MEDIA"]["available_range"] = range(0, 240, 24);
+    const EditTimeline read = readOtio(timelineOf(Json::array({ track("Video",
+        Json::array({ a, transition(), b, gap(12), transition(), clip("c.mov", 0, 24) })) }))).front();
+    const auto& shots = read.lanes.at(0).shots;
+    ASSERT_EQ(shots.size(), 3u);
+    EXPECT_FALSE(shots[0].transitionIn);
+    ASSERT_TRUE(shots[1].transitionIn);
+    EXPECT_EQ(shots[1].transitionIn->before, us(6));
+    EXPECT_EQ(shots[1].transitionIn->after, us(6));
+    EXPECT_EQ(shots[1].start, us(24)) << "the cut stays where the track puts it";
+    EXPECT_FALSE(shots[2].transitionIn) << "after a gap there is nothing to dissolve from";
+
+    EditTimeline dipped = read;
+    dipped.lanes[0].shots[1].transitionIn = Transition { TransitionKind::dip, us(3), us(9), 0xffffffff, FadeCurve::equalPower };
+    const Json written = readJson(writeOtio(dipped, {}));
+    EXPECT_EQ(written["tracks"]["children"][0]["children"][1]["OTIO_SCHEMA"], "Transition.1");
+    const EditTimeline back = readOtio(writeOtio(dipped, {})).front();
+    EXPECT_EQ(back.lanes.at(0).shots.at(1).transitionIn, dipped.lanes[0].shots[1].transitionIn);
+}

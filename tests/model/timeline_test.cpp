@@ -226,3 +226,69 @@ TEST(ProjectId, HasThirtyTwoLowercaseHexDigitsAndDiffers)
         EXPECT_NE(id, first);
     }
 }
+
+TEST(Transitions, AreHeldToWhatTheirShotsAllow)
+{
+    auto file = [](std::int64_t duration, MediumKind kind = MediumKind::video) {
+        auto m = std::make_shared<Medium>();
+        m->name = m->path = "m";
+        m->duration = duration;
+        m->kind = kind;
+        return m;
+    };
+    // An outgoing shot of 2 s from 0 of a 10 s file, then the incoming one; times in ms.
+    struct Case {
+        const char* what;
+        std::int64_t inSource, inSpan, inStart; // the incoming shot, 2 s long
+        std::int64_t outSource, outDuration;
+        MediumKind inKind;
+        std::int64_t before, after; // asked
+        std::optional<std::pair<std::int64_t, std::int64_t>> kept;
+    } cases[] = {
+        { "room on both sides", 1000, 2000, 2000, 0, 10000, MediumKind::video, 500, 500, { { 500, 500 } } },
+        { "the incoming head holds 1 s", 1000, 2000, 2000, 0, 10000, MediumKind::video, 2000, 500, { { 1000, 500 } } },
+        { "no head: all after the cut", 0, 2000, 2000, 0, 10000, MediumKind::video, 500, 500, { { 0, 500 } } },
+        { "no tail: all before it", 1000, 2000, 2000, 8000, 10000, MediumKind::video, 500, 500, { { 500, 0 } } },
+        { "neither: none", 0, 2000, 2000, 8000, 10000, MediumKind::video, 500, 500, std::nullopt },
+        { "at twice the speed a 1 s head is half a second", 1000, 4000, 2000, 0, 10000, MediumKind::video, 900, 0, { { 500, 0 } } },
+        { "a still has any head, up to the outgoing shot", 0, 2000, 2000, 0, 10000, MediumKind::still, 5000, 0, { { 2000, 0 } } },
+        { "never longer than the incoming shot", 9000, 2000, 2000, 0, 20000, MediumKind::video, 0, 5000, { { 0, 2000 } } },
+        { "shots that do not meet have none", 1000, 2000, 2500, 0, 10000, MediumKind::video, 500, 500, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto outgoing = file(c.outDuration), incoming = file(20000'000, c.inKind);
+        const std::int64_t ms = 1000;
+        Shot out { outgoing, 0, 2000 * ms, c.outSource * ms, 2000 * ms };
+        Shot in { incoming, c.inStart * ms, 2000 * ms, c.inSource * ms, c.inSpan * ms };
+        out.medium->duration = c.outDuration * ms;
+        in.transitionIn = Transition { TransitionKind::dissolve, c.before * ms, c.after * ms };
+        EditTimeline timeline("T", 25, 320, 240, { Lane { false, { out, in } } });
+        fitTransitions(timeline);
+        const auto& kept = timeline.lanes[0].shots[1].transitionIn;
+        ASSERT_EQ(kept.has_value(), c.kept.has_value());
+        if (kept) EXPECT_EQ(std::make_pair(kept->before / ms, kept->after / ms), *c.kept);
+    }
+}
+
+TEST(Transitions, NeighboursShareAShotFadesFitItAndASplitKeepsEachEndsOwn)
+{
+    auto m = std::make_shared<Medium>();
+    m->name = m->path = "m";
+    m->duration = 100'000'000;
+    Shot a { m, 0, 1'000'000, 10'000'000, 1'000'000 }, b { m, 1'000'000, 1'000'000, 20'000'000, 1'000'000 },
+        c { m, 2'000'000, 1'000'000, 30'000'000, 1'000'000 };
+    b.transitionIn = Transition { TransitionKind::dissolve, 0, 800'000 };
+    c.transitionIn = Transition { TransitionKind::dissolve, 600'000, 0 };
+    c.fadeOut = Fade { 5'000'000, FadeCurve::equalPower };
+    EditTimeline timeline("T", 25, 320, 240, { Lane { true, { a, b, c } } });
+    fitTransitions(timeline);
+    EXPECT_EQ(timeline.lanes[0].shots[2].transitionIn->before, 200'000) << "b's head is its own transition's";
+    EXPECT_EQ(timeline.lanes[0].shots[2].fadeOut.length, 1'000'000) << "no longer than the shot";
+
+    std::vector<Shot>& shots = timeline.lanes[0].shots;
+    shots[2].fadeIn = Fade { 300'000 };
+    ASSERT_TRUE(split(shots, 2, 500'000));
+    EXPECT_TRUE(shots[2].transitionIn && shots[2].fadeIn.length == 300'000 && shots[2].fadeOut.length == 0);
+    EXPECT_TRUE(!shots[3].transitionIn && shots[3].fadeIn.length == 0 && shots[3].fadeOut.length == 1'000'000);
+}

@@ -414,7 +414,16 @@ EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std
             shot.span = shot.length;
         }
 
+        // The dissolve runs from the event's record in for its frames: the cut at its middle, the
+        // incoming source before it, the outgoing source after it (which the list says is there).
+        std::optional<Transition> dissolve;
+        if (lead > 0) {
+            const std::int64_t end = std::min(recordIn + event.transitionFrames, recordOut);
+            dissolve = Transition { TransitionKind::dissolve, clock.microseconds(recordIn + lead) - clock.microseconds(recordIn),
+                clock.microseconds(end) - clock.microseconds(recordIn + lead) };
+        }
         auto place = [&](Lane& lane, std::int64_t channel) {
+            bool joined = false;
             if (lead > 0) {
                 // The shot this one dissolves from ends where the dissolve starts.
                 const std::int64_t cutStart = clock.microseconds(recordIn);
@@ -424,12 +433,14 @@ EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std
                         previous->length = shot.start - previous->start;
                         previous->span = std::max<std::int64_t>(
                             1, roundedInt64(double(previous->length) * outgoingSpeed).value_or(previous->span));
-                        previous->medium->duration
-                            = std::max(previous->medium->duration, previous->source + previous->span);
+                        previous->medium->duration = std::max<std::int64_t>(previous->medium->duration,
+                            previous->source + previous->span + std::llround(double(dissolve->after) * outgoingSpeed));
+                        joined = true;
                         break;
                     }
             }
             Shot placed = shot;
+            if (joined) placed.transitionIn = dissolve;
             placed.channel = channel;
             placed.volume = lane.audio ? 1 : 0;
             lane.shots.push_back(std::move(placed));
@@ -445,6 +456,7 @@ EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std
     for (auto& [channel, lane] : sounds)
         timeline.lanes.push_back(std::move(lane));
     timeline.validate();
+    fitTransitions(timeline);
     return timeline;
 }
 

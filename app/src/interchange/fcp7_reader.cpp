@@ -117,9 +117,14 @@ public:
                 for (pugi::xml_node item : track.children()) {
                     std::string_view itemName = item.name();
                     if (item.type() != pugi::node_element) continue;
-                    if (itemName == "clipitem")
+                    if (itemName == "clipitem") {
+                        const std::size_t before = lane.shots.size();
                         readClip(item, lane, trackDisabled, transitionCut(neighbour(item, false)),
                             transitionCut(neighbour(item, true)));
+                        // A transition right before the clip leads into it (the studio plays it as a cut
+                        // for now; saves keep it).
+                        if (lane.shots.size() > before) lane.shots.back().transitionIn = transitionOf(neighbour(item, false));
+                    }
                     else if (itemName == "generatoritem")
                         readGenerator(item, lane, trackDisabled);
                     else if (itemName == "transitionitem")
@@ -134,6 +139,7 @@ public:
         m_timeline = nullptr;
         if (!anyShot) return std::nullopt;
         timeline.validate();
+        fitTransitions(timeline);
         return timeline;
     }
 
@@ -162,6 +168,24 @@ private:
         if (alignment == "start" || alignment == "start-black") return *start;
         if (alignment == "end" || alignment == "end-black") return *end;
         return *start + (*end - *start) / 2;
+    }
+
+    // The transition a transitionitem is, its two sides measured from its cut: a dip where its effect
+    // says so (Dip to Color Dissolve, Dip to Black), a cross fade of +3 dB keeping the power.
+    std::optional<Transition> transitionOf(pugi::xml_node item) const
+    {
+        const std::optional<std::int64_t> cut = transitionCut(item);
+        if (!cut) return std::nullopt;
+        const std::int64_t start = *number(item, "start"), end = *number(item, "end");
+        Transition made;
+        made.before = microseconds(*cut, m_rate) - microseconds(start, m_rate);
+        made.after = microseconds(end, m_rate) - microseconds(*cut, m_rate);
+        pugi::xml_node effect = child(item, "effect");
+        std::string name = childText(effect, "name").value_or("") + " " + childText(effect, "effectid").value_or("");
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (name.find("dip") != std::string::npos) made.kind = TransitionKind::dip;
+        if (name.find("+3") != std::string::npos) made.curve = FadeCurve::equalPower;
+        return made;
     }
 
     // A clip edge inside a transition is written as -1: the cut is taken from the transition, or else

@@ -371,11 +371,13 @@ private:
         std::int64_t cursor = 0;
         std::int64_t lead = 0; // frames the next shot starts early: the second half of a transition
         std::optional<std::size_t> previous; // the shot a transition right after would lengthen
+        std::optional<Transition> leading; // the transition the next shot is led into by
         for (pugi::xml_node item : playlist.children()) {
             const std::string_view name = item.name();
             if (name == "blank") {
                 cursor += m_clock.frames(item.attribute("length").value()).value_or(0);
                 previous.reset();
+                leading.reset();
                 lead = 0;
                 continue;
             }
@@ -395,6 +397,7 @@ private:
                 warn(Loss::unreadableClip);
                 cursor += length;
                 previous.reset();
+                leading.reset();
                 lead = 0;
                 continue;
             }
@@ -404,6 +407,7 @@ private:
                 const bool transition = !property(producer, "shotcut:transition").empty() && previous;
                 if (!transition && topLevel && flatten(producer, lane, from, length, cursor, silent)) {
                     previous.reset();
+                    leading.reset();
                     lead = 0;
                     cursor += length;
                     continue;
@@ -411,10 +415,14 @@ private:
                 warn(transition ? Loss::transition : Loss::layeredSequence);
                 if (transition) {
                     const std::int64_t half = length / 2;
+                    const std::int64_t cut = m_clock.frameAt(lane.shots[*previous].start + lane.shots[*previous].length) + half;
                     extend(lane.shots[*previous], half);
                     lead = length - half;
+                    leading = Transition { TransitionKind::dissolve, m_clock.microseconds(cut) - m_clock.microseconds(cut - half),
+                        m_clock.microseconds(cut + lead) - m_clock.microseconds(cut) };
                 } else {
                     lead = 0;
+                    leading.reset();
                 }
                 previous.reset();
                 cursor += length;
@@ -426,6 +434,7 @@ private:
                 warn(made == "count" || made == "noise" ? Loss::unreadableClip : Loss::title);
                 cursor += length;
                 previous.reset();
+                leading.reset();
                 lead = 0;
                 continue;
             }
@@ -435,10 +444,12 @@ private:
                 && (std::string_view(playlist.attribute("id").value()) == "background" || !colourOf(producer))) {
                 cursor += length;
                 previous.reset();
+                leading.reset();
                 lead = 0;
                 continue;
             }
             lane.shots.push_back(shotOf(producer, item, cursor - lead, std::max<std::int64_t>(0, from - lead), length + lead, silent));
+            lane.shots.back().transitionIn = std::exchange(leading, std::nullopt);
             previous = lane.shots.size() - 1;
             lead = 0;
             cursor += length;
@@ -614,6 +625,7 @@ std::vector<EditTimeline> readMlt(std::string_view text)
         parseDecimalInteger(profile.attribute("height").value()).value_or(1080));
     DocumentReader(root, clock, timeline).read(main);
     timeline.validate();
+    fitTransitions(timeline);
     std::vector<EditTimeline> result;
     result.push_back(std::move(timeline));
     return result;

@@ -11,6 +11,12 @@
 
 namespace reelwick {
 
+namespace {
+
+const char* curveName(FadeCurve curve) { return curve == FadeCurve::equalPower ? "equal_power" : "linear"; }
+
+} // namespace
+
 const char* const manifestFileName = "Reelwick.json";
 const char* const newerFormatMessage = "Этот формат проекта требует другой версии Reelwick Studio.";
 
@@ -94,6 +100,18 @@ std::string composeNative(const EditTimeline& timeline, const MediaPaths& paths,
             clip["span"] = shot.span;
             clip["volume"] = double(shot.volume);
             clip["channel"] = shot.channel;
+            // Written only where there is one, so clips without read the same everywhere.
+            if (const auto& transition = shot.transitionIn) {
+                Json made = Json::object();
+                made["kind"] = transition->kind == TransitionKind::dip ? "dip" : "dissolve";
+                made["before"] = transition->before;
+                made["after"] = transition->after;
+                if (transition->kind == TransitionKind::dip) made["colour"] = colourKey(transition->colour).substr(7);
+                made["curve"] = curveName(transition->curve);
+                clip["transition"] = std::move(made);
+            }
+            for (const auto& [key, fade] : { std::pair<const char*, const Fade&> { "fadeIn", shot.fadeIn }, { "fadeOut", shot.fadeOut } })
+                if (fade.length > 0) clip[key] = Json { { "length", fade.length }, { "curve", curveName(fade.curve) } };
             clips.push_back(std::move(clip));
         }
         Json track = Json::object();
@@ -176,6 +194,14 @@ std::int64_t integer(const Json& object, const char* key)
     const Json& value = field(object, key);
     if (!isInteger(value)) malformed();
     return asInteger(value);
+}
+
+// A curve as written ("linear", "equal_power"); absent is linear.
+FadeCurve curveOf(const Json* value)
+{
+    if (!value) return FadeCurve::linear;
+    if (!value->is_string() || (*value != "linear" && *value != "equal_power")) malformed();
+    return *value == "equal_power" ? FadeCurve::equalPower : FadeCurve::linear;
 }
 
 double number(const Json& object, const char* key)
@@ -334,11 +360,37 @@ EditTimeline readNative(const Json& manifest)
             shot.span = integer(clip, "span");
             shot.channel = integer(clip, "channel");
             shot.volume = number(clip, "volume");
+            if (const Json* transition = fieldOrNull(clip, "transition")) {
+                if (!transition->is_object()) malformed();
+                Transition read;
+                const Json* kind = fieldOrNull(*transition, "kind");
+                if (!kind || !kind->is_string() || (*kind != "dissolve" && *kind != "dip")) malformed();
+                read.kind = *kind == "dip" ? TransitionKind::dip : TransitionKind::dissolve;
+                read.before = integer(*transition, "before");
+                read.after = integer(*transition, "after");
+                if (read.before < 0 || read.after < 0) malformed();
+                if (const Json* colour = fieldOrNull(*transition, "colour")) {
+                    const auto parsed = colour->is_string() ? parseColour("#" + colour->get<std::string>(), false) : std::nullopt;
+                    if (!parsed) malformed();
+                    read.colour = *parsed;
+                }
+                read.curve = curveOf(fieldOrNull(*transition, "curve"));
+                shot.transitionIn = read;
+            }
+            for (const auto& [key, fade] : { std::pair<const char*, Fade&> { "fadeIn", shot.fadeIn }, { "fadeOut", shot.fadeOut } })
+                if (const Json* read = fieldOrNull(clip, key)) {
+                    if (!read->is_object()) malformed();
+                    fade.length = integer(*read, "length");
+                    if (fade.length < 0) malformed();
+                    fade.curve = curveOf(fieldOrNull(*read, "curve"));
+                }
             lane.shots.push_back(std::move(shot));
         }
         timeline.lanes.push_back(std::move(lane));
     }
     timeline.validate();
+    // Held to what the shots allow, as any reader's.
+    fitTransitions(timeline);
     return timeline;
 }
 

@@ -169,6 +169,7 @@ public:
             Lane lane { audio, {} };
             lane.enabled = enabled(track);
             long double cursor = 0;
+            m_transition.reset();
             lay(listOrEmpty(track, "children"), lane, cursor);
             if (!lane.shots.empty()) m_lanes.push_back(std::move(lane));
         }
@@ -195,6 +196,7 @@ public:
         if (auto start = timeOf(fieldOrNull(m_timeline, "global_start_time")); start && start->seconds > 0)
             timeline.timecodeStart = microseconds(start->seconds);
         timeline.validate();
+        fitTransitions(timeline);
         return timeline;
     }
 
@@ -213,9 +215,12 @@ private:
         for (const Json& item : children) {
             const std::string schema = schemaOf(item).first;
             if (schema == "Transition") {
-                // A transition takes no time of its own: the cut stays where the track puts it.
+                // A transition takes no time of its own: the cut stays where the track puts it, and
+                // the clip after it takes it in. (The studio plays it as a cut for now.)
                 lose(Loss::transition);
+                m_transition = transitionOf(item);
             } else if (schema == "Gap") {
+                m_transition.reset();
                 cursor += durationOf(item);
             } else if (schema == "Clip") {
                 readClip(item, lane, cursor);
@@ -278,8 +283,28 @@ private:
         return objectField(clip, "media_reference");
     }
 
+    // A Transition's offsets before and after its cut; a dissolve unless ours says a dip.
+    Transition transitionOf(const Json& item) const
+    {
+        Transition made;
+        const auto before = timeOf(fieldOrNull(item, "in_offset"));
+        const auto after = timeOf(fieldOrNull(item, "out_offset"));
+        made.before = before && before->seconds > 0 ? microseconds(before->seconds) : 0;
+        made.after = after && after->seconds > 0 ? microseconds(after->seconds) : 0;
+        const Json* metadata = objectField(item, "metadata");
+        const Json* ours = metadata ? objectField(*metadata, "reelwick") : nullptr;
+        if (ours) {
+            if (textOr(*ours, "kind", "") == "dip") made.kind = TransitionKind::dip;
+            if (textOr(*ours, "curve", "") == "equal_power") made.curve = FadeCurve::equalPower;
+            if (auto colour = parseColour("#" + textOr(*ours, "colour", ""), false)) made.colour = *colour;
+        }
+        return made;
+    }
+
     void readClip(const Json& clip, Lane& lane, long double& cursor)
     {
+        // A transition right before this clip leads into it; any other item in between ends it.
+        std::optional<Transition> leading = std::exchange(m_transition, std::nullopt);
         const Json* reference = activeReference(clip);
         const auto available = reference ? rangeOf(fieldOrNull(*reference, "available_range")) : std::nullopt;
         auto range = rangeOf(fieldOrNull(clip, "source_range"));
@@ -368,6 +393,7 @@ private:
             if (!m_firstVideoRate) m_firstVideoRate = rate;
         }
         if (!m_firstRate) m_firstRate = range->duration.rate;
+        shot.transitionIn = leading;
         lane.shots.push_back(std::move(shot));
     }
 
@@ -453,6 +479,7 @@ private:
     std::vector<Lane> m_lanes;
     WarningSet m_warnings;
     LossTally m_losses;
+    std::optional<Transition> m_transition; // read, waiting for the clip it leads into
     std::unordered_map<std::string, MediumRef> m_media;
     std::optional<double> m_firstVideoRate;
     std::optional<double> m_firstRate;

@@ -96,10 +96,15 @@ private:
     {
         Json children = Json::array();
         std::int64_t cursor = 0;
+        const Shot* previous = nullptr;
         for (const Shot* shot : run) {
             if (shot->start > cursor) children.push_back(gap(cursor, shot->start));
+            // A transition sits between the two clips of its cut.
+            if (shot->transitionIn && previous && previous->start + previous->length == shot->start)
+                children.push_back(transition(*shot->transitionIn));
             children.push_back(clip(lane, *shot));
             cursor = shot->start + shot->length;
+            previous = shot;
         }
         Json track = itemBase("Track.1", name);
         track["source_range"] = nullptr;
@@ -119,6 +124,19 @@ private:
         Json duration = rationalTime(to, rate);
         duration["value"] = duration["value"].get<double>() - rationalTime(from, rate)["value"].get<double>();
         return duration;
+    }
+
+    // A dissolve is SMPTE's; a dip, which OpenTimelineIO does not name, keeps its colour with us.
+    Json transition(const Transition& transition) const
+    {
+        Json made = itemBase("Transition.1", "");
+        made["transition_type"] = transition.kind == TransitionKind::dip ? "Custom_Transition" : "SMPTE_Dissolve";
+        made["in_offset"] = rationalTime(transition.before, m_timeline.fps);
+        made["out_offset"] = rationalTime(transition.after, m_timeline.fps);
+        made["metadata"]["reelwick"] = { { "kind", transition.kind == TransitionKind::dip ? "dip" : "dissolve" },
+            { "curve", transition.curve == FadeCurve::equalPower ? "equal_power" : "linear" } };
+        if (transition.kind == TransitionKind::dip) made["metadata"]["reelwick"]["colour"] = colourKey(transition.colour).substr(7);
+        return made;
     }
 
     Json gap(std::int64_t from, std::int64_t to) const

@@ -157,10 +157,51 @@ bool split(std::vector<Shot>& shots, std::size_t index, std::int64_t at)
     second.length = shot.length - at;
     second.source = shot.source + d;
     second.span = shot.span - d;
+    // The head keeps what leads in, the tail what leads out.
+    second.transitionIn.reset();
+    second.fadeIn = {};
+    shot.fadeOut = {};
     shot.length = at;
     shot.span = d;
     shots.insert(shots.begin() + std::ptrdiff_t(index) + 1, std::move(second));
     return true;
+}
+
+void fitTransitions(EditTimeline& timeline)
+{
+    for (Lane& lane : timeline.lanes) {
+        // Shots in time order, to find the one each cut joins.
+        std::vector<Shot*> ordered;
+        for (Shot& shot : lane.shots)
+            ordered.push_back(&shot);
+        std::stable_sort(ordered.begin(), ordered.end(), [](const Shot* a, const Shot* b) { return a->start < b->start; });
+        for (std::size_t i = 0; i < ordered.size(); ++i) {
+            Shot& shot = *ordered[i];
+            shot.fadeIn.length = std::clamp<std::int64_t>(shot.fadeIn.length, 0, shot.length);
+            shot.fadeOut.length = std::clamp<std::int64_t>(shot.fadeOut.length, 0, shot.length);
+            if (!shot.transitionIn) continue;
+            Shot* previous = i > 0 ? ordered[i - 1] : nullptr;
+            if (!previous || previous->start + previous->length != shot.start) {
+                shot.transitionIn.reset();
+                continue;
+            }
+            Transition& transition = *shot.transitionIn;
+            // Before the cut the incoming shot shows source from before its start; after it the
+            // outgoing one shows source from after its end, each at its own speed.
+            const double outSpeed = double(previous->span) / double(previous->length);
+            const double inSpeed = double(shot.span) / double(shot.length);
+            // The outgoing shot's own transition in holds its head.
+            std::int64_t beforeRoom = previous->length - (previous->transitionIn ? previous->transitionIn->after : 0);
+            if (hasEnd(*shot.medium)) beforeRoom = std::min<std::int64_t>(beforeRoom, std::int64_t(double(shot.source) / inSpeed));
+            std::int64_t afterRoom = shot.length;
+            if (hasEnd(*previous->medium))
+                afterRoom = std::min<std::int64_t>(afterRoom,
+                    std::int64_t(double(std::max<std::int64_t>(0, previous->medium->duration - previous->source - previous->span)) / outSpeed));
+            transition.before = std::clamp<std::int64_t>(transition.before, 0, std::max<std::int64_t>(0, beforeRoom));
+            transition.after = std::clamp<std::int64_t>(transition.after, 0, std::max<std::int64_t>(0, afterRoom));
+            if (transition.length() <= 0) shot.transitionIn.reset();
+        }
+    }
 }
 
 std::map<const Shot*, int> stereoPairs(const EditTimeline& timeline)

@@ -5,6 +5,7 @@
 
 #include "core/json.h"
 #include "model/losses.h"
+#include "model/transitions.h"
 
 #include <array>
 #include <cstdint>
@@ -88,6 +89,9 @@ struct Shot {
     std::int64_t span = 0; // source duration consumed; span / length is the speed
     std::int64_t channel = 1; // source audio track, 1-based
     double volume = 1; // linear gain, 0 = silent
+    // The transition into this shot from the one that ends where it starts on its lane.
+    std::optional<Transition> transitionIn;
+    Fade fadeIn, fadeOut; // at its head and its tail
 
     friend bool operator==(const Shot&, const Shot&) = default;
 };
@@ -215,6 +219,13 @@ extern const char* const missingSourcesMessage; // "Укажите исходн�
 // Notes readers add to `warnings` for what a timeline cannot hold.
 extern const char* const checkEffectsWarning;
 extern const char* const checkSpeedWarning;
+
+// Holds every transition and fade of the timeline to what its shots allow, and drops those that
+// cannot be: a transition needs the shot before it to end where its shot starts on the lane, lasts
+// no longer than either shot, uses only source that lies beyond the cut on each side (a still or a
+// colour has any), and never overlaps the next cut's transition; a fade lasts no longer than its
+// shot. Readers call it once a timeline is read, edits after each change.
+void fitTransitions(EditTimeline& timeline);
 
 // Divides shots[index] at `at` microseconds after its start; the second half is inserted right after
 // it. Leaves the list unchanged (and returns false) when the cut falls outside the shot or on either

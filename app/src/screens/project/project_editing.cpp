@@ -88,6 +88,8 @@ bool ProjectFileScreen::edit(const std::function<bool()>& change)
     if (!m_timeline) return false;
     TimelineState before = stateOf(*m_timeline);
     if (!change()) return false;
+    // A moved or trimmed shot keeps only the transitions and fades it still has room for.
+    fitTransitions(*m_timeline);
     m_history.record(std::move(before));
     markModified();
     return true;

@@ -1,0 +1,38 @@
+// Dissolves between shots that meet on a lane, and fades at a shot's ends. A transition belongs to
+// the shot it leads into and sits on the cut: `before` it the incoming shot shows source from before
+// its start, `after` it the outgoing shot shows source from after its end, so a lane's length never
+// changes.
+#pragma once
+
+#include <cstdint>
+
+namespace reelwick {
+
+// How a fade or transition eases: straight, or keeping the power (a sound that stays as loud).
+enum class FadeCurve { linear, equalPower };
+
+enum class TransitionKind {
+    dissolve, // a picture dissolve, or a sound cross-fade on a sound lane
+    dip, // through a colour: out to it, then in from it
+};
+
+struct Transition {
+    TransitionKind kind = TransitionKind::dissolve;
+    std::int64_t before = 0; // µs before the cut
+    std::int64_t after = 0; // µs after it
+    std::uint32_t colour = 0x000000ff; // of a dip, 0xRRGGBBAA
+    FadeCurve curve = FadeCurve::linear;
+
+    std::int64_t length() const { return before + after; }
+    friend bool operator==(const Transition&, const Transition&) = default;
+};
+
+// A fade from black (or silence) at a shot's head, or to it at its tail.
+struct Fade {
+    std::int64_t length = 0; // µs; 0: none
+    FadeCurve curve = FadeCurve::linear;
+
+    friend bool operator==(const Fade&, const Fade&) = default;
+};
+
+} // namespace reelwick
