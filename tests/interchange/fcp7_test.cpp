@@ -614,3 +614,28 @@ TEST(Fcp7RoundTrip, AStillAndAColourMatteComeBackAsTheyWere)
     EXPECT_EQ(shots[1].length, 1'000'000);
     EXPECT_TRUE(read.warnings.empty());
 }
+
+TEST(Fcp7Transitions, DissolvesDipsAndCrossFadesAreWrittenAsPremiereWritesThemAndReadBack)
+{
+    auto a = makeMedium("a.mov"), b = makeMedium("b.mov"), c = makeMedium("c.mov"), music = makeMedium("m.wav", 0);
+    Shot second = makeShot(b, 2'000'000, 2'000'000, 2'000'000, 2'000'000, 0);
+    second.transitionIn = Transition { TransitionKind::dissolve, 400'000, 400'000 };
+    Shot third = makeShot(c, 4'000'000, 2'000'000, 2'000'000, 2'000'000, 0);
+    third.transitionIn = Transition { TransitionKind::dip, 0, 800'000, 0xffffffff };
+    Shot fading = makeShot(music, 2'000'000, 2'000'000, 3'000'000, 2'000'000);
+    fading.transitionIn = Transition { TransitionKind::dissolve, 200'000, 200'000, 0x000000ff, FadeCurve::equalPower };
+    EditTimeline t("Dissolves", 25, 1920, 1080,
+        { Lane { false, { makeShot(a, 0, 2'000'000, 1'000'000, 2'000'000, 0), second, third } },
+            Lane { true, { makeShot(music, 0, 2'000'000, 1'000'000, 2'000'000), fading } } });
+    const std::string xml = writeXml(t, { { a, "Media/a.mov" }, { b, "Media/b.mov" }, { c, "Media/c.mov" }, { music, "Media/m.wav" } });
+    for (const char* written : { "<name>Cross Dissolve</name>", "<name>Dip to Color Dissolve</name>",
+             "<name>Cross Fade (+3dB)</name>", "<alignment>start</alignment>" })
+        EXPECT_NE(xml.find(written), std::string::npos) << written;
+
+    const EditTimeline back = readXml(xml).at(0);
+    ASSERT_EQ(back.lanes.size(), 2u);
+    EXPECT_EQ(back.lanes[0].shots.at(1).transitionIn, second.transitionIn);
+    EXPECT_EQ(back.lanes[0].shots.at(2).transitionIn, third.transitionIn);
+    EXPECT_EQ(back.lanes[1].shots.at(1).transitionIn, fading.transitionIn);
+    EXPECT_EQ(back.lanes[0].shots[1].start, 2'000'000) << "the cut stays";
+}

@@ -90,6 +90,23 @@ bool isFalse(pugi::xml_node element, const char* name)
     return childText(element, name) == "FALSE";
 }
 
+// The colour an effect's "color" parameter holds, 0xRRGGBBAA; black without one.
+std::uint32_t colourParameter(pugi::xml_node effect)
+{
+    std::uint32_t colour = 0x000000ff;
+    for (pugi::xml_node parameter : effect.children("parameter")) {
+        std::string id = childText(parameter, "parameterid").value_or("");
+        std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (id != "color" && id != "colour") continue;
+        pugi::xml_node value = child(parameter, "value");
+        auto channel = [&](const char* name, std::int64_t otherwise) {
+            return std::uint32_t(std::clamp<std::int64_t>(number(value, name).value_or(otherwise), 0, 255));
+        };
+        colour = channel("red", 0) << 24 | channel("green", 0) << 16 | channel("blue", 0) << 8 | channel("alpha", 255);
+    }
+    return colour;
+}
+
 class SequenceReader {
 public:
     SequenceReader(pugi::xml_node sequence, const std::unordered_map<std::string, pugi::xml_node>& files)
@@ -183,7 +200,10 @@ private:
         pugi::xml_node effect = child(item, "effect");
         std::string name = childText(effect, "name").value_or("") + " " + childText(effect, "effectid").value_or("");
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (name.find("dip") != std::string::npos) made.kind = TransitionKind::dip;
+        if (name.find("dip") != std::string::npos) {
+            made.kind = TransitionKind::dip;
+            made.colour = colourParameter(effect);
+        }
         if (name.find("+3") != std::string::npos) made.curve = FadeCurve::equalPower;
         return made;
     }
@@ -314,17 +334,7 @@ private:
             m_timeline->lose(Loss::unreadableClip);
             return;
         }
-        std::uint32_t colour = 0x000000ff;
-        for (pugi::xml_node parameter : effect.children("parameter")) {
-            std::string id = childText(parameter, "parameterid").value_or("");
-            std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-            if (slug || (id != "color" && id != "colour")) continue;
-            pugi::xml_node value = child(parameter, "value");
-            auto channel = [&](const char* name, std::int64_t otherwise) {
-                return std::uint32_t(std::clamp<std::int64_t>(number(value, name).value_or(otherwise), 0, 255));
-            };
-            colour = channel("red", 0) << 24 | channel("green", 0) << 16 | channel("blue", 0) << 8 | channel("alpha", 255);
-        }
+        const std::uint32_t colour = slug ? 0x000000ff : colourParameter(effect);
         auto& medium = m_media[colourKey(colour)];
         if (!medium) medium = colourMedium(colour, validUtf8(childText(item, "name").value_or(slug ? "Slug" : "Color")), m_rate);
         Shot shot;

@@ -260,11 +260,49 @@ private:
     Element trackElement(const Track& track)
     {
         Element element("track");
-        for (std::size_t i = 0; i < track.shots.size(); ++i)
-            element.add(clipItem(track, *track.shots[i], int(i) + 1));
+        for (std::size_t i = 0; i < track.shots.size(); ++i) {
+            // A transition between the two clips of its cut.
+            const Shot& shot = *track.shots[i];
+            if (shot.transitionIn && i > 0 && track.shots[i - 1]->start + track.shots[i - 1]->length == shot.start)
+                element.add(transitionItem(track, shot));
+            element.add(clipItem(track, shot, int(i) + 1));
+        }
         element.add("enabled", track.enabled ? "TRUE" : "FALSE");
         element.add("locked", "FALSE");
         return element;
+    }
+
+    // As Premiere writes a transition: its bounds on the sequence, where its cut lies in them, and the
+    // effect (a cross dissolve, a dip to a colour, a cross fade of 0 or +3 dB on sound).
+    Element transitionItem(const Track& track, const Shot& shot)
+    {
+        const Transition& transition = *shot.transitionIn;
+        Element item("transitionitem");
+        item.add("start", integer(framesAt(m_timeline.fps, shot.start - transition.before)));
+        item.add("end", integer(framesAt(m_timeline.fps, shot.start + transition.after)));
+        item.add("alignment", transition.before == 0 ? "start" : transition.after == 0 ? "end" : "center");
+        item.add(rateElement(m_timeline.fps));
+        Element& effect = item.add("effect");
+        const bool dip = !track.audio && transition.kind == TransitionKind::dip;
+        const char* name = track.audio ? (transition.curve == FadeCurve::equalPower ? "Cross Fade (+3dB)" : "Cross Fade (0dB)")
+            : dip                      ? "Dip to Color Dissolve"
+                                       : "Cross Dissolve";
+        effect.add("name", name);
+        effect.add("effectid", track.audio ? (transition.curve == FadeCurve::equalPower ? "KGAudioTransCrossFade3dB" : "KGAudioTransCrossFade0dB") : name);
+        effect.add("effectcategory", track.audio ? "Crossfade" : "Dissolve");
+        effect.add("effecttype", "transition");
+        effect.add("mediatype", track.audio ? "audio" : "video");
+        if (dip) {
+            Element& parameter = effect.add("parameter");
+            parameter.add("parameterid", "color");
+            parameter.add("name", "Color");
+            Element& value = parameter.add("value");
+            value.add("alpha", integer(transition.colour & 0xff));
+            value.add("red", integer(transition.colour >> 24));
+            value.add("green", integer((transition.colour >> 16) & 0xff));
+            value.add("blue", integer((transition.colour >> 8) & 0xff));
+        }
+        return item;
     }
 
     // A medium without a rate of its own (a still, a colour) runs at the timeline's.
