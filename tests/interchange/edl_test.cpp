@@ -340,3 +340,23 @@ TEST(EdlRealFiles, AvidChannelsACountdownStartFlameNamesAndExactSpeeds)
     EXPECT_EQ(again.timecodeStart, timeline.timecodeStart) << written;
     EXPECT_EQ(again.lanes.at(0).shots.at(1).start, picture[1].start);
 }
+
+TEST(EdlWriter, ADissolveIsWrittenAsAListWritesItAndReadsBackOnItsCut)
+{
+    MediumRef a = medium("a.mov", "/media/a.mov"), b = medium("b.mov", "/media/b.mov");
+    a->duration = b->duration = 60'000'000;
+    Shot incoming { b, at25(50), at25(50), at25(100), at25(50), 1, 0 };
+    incoming.transitionIn = Transition { TransitionKind::dissolve, at25(5), at25(5) };
+    EditTimeline timeline("Dissolve", 25, 1920, 1080,
+        { Lane { false, { Shot { a, 0, at25(50), at25(25), at25(50), 1, 0 }, incoming } } });
+    const std::string text = writeEdl(timeline).at(0).second;
+    EXPECT_NE(text.find("002  A        V     C        00:00:02:20 00:00:02:20 01:00:01:20 01:00:01:20"), std::string::npos) << text;
+    EXPECT_NE(text.find("002  B        V     D    010 00:00:03:20 00:00:06:00 01:00:01:20 01:00:04:00"), std::string::npos) << text;
+    const EditTimeline read = readEdl(text, 25);
+    const auto& shots = read.lanes.at(0).shots;
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0].length, at25(50)) << "the outgoing shot runs on to the cut";
+    EXPECT_EQ(shots[1].start, at25(50));
+    EXPECT_EQ(shots[1].source, at25(100));
+    EXPECT_EQ(shots[1].transitionIn, incoming.transitionIn);
+}

@@ -650,9 +650,17 @@ TEST(Packages, AProjectMovesThroughEveryFormatAndBackWithEveryShot)
     a->duration = voice->duration = 10'000'000;
     voice->kind = MediumKind::sound;
     voice->width = voice->height = 0;
+    // A dissolve of 4 + 4 frames into the second shot, which starts 2 s into its source.
+    Shot dissolved = shot(a, 1'000'000, 2'000'000, 0);
+    dissolved.source = 2'000'000;
+    dissolved.transitionIn = Transition { TransitionKind::dissolve, 160'000, 160'000 };
     const EditTimeline timeline("Through", 25, 640, 360,
-        { Lane { false, { shot(a, 0, 1'000'000, 0), shot(a, 1'000'000, 2'000'000, 0), shot(a, 4'000'000, 1'000'000, 0) } },
+        { Lane { false, { shot(a, 0, 1'000'000, 0), dissolved, shot(a, 4'000'000, 1'000'000, 0) } },
             Lane { true, { shot(voice, 0, 3'000'000), shot(a, 3'000'000, 2'000'000) } } });
+    // The formats whose saves keep a dissolve.
+    auto keepsDissolves = [](Destination destination) {
+        return destination != Destination::capcut && destination != Destination::shotcut && destination != Destination::kdenlive;
+    };
     const Destination all[] = { Destination::native, Destination::premiere, Destination::resolve, Destination::capcut,
         Destination::shotcut, Destination::kdenlive, Destination::otio, Destination::otioz, Destination::edl };
     auto extension = [](Destination destination) {
@@ -679,6 +687,13 @@ TEST(Packages, AProjectMovesThroughEveryFormatAndBackWithEveryShot)
             SCOPED_TRACE(std::to_string(int(first)) + " then " + std::to_string(int(second)));
             const EditTimeline twice = through(once, second);
             EXPECT_EQ(twice.shots().size(), timeline.shots().size());
+            if (keepsDissolves(first) && keepsDissolves(second)) {
+                const auto kept = std::find_if(twice.lanes.at(0).shots.begin(), twice.lanes.at(0).shots.end(),
+                    [](const Shot& each) { return each.transitionIn.has_value(); });
+                ASSERT_NE(kept, twice.lanes[0].shots.end()) << "the dissolve is kept";
+                EXPECT_EQ(kept->transitionIn, dissolved.transitionIn);
+                EXPECT_EQ(kept->start, dissolved.start);
+            }
             for (const MediumRef& medium : twice.media())
                 EXPECT_TRUE(medium->file) << medium->name << " is found again";
         }

@@ -84,6 +84,27 @@ std::string listOf(const EditTimeline& timeline, const std::string& title, std::
     const auto reels = reelsOf(media);
     const TimecodeWriter clock(timeline);
 
+    // A dissolve is written as lists write it: the outgoing event ends where the dissolve starts, and
+    // the incoming one is a D event from there, after a line of no length of the outgoing source. The
+    // list cannot say where in the dissolve the cut lies: readers place it at the middle. Shots at
+    // their own speed only, as a list's dissolve knows none.
+    std::map<const Shot*, std::pair<const Placed*, std::int64_t>> dissolveFrom; // incoming: outgoing, frames before
+    std::map<const Shot*, std::int64_t> endsEarly; // outgoing: frames before the cut
+    std::map<std::pair<std::string, std::int64_t>, const Placed*> endingAt; // by channel and end
+    for (const Placed& item : placed)
+        endingAt.emplace(std::make_pair(std::string(item.channel), item.shot->start + item.shot->length), &item);
+    for (const Placed& incoming : placed) {
+        const Shot& shot = *incoming.shot;
+        if (!shot.transitionIn || shot.span != shot.length || isBlack(*shot.medium)) continue;
+        const auto found = endingAt.find({ std::string(incoming.channel), shot.start });
+        if (found == endingAt.end()) continue;
+        const Placed& outgoing = *found->second;
+        if (outgoing.shot->span != outgoing.shot->length || isBlack(*outgoing.shot->medium)) continue;
+        const std::int64_t before = timeline.frame(shot.start) - timeline.frame(shot.start - shot.transitionIn->before);
+        dissolveFrom[&shot] = { &outgoing, before };
+        endsEarly[outgoing.shot] = before;
+    }
+
     std::string out = "TITLE: " + title + "\r\n";
     out += clock.drop() ? "FCM: DROP FRAME\r\n" : "FCM: NON-DROP FRAME\r\n";
     int number = 0;
@@ -91,12 +112,35 @@ std::string listOf(const EditTimeline& timeline, const std::string& title, std::
         const Shot& shot = *item.shot;
         const bool black = isBlack(*shot.medium);
         const std::string reel = black ? "BL" : reels.at(shot.medium.get());
-        const std::int64_t recordIn = timeline.frame(shot.start);
-        const std::int64_t recordOut = timeline.frame(shot.start + shot.length);
+        const auto early = endsEarly.find(&shot);
+        const std::int64_t cutBack = early == endsEarly.end() ? 0 : early->second;
+        const auto dissolve = dissolveFrom.find(&shot);
+        const std::int64_t before = dissolve == dissolveFrom.end() ? 0 : dissolve->second.second;
+        const std::int64_t recordIn = timeline.frame(shot.start) - before;
+        const std::int64_t recordOut = timeline.frame(shot.start + shot.length) - cutBack;
         if (recordOut <= recordIn) continue;
-        const std::int64_t sourceIn = black ? 0 : timeline.frame(shot.source);
-        const std::int64_t sourceOut = black ? recordOut - recordIn : timeline.frame(shot.source + shot.span);
+        const std::int64_t sourceIn = black ? 0 : timeline.frame(shot.source) - before;
+        const std::int64_t sourceOut = black ? recordOut - recordIn : timeline.frame(shot.source + shot.span) - cutBack;
         char line[160];
+        if (dissolve != dissolveFrom.end()) {
+            const Shot& outgoing = *dissolve->second.first->shot;
+            const std::int64_t outgoingEnd = timeline.frame(outgoing.source + outgoing.span) - before;
+            const std::int64_t frames = timeline.frame(shot.start + shot.transitionIn->after) - recordIn;
+            ++number;
+            std::snprintf(line, sizeof line, "%03d  %-8s %-5s C        %s %s %s %s\r\n", number,
+                reels.at(outgoing.medium.get()).c_str(), item.channel, clock.text(outgoingEnd).c_str(),
+                clock.text(outgoingEnd).c_str(), clock.text(clock.start() + recordIn).c_str(),
+                clock.text(clock.start() + recordIn).c_str());
+            out += line;
+            std::snprintf(line, sizeof line, "%03d  %-8s %-5s D    %03lld %s %s %s %s\r\n", number, reel.c_str(),
+                item.channel, (long long)frames, clock.text(sourceIn).c_str(), clock.text(sourceOut).c_str(),
+                clock.text(clock.start() + recordIn).c_str(), clock.text(clock.start() + recordOut).c_str());
+            out += line;
+            out += "* FROM CLIP NAME: " + outgoing.medium->name + "\r\n";
+            out += "* TO CLIP NAME: " + shot.medium->name + "\r\n";
+            out += "* SOURCE FILE: " + (shot.medium->file ? *shot.medium->file : shot.medium->name) + "\r\n";
+            continue;
+        }
         std::snprintf(line, sizeof line, "%03d  %-8s %-5s C        %s %s %s %s\r\n", ++number, reel.c_str(),
             item.channel, clock.text(sourceIn).c_str(), clock.text(sourceOut).c_str(),
             clock.text(clock.start() + recordIn).c_str(), clock.text(clock.start() + recordOut).c_str());
