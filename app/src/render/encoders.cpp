@@ -33,7 +33,8 @@ bool passThrough(const EditTimeline& timeline)
     const Medium& medium = *shot.medium;
     return shot.start == 0 && shot.source == 0 && shot.span == medium.duration && shot.span == shot.length
         && shot.volume == 1.0 && timeline.grade.isNeutral() && medium.width == timeline.width
-        && medium.height == timeline.height && std::fabs(medium.fps - timeline.fps) < 0.0001;
+        && medium.height == timeline.height && std::fabs(medium.fps - timeline.fps) < 0.0001
+        && shot.fadeIn.length == 0 && shot.fadeOut.length == 0;
 }
 
 namespace {

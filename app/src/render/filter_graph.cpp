@@ -115,7 +115,19 @@ std::string GraphBasics::composed(const std::string& labels, std::size_t count, 
         + std::to_string(num) + ",setpts=N+" + std::to_string(from) + "[composed]";
 }
 
-std::string GraphBasics::sound(const Lane& lane, const Shot& shot, const std::string& input) const
+std::string GraphBasics::mixed(const std::string& shown, const std::string& other, const PictureMix& mix,
+    std::int64_t from, std::int64_t to, const std::string& label) const
+{
+    // The blend filter counts the run's frames from 1.
+    const std::string progress = "(N+" + std::to_string(from - mix.start + mix.shift - 1) + ")/" + std::to_string(mix.length);
+    const std::string weight = mix.towards ? progress : "(1-" + progress + ")";
+    // Held to the run's frames: the blend would otherwise repeat a last frame while waiting on the end
+    // of the other input.
+    return "[" + shown + "][" + other + "]blend=all_expr='A*(1-" + weight + ")+B*" + weight
+        + "':shortest=1,trim=end_frame=" + std::to_string(to - from) + ",setpts=N[" + label + "]";
+}
+
+std::string GraphBasics::sound(const Lane& lane, const Shot& shot, const std::string& input, const Shot* original) const
 {
     const SourceProbe& probe = probes.at(shot.medium);
     const double rate = double(shot.span) / double(shot.length);
@@ -123,7 +135,7 @@ std::string GraphBasics::sound(const Lane& lane, const Shot& shot, const std::st
     // one channel of the first stream; channel 1 alone is the first stream.
     std::string stream = "a:0";
     std::string pick;
-    const auto side = pairs.find(&shot);
+    const auto side = pairs.find(original ? original : &shot);
     if (lane.audio && side == pairs.end() && shot.channel > 1) {
         if (probe.audioStreams >= shot.channel)
             stream = "a:" + std::to_string(shot.channel - 1);
@@ -136,7 +148,16 @@ std::string GraphBasics::sound(const Lane& lane, const Shot& shot, const std::st
     if (std::fabs(rate - 1) > 0.00001) filters += "," + _tempo(rate);
     filters += ",aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
     if (side != pairs.end()) filters += side->second == 0 ? ",pan=stereo|c0=c0" : ",pan=stereo|c1=c1";
-    return filters + ",volume=" + formatReal(shot.volume) + ",atrim=duration=" + secondsText(shot.length);
+    filters += ",volume=" + formatReal(shot.volume);
+    // Equal power keeps a cross-fade as loud as its shots (a quarter sine each way); linear halves it
+    // at its middle.
+    auto curve = [](FadeCurve shape) { return shape == FadeCurve::equalPower ? "qsin" : "tri"; };
+    if (shot.fadeIn.length > 0)
+        filters += ",afade=t=in:st=0:d=" + secondsText(shot.fadeIn.length) + ":curve=" + curve(shot.fadeIn.curve);
+    if (shot.fadeOut.length > 0)
+        filters += ",afade=t=out:st=" + secondsText(shot.length - shot.fadeOut.length) + ":d="
+            + secondsText(shot.fadeOut.length) + ":curve=" + curve(shot.fadeOut.curve);
+    return filters + ",atrim=duration=" + secondsText(shot.length);
 }
 
 std::string GraphBasics::grade(const std::string& under) const

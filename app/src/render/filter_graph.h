@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/timeline.h"
+#include "render/picture_runs.h"
 #include "render/probe.h"
 
 #include <cstdint>
@@ -49,9 +50,16 @@ struct GraphBasics {
 
     bool sounds(const Shot& shot) const { return probes.at(shot.medium).audio && shot.volume > 0; }
 
-    // The shot's sound from its first sample, at its speed and volume, "length" long; what places it
-    // on the timeline is added by the caller.
-    std::string sound(const Lane& lane, const Shot& shot, const std::string& input) const;
+    // The shot's sound from its first sample, at its speed and volume, "length" long, faded in and
+    // out as it says; what places it on the timeline is added by the caller. `original` is the
+    // timeline's own shot where `shot` is one made from it to be heard (a side of a stereo pair is
+    // known by it).
+    std::string sound(const Lane& lane, const Shot& shot, const std::string& input, const Shot* original = nullptr) const;
+
+    // The run [from, to) of `shown` mixed with `other` (both segments of that run), weighed as `mix`
+    // says for each frame.
+    std::string mixed(const std::string& shown, const std::string& other, const PictureMix& mix, std::int64_t from,
+        std::int64_t to, const std::string& label) const;
 
     // The offset rides in the alpha column on frames with an opaque alpha, so it is summed with the
     // matrix before the one clamp at the end; a separate step after the mixer would clamp first and

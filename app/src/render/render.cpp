@@ -33,6 +33,26 @@ void appendInput(std::vector<std::string>& args, const Shot& shot, std::int64_t 
 // Whether a shot's pictures come from an input: all but a colour's, which the graph makes.
 bool readsPictures(const Shot& shot) { return shot.medium->kind != MediumKind::colour; }
 
+// The chain that mixes a run's own pictures ([label]shown) with what `mix` names: the other shot of
+// a dissolve, from an input `addInput` gives it, or a colour. The other segment is added to `chains`.
+template <typename AddInput>
+std::string mixWith(const GraphBasics& basics, const PictureMix& mix, std::int64_t from, std::int64_t to,
+    const std::string& label, AddInput&& addInput, std::vector<std::string>& chains)
+{
+    const std::string other = label + "other";
+    if (mix.other) {
+        const Shot& shot = *mix.other;
+        const std::string k = readsPictures(shot) ? addInput(shot, pictureSeek(shot, basics.probes.at(shot.medium))) : std::string();
+        chains.push_back(basics.segment(from, to, &shot, k, other));
+    } else {
+        Shot colour;
+        colour.medium = colourMedium(mix.colour, "Mix", basics.timeline.fps);
+        colour.length = colour.span = 1;
+        chains.push_back(basics.segment(from, to, &colour, "", other));
+    }
+    return basics.mixed(label + "shown", other, mix, from, to, label);
+}
+
 // A shot on a video lane whose source has no pictures where it should.
 void requirePictures(const Shot& shot, const SourceProbe& probe)
 {
@@ -95,16 +115,14 @@ std::vector<std::string> soundArgs(const EditTimeline& timeline, const ProbeMap&
     std::vector<std::string> chains;
     std::string mixInputs;
     int input = 0;
-    for (const Lane& lane : timeline.lanes)
-        for (const Shot& shot : lane.shots) {
-            if (!basics.sounds(shot)) continue;
-            const std::string k = std::to_string(input++);
-            args.push_back("-vn");
-            appendInput(args, shot, shot.source);
-            chains.push_back(basics.sound(lane, shot, k) + placed(sampleAt(shot.start), 0, totalSamples(timeline))
-                + "[s" + k + "]");
-            mixInputs += "[s" + k + "]";
-        }
+    for (const HeardShot& heard : heardShots(timeline, [&](const Shot& shot) { return basics.sounds(shot); })) {
+        const std::string k = std::to_string(input++);
+        args.push_back("-vn");
+        appendInput(args, heard.shot, heard.shot.source);
+        chains.push_back(basics.sound(*heard.lane, heard.shot, k, heard.original)
+            + placed(sampleAt(heard.shot.start), 0, totalSamples(timeline)) + "[s" + k + "]");
+        mixInputs += "[s" + k + "]";
+    }
     const std::string length = std::to_string(totalSamples(timeline));
     chains.push_back(input == 0 ? "anullsrc=r=48000:cl=stereo,atrim=end_sample=" + length + "[audio]"
                                 : mixInputs + "amix=inputs=" + std::to_string(input)
@@ -135,11 +153,12 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
     } else {
         // One input per shot, seeked to the shot's source range: FFmpeg then holds no decoded frames
         // waiting for a shot's turn, whatever the order of the shots in their sources. A shot that a
-        // shot above it interrupts is read once more for each later segment.
-        const auto segments = pictureSegments(timeline, framesIn(timeline.duration(), timeline.fps));
-        std::map<const Shot*, std::vector<std::size_t>> segmentsOf;
-        for (std::size_t i = 0; i < segments.size(); ++i)
-            if (segments[i].shot) segmentsOf[segments[i].shot].push_back(i);
+        // shot above it interrupts is read once more for each later run, and the other shot of a
+        // dissolve once more for the frames it mixes into.
+        const auto runs = pictureRuns(timeline, framesIn(timeline.duration(), timeline.fps));
+        std::map<const Shot*, std::vector<std::size_t>> runsOf;
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            if (runs[i].shot) runsOf[runs[i].shot].push_back(i);
         std::vector<std::string> chains;
         int input = 0, a = 0;
         std::string mixInputs;
@@ -147,45 +166,50 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
             appendInput(args, shot, from);
             return std::to_string(input++);
         };
+        // The input a shot's sound can share with its pictures: one that begins at the shot's start.
+        std::map<const Shot*, std::string> sharedInput;
+        std::map<const Shot*, std::vector<HeardShot>> heardOf;
+        for (HeardShot& heard : heardShots(timeline, [&](const Shot& shot) { return basics.sounds(shot); }))
+            heardOf[heard.original].push_back(std::move(heard));
         for (const Lane& lane : timeline.lanes) {
             for (const Shot& shot : lane.shots) {
                 if (!lane.audio) requirePictures(shot, probes.at(shot.medium));
-                const auto shown = segmentsOf.find(&shot);
-                if (shown == segmentsOf.end() && !basics.sounds(shot)) continue;
-                if (!readsPictures(shot)) {
-                    for (const std::size_t n : shown->second)
-                        chains.push_back(basics.segment(
-                            segments[n].from, segments[n].to, &shot, "", "v" + std::to_string(n)));
-                    continue;
-                }
-                // The pictures and the sound share an input where both begin at the shot's start.
-                const std::int64_t seek
-                    = shown == segmentsOf.end() ? shot.source : pictureSeek(shot, probes.at(shot.medium));
-                const std::string k = addInput(shot, seek);
-                if (shown != segmentsOf.end()) {
-                    for (std::size_t n = 0; n < shown->second.size(); ++n) {
-                        const PictureSegment& segment = segments[shown->second[n]];
-                        chains.push_back(basics.segment(segment.from, segment.to, &shot,
-                            n == 0 ? k : addInput(shot, seek), "v" + std::to_string(shown->second[n])));
+                const auto shown = runsOf.find(&shot);
+                const std::int64_t seek = pictureSeek(shot, probes.at(shot.medium));
+                for (std::size_t n = 0; shown != runsOf.end() && n < shown->second.size(); ++n) {
+                    const std::size_t index = shown->second[n];
+                    const PictureRun& run = runs[index];
+                    const std::string label = "v" + std::to_string(index);
+                    std::string k;
+                    if (readsPictures(shot)) {
+                        k = addInput(shot, seek);
+                        if (n == 0 && seek == shot.source) sharedInput[&shot] = k;
                     }
+                    chains.push_back(basics.segment(run.from, run.to, &shot, k, run.mix ? label + "shown" : label));
+                    if (run.mix) chains.push_back(mixWith(basics, *run.mix, run.from, run.to, label, addInput, chains));
                 }
-                if (basics.sounds(shot)) {
+                // Its sound, sharing the pictures' input where both begin at the shot's start.
+                for (const HeardShot& heard : heardOf[&shot]) {
                     const std::string label = "s" + std::to_string(++a);
-                    const std::string heard = seek == shot.source ? k : addInput(shot, shot.source);
-                    chains.push_back(basics.sound(lane, shot, heard)
-                        + placed(sampleAt(shot.start), 0, totalSamples(timeline)) + "[" + label + "]");
+                    const auto shared = sharedInput.find(&shot);
+                    // A sound run on past its cut reads further than the pictures' input.
+                    const bool same = heard.shot.start == shot.start && heard.shot.source == shot.source
+                        && heard.shot.span == shot.span;
+                    const std::string k
+                        = same && shared != sharedInput.end() ? shared->second : addInput(heard.shot, heard.shot.source);
+                    chains.push_back(basics.sound(lane, heard.shot, k, &shot)
+                        + placed(sampleAt(heard.shot.start), 0, totalSamples(timeline)) + "[" + label + "]");
                     mixInputs += "[" + label + "]";
                 }
             }
         }
         std::string labels;
-        for (std::size_t i = 0; i < segments.size(); ++i) {
-            if (!segments[i].shot)
-                chains.push_back(
-                    basics.segment(segments[i].from, segments[i].to, nullptr, "", "v" + std::to_string(i)));
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            if (!runs[i].shot)
+                chains.push_back(basics.segment(runs[i].from, runs[i].to, nullptr, "", "v" + std::to_string(i)));
             labels += "[v" + std::to_string(i) + "]";
         }
-        chains.push_back(basics.composed(labels, segments.size(), 0));
+        chains.push_back(basics.composed(labels, runs.size(), 0));
         std::string current = "composed";
         if (!timeline.grade.isNeutral()) {
             chains.push_back(basics.grade(current));
@@ -224,24 +248,22 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
     // Pictures: spans of whole frames, each composed of the segments that show in it; a segment of
     // a shot is one input.
     const std::int64_t frameCount = framesIn(timeline.duration(), fps);
-    const auto segments = pictureSegments(timeline, frameCount);
+    const auto segments = pictureRuns(timeline, frameCount);
     std::vector<std::pair<std::int64_t, std::int64_t>> frameRanges, sampleRanges;
     std::vector<std::int64_t> frameCuts, sampleCuts;
-    for (const PictureSegment& segment : segments) {
+    for (const PictureRun& segment : segments) {
         if (segment.shot) frameRanges.push_back({ segment.from, segment.to });
         frameCuts.push_back(segment.from);
     }
-    std::vector<std::pair<const Lane*, const Shot*>> sounding;
     for (const Lane& lane : timeline.lanes)
-        for (const Shot& shot : lane.shots) {
+        for (const Shot& shot : lane.shots)
             if (!lane.audio) requirePictures(shot, probes.at(shot.medium));
-            if (basics.sounds(shot)) {
-                const std::int64_t first = sampleAt(shot.start);
-                sounding.push_back({ &lane, &shot });
-                sampleRanges.push_back({ first, first + sampleAt(shot.length) + 48 });
-                sampleCuts.push_back(first);
-            }
-        }
+    const std::vector<HeardShot> sounding = heardShots(timeline, [&](const Shot& shot) { return basics.sounds(shot); });
+    for (const HeardShot& heard : sounding) {
+        const std::int64_t first = sampleAt(heard.shot.start);
+        sampleRanges.push_back({ first, first + sampleAt(heard.shot.length) + 48 });
+        sampleCuts.push_back(first);
+    }
 
     if (format == RenderFormat::flac && sounding.empty()) {
         plan.whole = soundArgs(timeline, probes, format, quality, output, encoders);
@@ -256,23 +278,23 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
         std::string labels;
         int input = 0;
         std::size_t count = 0;
-        for (const PictureSegment& segment : segments) {
+        // One decoding thread per shot rather than one per core and one more: a piece opens all its
+        // shots at once and each thread holds frames of its own, while the shots play one after
+        // another. Two threads render no sooner and hold 100 MiB more for 12 shots.
+        auto addInput = [&](const Shot& shot, std::int64_t seek) {
+            args.insert(args.end(), { "-threads", "1" });
+            appendPieceInput(args, shot, probes.at(shot.medium), seek);
+            return std::to_string(input++);
+        };
+        for (const PictureRun& segment : segments) {
             if (segment.from >= to || segment.to <= from) continue;
             const std::string label = "v" + std::to_string(count++);
             labels += "[" + label + "]";
             const Shot* shot = segment.shot;
-            std::string k;
-            if (shot && readsPictures(*shot)) {
-                k = std::to_string(input++);
-                // One decoding thread per shot rather than one per core and one more: a piece opens
-                // all its shots at once and each thread holds frames of its own, while the shots play
-                // one after another. Two threads render no sooner and hold 100 MiB more for 12 shots.
-                args.insert(args.end(), { "-threads", "1" });
-                appendPieceInput(
-                    args, *shot, probes.at(shot->medium), pictureSeek(*shot, probes.at(shot->medium)));
-            }
-            chains.push_back(
-                basics.segment(std::max(from, segment.from), std::min(to, segment.to), shot, k, label));
+            const std::string k = shot && readsPictures(*shot) ? addInput(*shot, pictureSeek(*shot, probes.at(shot->medium))) : std::string();
+            const std::int64_t first = std::max(from, segment.from), last = std::min(to, segment.to);
+            chains.push_back(basics.segment(first, last, shot, k, segment.mix ? label + "shown" : label));
+            if (segment.mix) chains.push_back(mixWith(basics, *segment.mix, first, last, label, addInput, chains));
         }
         chains.push_back(basics.composed(labels, count, from));
         std::string current = "composed";
@@ -310,14 +332,14 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
             for (std::size_t i = 0; i < sounding.size(); ++i) {
                 const auto [first, end] = sampleRanges[i];
                 if (first >= to || end <= from) continue;
-                const auto [lane, shot] = sounding[i];
+                const HeardShot& heard = sounding[i];
                 const std::string k = std::to_string(input++);
                 // Only the sound is decoded. The pictures are still probed when the file is opened,
                 // unless its header lists its streams.
                 args.push_back("-vn");
-                appendPieceInput(args, *shot, probes.at(shot->medium), shot->source);
-                chains.push_back(
-                    basics.sound(*lane, *shot, k) + placed(first, from, to - from) + "[s" + k + "]");
+                appendPieceInput(args, heard.shot, probes.at(heard.shot.medium), heard.shot.source);
+                chains.push_back(basics.sound(*heard.lane, heard.shot, k, heard.original) + placed(first, from, to - from)
+                    + "[s" + k + "]");
                 mixInputs += "[s" + k + "]";
             }
             const std::string length = std::to_string(std::max<std::int64_t>(to - from, 0));
