@@ -11,6 +11,8 @@ namespace {
 const char* const interfaceTexts[] = {
     "Открыть",
     "Титры: {0}",
+    "Переходы и затемнения не попадут в проекты CapCut, Shotcut и Kdenlive: {0}.",
+    "Шторки и другие переходы (идут как наплыв): {0}",
     "Переходы (показаны склейкой): {0}",
     "Затемнения и нарастания звука (клип идёт на своём уровне): {0}",
     "Эффекты и фильтры: {0}",
@@ -209,7 +211,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 194u);
+    EXPECT_EQ(std::size(interfaceTexts), 196u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -219,7 +221,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 195) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 197) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

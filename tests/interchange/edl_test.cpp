@@ -125,7 +125,14 @@ TEST(EdlReader, ADissolveIsACutAtItsMiddle)
     EXPECT_EQ(shots[1].transitionIn->before, at25(5));
     EXPECT_EQ(shots[1].transitionIn->after, at25(5));
     EXPECT_GE(shots[0].medium->duration, shots[0].source + shots[0].span + at25(5)) << "the source the dissolve uses";
-    EXPECT_TRUE(warns(timeline, checkEffectsWarning));
+    EXPECT_TRUE(timeline.losses.empty()) << "a dissolve plays as itself";
+
+    // A wipe plays as a dissolve of its length, and says so.
+    std::string wiped = list;
+    wiped.replace(wiped.find(" D    010"), 9, " W001 010");
+    const EditTimeline wipe = readEdl(wiped, 25);
+    EXPECT_EQ(wipe.losses.count(Loss::wipe), 1);
+    EXPECT_EQ(wipe.lanes.at(0).shots.at(1).transitionIn, shots[1].transitionIn);
 }
 
 TEST(EdlReader, TheRateComesFromTheListOrMustBeGiven)
@@ -332,7 +339,7 @@ TEST(EdlRealFiles, AvidChannelsACountdownStartFlameNamesAndExactSpeeds)
     ASSERT_EQ(third.size(), 3u);
     EXPECT_EQ(third[1].medium->name, "Room tone.wav");
     EXPECT_EQ(third[2].medium->name, "Street.wav");
-    EXPECT_EQ(timeline.losses.count(Loss::transition), 1);
+    EXPECT_TRUE(timeline.losses.empty()) << "the dissolve plays as itself";
 
     // Written back from the same record time, and read again as it was.
     const std::string written = writeEdl(timeline).at(0).second;

@@ -553,8 +553,7 @@ TEST(Fcp7Reader, ClipsBesideTransitionsKeepTheCutsTheEditorShowed)
         EXPECT_EQ(shots[i + 1].transitionIn->after, sides[i].second * frame) << i;
     }
     EXPECT_FALSE(shots[0].transitionIn);
-    EXPECT_EQ(t.losses.count(Loss::transition), 3) << "played as cuts";
-    EXPECT_EQ(t.warnings.texts(), std::vector<std::string> { checkEffectsWarning });
+    EXPECT_EQ(t.losses.count(Loss::transition) + t.losses.count(Loss::wipe), 0) << "dissolves play as themselves";
 }
 
 TEST(Fcp7Reader, AStillHeldAtSpeedZeroAndColourMattesAndSlugsAreShotsOfTheirKind)

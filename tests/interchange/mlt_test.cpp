@@ -506,3 +506,18 @@ TEST(MltRealFiles, KdenliveColourTracksNestedSequencesAndFadesOpenWhole)
     EXPECT_EQ(timeline.losses.count(Loss::fade), 1) << "the fade is named, and the sound is heard";
     EXPECT_EQ(timeline.losses.counts().size(), 1u);
 }
+
+TEST(MltRealFiles, KdenliveFadesOverTheirFramesAreTheShotsFades)
+{
+    const EditTimeline timeline = readMlt(document(R"(
+        <chain id="a"><property name="resource">/media/a.mov</property></chain>
+        <playlist id="p"><entry producer="a" in="0" out="49">
+          <filter in="0" out="9"><property name="mlt_service">brightness</property><property name="kdenlive_id">fade_from_black</property></filter>
+          <filter in="40" out="49"><property name="mlt_service">volume</property><property name="kdenlive_id">fadeout</property>
+            <property name="gain">1</property><property name="end">0</property></filter></entry></playlist>
+        <tractor id="t"><track producer="p"/></tractor>)")).front();
+    const Shot& shot = timeline.lanes.at(0).shots.at(0);
+    EXPECT_EQ(shot.fadeIn.length, at25(10));
+    EXPECT_EQ(shot.fadeOut.length, at25(10));
+    EXPECT_TRUE(timeline.losses.empty()) << "carried, not lost";
+}

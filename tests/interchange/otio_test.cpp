@@ -533,8 +533,7 @@ TEST(OtioRealFiles, AnEmptyTargetUrlIsAMediumToLocateAndWhatIsLeftOutIsCounted)
     EXPECT_EQ(readOtio(writeOtio(timeline, {})).front().timecodeStart, timeline.timecodeStart);
     LossTally expected;
     expected.add(Loss::marker, 2);
-    expected.add(Loss::transition, 2);
-    expected.add(Loss::unreadableClip);
+    expected.add(Loss::unreadableClip); // the dissolves play as themselves
     EXPECT_EQ(timeline.losses, expected);
 }
 

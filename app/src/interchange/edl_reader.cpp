@@ -374,10 +374,11 @@ EditTimeline readEdl(std::string_view text, std::optional<double> fps, const std
             }
         }
 
-        // A dissolve becomes a cut at its middle: the outgoing shot runs on to it.
+        // A dissolve's cut lies at its middle: the outgoing shot runs on to it. A wipe or a key is
+        // played as a dissolve.
         std::int64_t lead = 0;
         if (isTransition(event.transition)) {
-            timeline.lose(Loss::transition);
+            if (upper(event.transition) != "D") timeline.lose(Loss::wipe);
             lead = std::min(event.transitionFrames / 2, recordOut - recordIn - 1);
         }
 

@@ -144,8 +144,8 @@ public:
                     }
                     else if (itemName == "generatoritem")
                         readGenerator(item, lane, trackDisabled);
-                    else if (itemName == "transitionitem")
-                        timeline.lose(Loss::transition);
+                    else if (itemName == "transitionitem" && !playsAsItself(item))
+                        timeline.lose(Loss::wipe);
                 }
                 if (!lane.shots.empty()) {
                     anyShot = true;
@@ -185,6 +185,16 @@ private:
         if (alignment == "start" || alignment == "start-black") return *start;
         if (alignment == "end" || alignment == "end-black") return *end;
         return *start + (*end - *start) / 2;
+    }
+
+    // Whether a transitionitem is a dissolve, a dip or a cross fade, which the studio plays as such.
+    static bool playsAsItself(pugi::xml_node item)
+    {
+        pugi::xml_node effect = child(item, "effect");
+        std::string name = childText(effect, "name").value_or("") + " " + childText(effect, "effectid").value_or("");
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return name.find("dissolve") != std::string::npos || name.find("cross fade") != std::string::npos
+            || name.find("crossfade") != std::string::npos || name.find("dip") != std::string::npos;
     }
 
     // The transition a transitionitem is, its two sides measured from its cut: a dip where its effect

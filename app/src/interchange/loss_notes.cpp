@@ -14,6 +14,8 @@ const char* noteOf(Loss loss)
         return "Титры: {0}";
     case Loss::transition:
         return "Переходы (показаны склейкой): {0}";
+    case Loss::wipe:
+        return "Шторки и другие переходы (идут как наплыв): {0}";
     case Loss::fade:
         return "Затемнения и нарастания звука (клип идёт на своём уровне): {0}";
     case Loss::effect:

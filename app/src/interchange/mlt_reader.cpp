@@ -412,7 +412,14 @@ private:
                     cursor += length;
                     continue;
                 }
-                warn(transition ? Loss::transition : Loss::layeredSequence);
+                // A luma of a picture file is a wipe, which plays as a dissolve.
+                bool wipe = false;
+                for (pugi::xml_node inner : producer.children("transition"))
+                    wipe = wipe || (service(inner) == "luma" && !trimmed(property(inner, "resource")).empty());
+                if (!transition)
+                    warn(Loss::layeredSequence);
+                else if (wipe)
+                    warn(Loss::wipe);
                 if (transition) {
                     const std::int64_t half = length / 2;
                     const std::int64_t cut = m_clock.frameAt(lane.shots[*previous].start + lane.shots[*previous].length) + half;
@@ -491,15 +498,24 @@ private:
             if (!isInternal(link)) warn(Loss::speedChange);
 
         double gain = 1;
+        std::optional<std::int64_t> fadeInFrames, fadeOutFrames;
         for (pugi::xml_node owner : { producer, entry })
             for (pugi::xml_node filter : owner.children("filter")) {
                 if (isInternal(filter)) continue;
                 const std::string kind = service(filter);
-                // A fade changes the level over time, and is never a mute: the shot keeps its level.
+                // A fade changes the level over time, and is never a mute: the shot keeps its level and
+                // fades over the filter's frames (Kdenlive's fade in and from black at the clip's head,
+                // out and to black at its tail).
                 const std::string editorName = property(filter, "kdenlive_id");
                 if (editorName == "fadein" || editorName == "fadeout" || editorName == "fade_from_black"
                     || editorName == "fade_to_black" || (kind == "volume" && !property(filter, "end").empty())) {
-                    warn(Loss::fade);
+                    const auto first = m_clock.frames(filter.attribute("in").value());
+                    const auto last = m_clock.frames(filter.attribute("out").value());
+                    const bool out = editorName == "fadeout" || editorName == "fade_to_black";
+                    if (first && last && *last >= *first && (editorName.rfind("fade", 0) == 0))
+                        (out ? fadeOutFrames : fadeInFrames) = *last - *first + 1;
+                    else
+                        warn(Loss::fade);
                     continue;
                 }
                 if (kind == "volume" && property(filter, "level").empty()) {
@@ -578,6 +594,8 @@ private:
             medium->duration = std::max(medium->duration, reach);
         }
         shot.volume = silent ? 0 : std::isfinite(gain) ? gain : 1;
+        if (fadeInFrames) shot.fadeIn = Fade { m_clock.microseconds(*fadeInFrames) };
+        if (fadeOutFrames) shot.fadeOut = Fade { m_clock.microseconds(*fadeOutFrames) };
         return shot;
     }
 

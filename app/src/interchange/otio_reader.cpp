@@ -216,9 +216,10 @@ private:
             const std::string schema = schemaOf(item).first;
             if (schema == "Transition") {
                 // A transition takes no time of its own: the cut stays where the track puts it, and
-                // the clip after it takes it in. (The studio plays it as a cut for now.)
-                lose(Loss::transition);
+                // the clip after it takes it in. One of another kind than a dissolve plays as one.
                 m_transition = transitionOf(item);
+                if (textOr(item, "transition_type", "SMPTE_Dissolve") != "SMPTE_Dissolve" && m_transition->kind != TransitionKind::dip)
+                    lose(Loss::wipe);
             } else if (schema == "Gap") {
                 m_transition.reset();
                 cursor += durationOf(item);

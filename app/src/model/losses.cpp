@@ -7,6 +7,7 @@ namespace {
 const std::pair<Loss, const char*> keys[] = {
     { Loss::title, "title" },
     { Loss::transition, "transition" },
+    { Loss::wipe, "wipe" },
     { Loss::fade, "fade" },
     { Loss::effect, "effect" },
     { Loss::volumeKeyframes, "volume_keyframes" },

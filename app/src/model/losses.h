@@ -12,7 +12,8 @@ namespace reelwick {
 
 enum class Loss {
     title, // titles and text
-    transition, // dissolves and wipes, played as a cut
+    transition, // transitions left out: played as a cut
+    wipe, // wipes, pushes and other transitions, played as a dissolve of their length
     fade, // fades in and out, played at the shot's level
     effect, // filters and effects
     volumeKeyframes, // kept at their first level
