@@ -556,8 +556,12 @@ TEST(OtioTransitions, ATransitionLeadsIntoTheClipAfterItAndIsWrittenBack)
 
     EditTimeline dipped = read;
     dipped.lanes[0].shots[1].transitionIn = Transition { TransitionKind::dip, us(3), us(9), 0xffffffff, FadeCurve::equalPower };
+    dipped.lanes[0].shots[0].fadeIn = Fade { us(4) };
+    dipped.lanes[0].shots[2].fadeOut = Fade { us(6), FadeCurve::equalPower };
     const Json written = readJson(writeOtio(dipped, {}));
     EXPECT_EQ(written["tracks"]["children"][0]["children"][1]["OTIO_SCHEMA"], "Transition.1");
     const EditTimeline back = readOtio(writeOtio(dipped, {})).front();
     EXPECT_EQ(back.lanes.at(0).shots.at(1).transitionIn, dipped.lanes[0].shots[1].transitionIn);
+    EXPECT_EQ(back.lanes[0].shots[0].fadeIn, dipped.lanes[0].shots[0].fadeIn);
+    EXPECT_EQ(back.lanes[0].shots[2].fadeOut, dipped.lanes[0].shots[2].fadeOut);
 }

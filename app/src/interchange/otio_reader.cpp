@@ -388,6 +388,12 @@ private:
         const double volume = numberField(ours, "volume").value_or(1);
         shot.volume = !enabled(clip) ? 0 : std::isfinite(volume) && volume >= 0 ? volume : 1;
         shot.channel = std::max<std::int64_t>(1, integerField(ours, "channel").value_or(1));
+        for (const auto& [key, fade] : { std::pair<const char*, Fade&> { "fade_in", shot.fadeIn }, { "fade_out", shot.fadeOut } })
+            if (const Json* written = objectField(ours, key)) {
+                const double seconds = numberField(*written, "seconds").value_or(0);
+                if (std::isfinite(seconds) && seconds > 0 && seconds < double(timeLimit) / 1e6) fade.length = microseconds(seconds);
+                fade.curve = textOr(*written, "curve", "") == "equal_power" ? FadeCurve::equalPower : FadeCurve::linear;
+            }
 
         if (!lane.audio) {
             const double rate = range->duration.rate;

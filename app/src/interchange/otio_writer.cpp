@@ -164,6 +164,11 @@ private:
         }
         Json clip = itemBase("Clip.2", medium.name);
         clip["metadata"]["reelwick"] = { { "volume", shot.volume }, { "channel", shot.channel } };
+        // OpenTimelineIO names no fades: they ride with ours, in seconds.
+        for (const auto& [key, fade] : { std::pair<const char*, const Fade&> { "fade_in", shot.fadeIn }, { "fade_out", shot.fadeOut } })
+            if (fade.length > 0)
+                clip["metadata"]["reelwick"][key] = { { "seconds", double(fade.length) / 1e6 },
+                    { "curve", fade.curve == FadeCurve::equalPower ? "equal_power" : "linear" } };
         clip["source_range"]
             = timeRange(rationalTime(shot.source, mediumRate), span(shot.start, shot.start + shot.length));
         clip["effects"] = std::move(effects);
