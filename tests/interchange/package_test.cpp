@@ -659,7 +659,7 @@ TEST(Packages, AProjectMovesThroughEveryFormatAndBackWithEveryShot)
             Lane { true, { shot(voice, 0, 3'000'000), shot(a, 3'000'000, 2'000'000) } } });
     // The formats whose saves keep a dissolve.
     auto keepsDissolves = [](Destination destination) {
-        return destination != Destination::capcut && destination != Destination::shotcut && destination != Destination::kdenlive;
+        return destination != Destination::capcut && destination != Destination::kdenlive;
     };
     const Destination all[] = { Destination::native, Destination::premiere, Destination::resolve, Destination::capcut,
         Destination::shotcut, Destination::kdenlive, Destination::otio, Destination::otioz, Destination::edl };

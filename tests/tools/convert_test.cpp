@@ -442,3 +442,40 @@ TEST(Convert, MeltPlaysStillsColoursAndSequencesAsTheStudioRendersThem)
             EXPECT_GE(psnr[frame], 40) << "frame " << frame;
     }
 }
+
+TEST(Convert, MeltPlaysAShotcutDissolveAsTheStudioRendersIt)
+{
+    TempFolder folder;
+    auto made = [&](const char* name, const char* colour, int tone) {
+        auto m = medium(reelwick::testing::makeMedia(folder.file(name), { .seconds = 4, .colour = colour, .tone = tone }), name);
+        m->duration = 4'000'000;
+        m->width = 320;
+        m->height = 240;
+        return m;
+    };
+    auto red = made("red.mp4", "0xc02020", 440), green = made("green.mp4", "0x20c040", 660);
+    // A dissolve of 8 + 8 frames at 2 s, each shot from a second into its source; the sound crosses too.
+    Shot a { red, 0, 2'000'000, 1'000'000, 2'000'000, 1, 1 };
+    Shot b { green, 2'000'000, 1'000'000, 1'000'000, 1'000'000, 1, 1 };
+    b.transitionIn = Transition { TransitionKind::dissolve, 320'000, 320'000 };
+    EditTimeline timeline("Dissolve", 25, 320, 240, { Lane { false, { a, b } } });
+    writePackage(timeline, Destination::native, folder.file("p.reelwick").toStdString());
+    Outcome rendered = convert({ "render", folder.file("p.reelwick"), folder.file("ours.mkv"), "--format", "ffv1" });
+    ASSERT_EQ(rendered.code, 0) << rendered.error.toStdString();
+
+    const std::string project = writeShotcut(timeline, { { red, red->file->c_str() }, { green, green->file->c_str() } });
+    EXPECT_NE(project.find("shotcut:transition"), std::string::npos);
+    const EditTimeline back = readMlt(project).front();
+    ASSERT_EQ(back.lanes.at(0).shots.size(), 2u);
+    EXPECT_EQ(back.lanes[0].shots[1].transitionIn, b.transitionIn) << "read back on its cut";
+    folder.write("project.mlt", QByteArray::fromStdString(project));
+    QProcess melt;
+    melt.start("melt", { "-quiet", "xml:" + folder.file("project.mlt"), "-consumer", "avformat:" + folder.file("melt.mkv"),
+                           "vcodec=ffv1", "acodec=pcm_f32le", "ar=48000", "channels=2" });
+    ASSERT_TRUE(melt.waitForFinished(120000));
+    ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
+    const std::vector<double> psnr = planePsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
+    ASSERT_EQ(psnr.size(), 75u);
+    for (std::size_t frame = 0; frame < psnr.size(); ++frame)
+        EXPECT_GE(psnr[frame], 40) << "frame " << frame;
+}

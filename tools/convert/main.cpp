@@ -253,11 +253,14 @@ int pack(const Options& options, const EditTimeline& timeline, const fs::path& e
 
     if (destination == Destination::edl && !fitsOneEdl(timeline))
         std::fprintf(stderr, "%s\n", tr(QString::fromUtf8(edlLanesWarning)).toStdString().c_str());
-    // Dissolves and fades are not written for these editors yet.
+    // Dissolves and fades are not written for these editors yet, but for Shotcut's dissolves.
     if (destination == Destination::capcut || destination == Destination::shotcut || destination == Destination::kdenlive) {
         const std::vector<const Shot*> all = timeline.shots();
+        const bool shotcut = destination == Destination::shotcut;
         LossTally mixes;
-        mixes.add(Loss::transition, std::count_if(all.begin(), all.end(), [](const Shot* shot) { return shot->transitionIn.has_value(); }));
+        mixes.add(Loss::transition, std::count_if(all.begin(), all.end(), [&](const Shot* shot) {
+            return shot->transitionIn && !(shotcut && shot->transitionIn->kind == TransitionKind::dissolve);
+        }));
         mixes.add(Loss::fade, std::count_if(all.begin(), all.end(), [](const Shot* shot) { return shot->fadeIn.length > 0 || shot->fadeOut.length > 0; }));
         printNotes(lossNotes(mixes));
     }

@@ -394,24 +394,73 @@ private:
             writeVolume(producer, item.shot->volume);
             producers.push_back(id);
         }
+        // A dissolve between two shots that meet, at their own speed, is a transition as Shotcut makes
+        // one: the outgoing entry ends where it begins, a small tractor of both shots' frames over it
+        // (a luma and a mix), and the incoming entry starts where it ends.
+        std::vector<std::string> transitions(items.size());
+        std::vector<std::int64_t> transitionFrames(items.size());
+        std::vector<Placed> entries = items;
+        for (std::size_t i = 1; i < items.size(); ++i) {
+            const Shot& shot = *items[i].shot;
+            const Shot& previous = *items[i - 1].shot;
+            if (!shot.transitionIn || shot.transitionIn->kind != TransitionKind::dissolve || items[i].blank > 0
+                || retimed(items[i].speed) || retimed(items[i - 1].speed))
+                continue;
+            const std::int64_t before = frame(shot.start) - frame(shot.start - shot.transitionIn->before);
+            const std::int64_t after = frame(shot.start + shot.transitionIn->after) - frame(shot.start);
+            if (before + after <= 0 || entries[i - 1].out - before < entries[i - 1].in || entries[i].in + after > entries[i].out)
+                continue;
+            const std::string tractorId = "transition" + number(m_transitions++);
+            pugi::xml_node tractor = root.append_child("tractor");
+            tractor.append_attribute("id") = tractorId.c_str();
+            tractor.append_attribute("in") = "0";
+            tractor.append_attribute("out") = number(before + after - 1).c_str();
+            setProperty(tractor, "shotcut:transition", "lumaMix");
+            pugi::xml_node outgoing = tractor.append_child("track");
+            outgoing.append_attribute("producer") = producers[i - 1].c_str();
+            outgoing.append_attribute("in") = number(items[i - 1].out - before + 1).c_str();
+            outgoing.append_attribute("out") = number(items[i - 1].out + after).c_str();
+            pugi::xml_node incoming = tractor.append_child("track");
+            incoming.append_attribute("producer") = producers[i].c_str();
+            incoming.append_attribute("in") = number(items[i].in - before).c_str();
+            incoming.append_attribute("out") = number(items[i].in + after - 1).c_str();
+            writeTransition(tractor, "luma", 0, 1, { { "factory", "loader" }, { "softness", "0" } });
+            writeTransition(tractor, "mix", 0, 1, { { "start", "-1" }, { "accepts_blanks", "1" } });
+            // Each over the whole tractor.
+            for (pugi::xml_node transition : tractor.children("transition")) {
+                transition.append_attribute("in") = "0";
+                transition.append_attribute("out") = number(before + after - 1).c_str();
+            }
+            entries[i - 1].out -= before;
+            entries[i].in += after;
+            transitions[i] = tractorId;
+            transitionFrames[i] = before + after;
+        }
         pugi::xml_node playlist = root.append_child("playlist");
         const std::string id = "playlist" + number(m_playlists++);
         playlist.append_attribute("id") = id.c_str();
         setProperty(playlist, lane.audio ? "shotcut:audio" : "shotcut:video", "1");
         setProperty(playlist, "shotcut:name", name);
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].blank > 0)
-                playlist.append_child("blank").append_attribute("length") = number(items[i].blank).c_str();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].blank > 0)
+                playlist.append_child("blank").append_attribute("length") = number(entries[i].blank).c_str();
+            if (!transitions[i].empty()) {
+                pugi::xml_node entry = playlist.append_child("entry");
+                entry.append_attribute("producer") = transitions[i].c_str();
+                entry.append_attribute("in") = "0";
+                entry.append_attribute("out") = number(transitionFrames[i] - 1).c_str();
+            }
             pugi::xml_node entry = playlist.append_child("entry");
             entry.append_attribute("producer") = producers[i].c_str();
-            entry.append_attribute("in") = number(items[i].in).c_str();
-            entry.append_attribute("out") = number(items[i].out).c_str();
+            entry.append_attribute("in") = number(entries[i].in).c_str();
+            entry.append_attribute("out") = number(entries[i].out).c_str();
         }
         return id;
     }
 
     int m_playlists = 0;
     int m_producers = 0;
+    int m_transitions = 0;
 };
 
 // Kdenlive (document version 1.04, which 22.12 writes and later versions upgrade): a bin clip with

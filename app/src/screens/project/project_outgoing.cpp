@@ -48,13 +48,13 @@ QStringList saveNotes(const EditTimeline& timeline)
     if (std::any_of(timeline.lanes.begin(), timeline.lanes.end(), [](const Lane& lane) { return !lane.enabled; }))
         notes << QStringLiteral("Выключенные дорожки не попадут в проект CapCut.");
     if (!fitsOneEdl(timeline)) notes << QString::fromUtf8(edlLanesWarning);
-    // Dissolves and fades are not written for these editors yet.
+    // Dissolves and fades are not written for these editors yet (Shotcut gets dissolves).
     const std::vector<const Shot*> all = timeline.shots();
     const auto mixed = std::count_if(all.begin(), all.end(), [](const Shot* shot) {
         return shot->transitionIn || shot->fadeIn.length > 0 || shot->fadeOut.length > 0;
     });
     if (mixed > 0)
-        notes << reelwick::tr(QStringLiteral("Переходы и затемнения не попадут в проекты CapCut, Shotcut и Kdenlive: {0}."),
+        notes << reelwick::tr(QStringLiteral("Переходы и затемнения не попадут в проекты CapCut и Kdenlive, а в Shotcut — только наплывы: {0}."),
             { QVariant::fromValue(qlonglong(mixed)) });
     // Other editors' tracks play one shot at a time.
     std::int64_t moved = 0;
