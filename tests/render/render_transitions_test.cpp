@@ -34,6 +34,14 @@ MediumRef video(const QString& file, std::int64_t duration)
     return m;
 }
 
+// A lossless video of one colour and a tone, four seconds long.
+MediumRef solid(const TempFolder& folder, const QString& name, const QString& colour, int tone)
+{
+    return video(reelwick::testing::makeMedia(folder.file(name),
+                     { .seconds = 4, .width = 320, .height = 180, .colour = colour, .tone = tone, .lossless = true }),
+        4 * s);
+}
+
 struct Studio : reelwick::testing::HostChannels {
     FFmpegRunner runner;
 };
@@ -86,12 +94,7 @@ TEST(RenderTransitions, ADissolveMixesBothShotsAtItsCutAndFadesGoToAndFromBlack)
 {
     TempFolder folder;
     Studio studio;
-    const auto red = video(reelwick::testing::makeMedia(folder.file("red.mp4"), { .seconds = 4, .width = 320, .height = 180,
-                                                             .colour = "0xc02020", .tone = 440, .lossless = true }),
-        4 * s);
-    const auto green = video(reelwick::testing::makeMedia(folder.file("green.mp4"), { .seconds = 4, .width = 320,
-                                                                 .height = 180, .colour = "0x20c040", .tone = 660, .lossless = true }),
-        4 * s);
+    const auto red = solid(folder, "red.mp4", "0xc02020", 440), green = solid(folder, "green.mp4", "0x20c040", 660);
     // Red from 0 to 2 s fading in over 10 frames, green from 2 s to 4 s fading out over 10; a
     // dissolve of 10 + 10 frames on the cut, from a second into each source.
     Shot a { red, 0, 2 * s, s, 2 * s, 1, 1 };
@@ -131,9 +134,7 @@ TEST(RenderTransitions, ADipGoesThroughItsColourAndAnEqualPowerCrossFadeKeepsThe
 {
     TempFolder folder;
     Studio studio;
-    const auto red = video(reelwick::testing::makeMedia(folder.file("red.mp4"), { .seconds = 4, .width = 320, .height = 180,
-                                                             .colour = "0xc02020", .tone = 440, .lossless = true }),
-        4 * s);
+    const auto red = solid(folder, "red.mp4", "0xc02020", 440);
     auto tone = [&](const char* name, int hz) {
         auto m = video(reelwick::testing::makeMedia(folder.file(name), { .seconds = 4, .video = false, .tone = hz }), 4 * s);
         m->kind = MediumKind::sound;

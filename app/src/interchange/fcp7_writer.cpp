@@ -272,6 +272,19 @@ private:
         return element;
     }
 
+    // An effect's "color" parameter, 0xRRGGBBAA as Premiere writes one: its four channels.
+    static void addColour(Element& effect, std::uint32_t colour)
+    {
+        Element& parameter = effect.add("parameter");
+        parameter.add("parameterid", "color");
+        parameter.add("name", "Color");
+        Element& value = parameter.add("value");
+        value.add("alpha", integer(colour & 0xff));
+        value.add("red", integer(colour >> 24));
+        value.add("green", integer((colour >> 16) & 0xff));
+        value.add("blue", integer((colour >> 8) & 0xff));
+    }
+
     // As Premiere writes a transition: its bounds on the sequence, where its cut lies in them, and the
     // effect (a cross dissolve, a dip to a colour, a cross fade of 0 or +3 dB on sound).
     Element transitionItem(const Track& track, const Shot& shot)
@@ -292,16 +305,7 @@ private:
         effect.add("effectcategory", track.audio ? "Crossfade" : "Dissolve");
         effect.add("effecttype", "transition");
         effect.add("mediatype", track.audio ? "audio" : "video");
-        if (dip) {
-            Element& parameter = effect.add("parameter");
-            parameter.add("parameterid", "color");
-            parameter.add("name", "Color");
-            Element& value = parameter.add("value");
-            value.add("alpha", integer(transition.colour & 0xff));
-            value.add("red", integer(transition.colour >> 24));
-            value.add("green", integer((transition.colour >> 16) & 0xff));
-            value.add("blue", integer((transition.colour >> 8) & 0xff));
-        }
+        if (dip) addColour(effect, transition.colour);
         return item;
     }
 
@@ -328,14 +332,7 @@ private:
         effect.add("effectcategory", "Matte");
         effect.add("effecttype", "generator");
         effect.add("mediatype", "video");
-        Element& parameter = effect.add("parameter");
-        parameter.add("parameterid", "color");
-        parameter.add("name", "Color");
-        Element& value = parameter.add("value");
-        value.add("alpha", integer(medium.colour & 0xff));
-        value.add("red", integer(medium.colour >> 24));
-        value.add("green", integer((medium.colour >> 16) & 0xff));
-        value.add("blue", integer((medium.colour >> 8) & 0xff));
+        addColour(effect, medium.colour);
         return item;
     }
 
