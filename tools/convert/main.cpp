@@ -7,7 +7,6 @@
 #include "interchange/edl.h"
 #include "interchange/loss_notes.h"
 #include "interchange/package.h"
-#include "model/overlaps.h"
 #include "interchange/project_io.h"
 #include "studio/language.h"
 #include "render_command.h"
@@ -218,15 +217,6 @@ void keepCarriedMedia(const EditTimeline& timeline, const fs::path& extraction, 
 // The status of a show or pack with --strict that could not carry everything.
 constexpr int lossyStatus = 3;
 
-// What reading left out, one note per kind, then the advice the reader gave.
-QStringList readNotes(const EditTimeline& timeline)
-{
-    QStringList notes = lossNotes(timeline.losses);
-    for (const std::string& text : timeline.warnings)
-        notes << tr(QString::fromStdString(text));
-    return notes;
-}
-
 // Prints each note on a line of standard error; whether there were any.
 bool printNotes(const QStringList& notes)
 {
@@ -253,24 +243,7 @@ int pack(const Options& options, const EditTimeline& timeline, const fs::path& e
 
     if (destination == Destination::edl && !fitsOneEdl(timeline))
         std::fprintf(stderr, "%s\n", tr(QString::fromUtf8(edlLanesWarning)).toStdString().c_str());
-    // Dissolves and fades are not written for these editors yet, but for Shotcut's dissolves.
-    if (destination == Destination::capcut || destination == Destination::shotcut || destination == Destination::kdenlive) {
-        const std::vector<const Shot*> all = timeline.shots();
-        const bool shotcut = destination == Destination::shotcut;
-        LossTally mixes;
-        mixes.add(Loss::transition, std::count_if(all.begin(), all.end(), [&](const Shot* shot) {
-            return shot->transitionIn && !(shotcut && shot->transitionIn->kind == TransitionKind::dissolve);
-        }));
-        mixes.add(Loss::fade, std::count_if(all.begin(), all.end(), [](const Shot* shot) { return shot->fadeIn.length > 0 || shot->fadeOut.length > 0; }));
-        printNotes(lossNotes(mixes));
-    }
-    if (!holdsOverlaps(destination)) {
-        std::int64_t moved = 0;
-        withoutOverlaps(timeline, &moved);
-        LossTally overlaps;
-        overlaps.add(Loss::movedOverlap, moved);
-        printNotes(lossNotes(overlaps));
-    }
+    printNotes(lossNotes(savingLosses(timeline, destination)));
     const bool terminal = ::isatty(STDERR_FILENO);
     int shown = -1;
     auto progress = [&](double share) {
@@ -328,14 +301,14 @@ int main(int argc, char** argv)
             const EditTimeline& timeline = chosenTimeline(options, timelines);
             // Named once the package is written: a failure prints its one line alone.
             const int status = pack(options, timeline, extraction.path().toStdString());
-            const bool lost = printNotes(readNotes(timeline));
+            const bool lost = printNotes(timelineNotes(timeline));
             return status == 0 && lost && options.strict ? lossyStatus : status;
         }
         Json out = Json::array();
         bool lost = false;
         for (const EditTimeline& timeline : timelines) {
             out.push_back(convert::describe(timeline));
-            lost = printNotes(readNotes(timeline)) || lost;
+            lost = printNotes(timelineNotes(timeline)) || lost;
         }
         std::printf("%s\n", writeJson(out).c_str());
         return lost && options.strict ? lossyStatus : 0;

@@ -187,12 +187,19 @@ private:
         return *start + (*end - *start) / 2;
     }
 
-    // Whether a transitionitem is a dissolve, a dip or a cross fade, which the studio plays as such.
-    static bool playsAsItself(pugi::xml_node item)
+    // A transitionitem's effect by its name and id, in lower case ("cross dissolve cross dissolve").
+    static std::string effectName(pugi::xml_node item)
     {
         pugi::xml_node effect = child(item, "effect");
         std::string name = childText(effect, "name").value_or("") + " " + childText(effect, "effectid").value_or("");
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return name;
+    }
+
+    // Whether a transitionitem is a dissolve, a dip or a cross fade, which the studio plays as such.
+    static bool playsAsItself(pugi::xml_node item)
+    {
+        const std::string name = effectName(item);
         return name.find("dissolve") != std::string::npos || name.find("cross fade") != std::string::npos
             || name.find("crossfade") != std::string::npos || name.find("dip") != std::string::npos;
     }
@@ -207,12 +214,10 @@ private:
         Transition made;
         made.before = microseconds(*cut, m_rate) - microseconds(start, m_rate);
         made.after = microseconds(end, m_rate) - microseconds(*cut, m_rate);
-        pugi::xml_node effect = child(item, "effect");
-        std::string name = childText(effect, "name").value_or("") + " " + childText(effect, "effectid").value_or("");
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string name = effectName(item);
         if (name.find("dip") != std::string::npos) {
             made.kind = TransitionKind::dip;
-            made.colour = colourParameter(effect);
+            made.colour = colourParameter(child(item, "effect"));
         }
         if (name.find("+3") != std::string::npos) made.curve = FadeCurve::equalPower;
         return made;

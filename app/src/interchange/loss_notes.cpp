@@ -50,4 +50,12 @@ QStringList lossNotes(const LossTally& losses)
     return notes;
 }
 
+QStringList timelineNotes(const EditTimeline& timeline)
+{
+    QStringList notes = lossNotes(timeline.losses);
+    for (const std::string& text : timeline.warnings)
+        notes << tr(QString::fromStdString(text));
+    return notes;
+}
+
 } // namespace reelwick

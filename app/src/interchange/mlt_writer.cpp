@@ -402,7 +402,6 @@ private:
         std::vector<Placed> entries = items;
         for (std::size_t i = 1; i < items.size(); ++i) {
             const Shot& shot = *items[i].shot;
-            const Shot& previous = *items[i - 1].shot;
             if (!shot.transitionIn || shot.transitionIn->kind != TransitionKind::dissolve || items[i].blank > 0
                 || retimed(items[i].speed) || retimed(items[i - 1].speed))
                 continue;

@@ -11,12 +11,6 @@
 
 namespace reelwick {
 
-namespace {
-
-const char* curveName(FadeCurve curve) { return curve == FadeCurve::equalPower ? "equal_power" : "linear"; }
-
-} // namespace
-
 const char* const manifestFileName = "Reelwick.json";
 const char* const newerFormatMessage = "Этот формат проекта требует другой версии Reelwick Studio.";
 
@@ -103,15 +97,15 @@ std::string composeNative(const EditTimeline& timeline, const MediaPaths& paths,
             // Written only where there is one, so clips without read the same everywhere.
             if (const auto& transition = shot.transitionIn) {
                 Json made = Json::object();
-                made["kind"] = transition->kind == TransitionKind::dip ? "dip" : "dissolve";
+                made["kind"] = transitionKindKey(transition->kind);
                 made["before"] = transition->before;
                 made["after"] = transition->after;
                 if (transition->kind == TransitionKind::dip) made["colour"] = colourKey(transition->colour).substr(7);
-                made["curve"] = curveName(transition->curve);
+                made["curve"] = curveKey(transition->curve);
                 clip["transition"] = std::move(made);
             }
             for (const auto& [key, fade] : { std::pair<const char*, const Fade&> { "fadeIn", shot.fadeIn }, { "fadeOut", shot.fadeOut } })
-                if (fade.length > 0) clip[key] = Json { { "length", fade.length }, { "curve", curveName(fade.curve) } };
+                if (fade.length > 0) clip[key] = Json { { "length", fade.length }, { "curve", curveKey(fade.curve) } };
             clips.push_back(std::move(clip));
         }
         Json track = Json::object();
@@ -200,8 +194,9 @@ std::int64_t integer(const Json& object, const char* key)
 FadeCurve curveOf(const Json* value)
 {
     if (!value) return FadeCurve::linear;
-    if (!value->is_string() || (*value != "linear" && *value != "equal_power")) malformed();
-    return *value == "equal_power" ? FadeCurve::equalPower : FadeCurve::linear;
+    const std::optional<FadeCurve> curve = value->is_string() ? curveFromKey(value->get<std::string>()) : std::nullopt;
+    if (!curve) malformed();
+    return *curve;
 }
 
 double number(const Json& object, const char* key)
@@ -364,8 +359,10 @@ EditTimeline readNative(const Json& manifest)
                 if (!transition->is_object()) malformed();
                 Transition read;
                 const Json* kind = fieldOrNull(*transition, "kind");
-                if (!kind || !kind->is_string() || (*kind != "dissolve" && *kind != "dip")) malformed();
-                read.kind = *kind == "dip" ? TransitionKind::dip : TransitionKind::dissolve;
+                const std::optional<TransitionKind> named
+                    = kind && kind->is_string() ? transitionKindFromKey(kind->get<std::string>()) : std::nullopt;
+                if (!named) malformed();
+                read.kind = *named;
                 read.before = integer(*transition, "before");
                 read.after = integer(*transition, "after");
                 if (read.before < 0 || read.after < 0) malformed();

@@ -295,8 +295,8 @@ private:
         const Json* metadata = objectField(item, "metadata");
         const Json* ours = metadata ? objectField(*metadata, "reelwick") : nullptr;
         if (ours) {
-            if (textOr(*ours, "kind", "") == "dip") made.kind = TransitionKind::dip;
-            if (textOr(*ours, "curve", "") == "equal_power") made.curve = FadeCurve::equalPower;
+            made.kind = transitionKindFromKey(textOr(*ours, "kind", "")).value_or(TransitionKind::dissolve);
+            made.curve = curveFromKey(textOr(*ours, "curve", "")).value_or(FadeCurve::linear);
             if (auto colour = parseColour("#" + textOr(*ours, "colour", ""), false)) made.colour = *colour;
         }
         return made;
@@ -392,7 +392,7 @@ private:
             if (const Json* written = objectField(ours, key)) {
                 const double seconds = numberField(*written, "seconds").value_or(0);
                 if (std::isfinite(seconds) && seconds > 0 && seconds < double(timeLimit) / 1e6) fade.length = microseconds(seconds);
-                fade.curve = textOr(*written, "curve", "") == "equal_power" ? FadeCurve::equalPower : FadeCurve::linear;
+                fade.curve = curveFromKey(textOr(*written, "curve", "")).value_or(FadeCurve::linear);
             }
 
         if (!lane.audio) {

@@ -133,8 +133,7 @@ private:
         made["transition_type"] = transition.kind == TransitionKind::dip ? "Custom_Transition" : "SMPTE_Dissolve";
         made["in_offset"] = rationalTime(transition.before, m_timeline.fps);
         made["out_offset"] = rationalTime(transition.after, m_timeline.fps);
-        made["metadata"]["reelwick"] = { { "kind", transition.kind == TransitionKind::dip ? "dip" : "dissolve" },
-            { "curve", transition.curve == FadeCurve::equalPower ? "equal_power" : "linear" } };
+        made["metadata"]["reelwick"] = { { "kind", transitionKindKey(transition.kind) }, { "curve", curveKey(transition.curve) } };
         if (transition.kind == TransitionKind::dip) made["metadata"]["reelwick"]["colour"] = colourKey(transition.colour).substr(7);
         return made;
     }
@@ -168,7 +167,7 @@ private:
         for (const auto& [key, fade] : { std::pair<const char*, const Fade&> { "fade_in", shot.fadeIn }, { "fade_out", shot.fadeOut } })
             if (fade.length > 0)
                 clip["metadata"]["reelwick"][key] = { { "seconds", double(fade.length) / 1e6 },
-                    { "curve", fade.curve == FadeCurve::equalPower ? "equal_power" : "linear" } };
+                    { "curve", curveKey(fade.curve) } };
         clip["source_range"]
             = timeRange(rationalTime(shot.source, mediumRate), span(shot.start, shot.start + shot.length));
         clip["effects"] = std::move(effects);

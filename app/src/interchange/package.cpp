@@ -497,6 +497,25 @@ bool holdsOverlaps(Destination destination)
     return destination == Destination::native || destination == Destination::otio || destination == Destination::otioz;
 }
 
+LossTally savingLosses(const EditTimeline& timeline, Destination destination)
+{
+    LossTally losses;
+    if (!holdsOverlaps(destination)) {
+        std::int64_t moved = 0;
+        withoutOverlaps(timeline, &moved);
+        losses.add(Loss::movedOverlap, moved);
+    }
+    if (destination == Destination::capcut || destination == Destination::shotcut || destination == Destination::kdenlive) {
+        const bool shotcut = destination == Destination::shotcut;
+        for (const Shot* shot : timeline.shots()) {
+            if (shot->transitionIn && !(shotcut && shot->transitionIn->kind == TransitionKind::dissolve))
+                losses.add(Loss::transition);
+            if (shot->fadeIn.length > 0 || shot->fadeOut.length > 0) losses.add(Loss::fade);
+        }
+    }
+    return losses;
+}
+
 void writePackage(const EditTimeline& given, Destination destination, const fs::path& output,
     const std::function<void(double)>& progress)
 {

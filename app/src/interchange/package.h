@@ -45,6 +45,11 @@ void writePackage(const EditTimeline& timeline, Destination destination, const s
 // Whether the format keeps shots that overlap in one lane as they are (or deals them itself).
 bool holdsOverlaps(Destination destination);
 
+// What a save for `destination` changes or leaves out that the timeline holds: the shots moved off
+// the lanes they overlap in, and the transitions and fades the format's writer does not write
+// (CapCut and Kdenlive none, Shotcut all but dissolves).
+LossTally savingLosses(const EditTimeline& timeline, Destination destination);
+
 struct ReadOptions {
     // The frame rate of an edit decision list that does not say its own.
     std::optional<double> fps;

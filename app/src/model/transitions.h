@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace reelwick {
 
@@ -34,5 +36,21 @@ struct Fade {
 
     friend bool operator==(const Fade&, const Fade&) = default;
 };
+
+// The names files write them by: "linear", "equal_power"; "dissolve", "dip".
+inline const char* curveKey(FadeCurve curve) { return curve == FadeCurve::equalPower ? "equal_power" : "linear"; }
+inline std::optional<FadeCurve> curveFromKey(std::string_view key)
+{
+    if (key == "linear") return FadeCurve::linear;
+    if (key == "equal_power") return FadeCurve::equalPower;
+    return std::nullopt;
+}
+inline const char* transitionKindKey(TransitionKind kind) { return kind == TransitionKind::dip ? "dip" : "dissolve"; }
+inline std::optional<TransitionKind> transitionKindFromKey(std::string_view key)
+{
+    if (key == "dissolve") return TransitionKind::dissolve;
+    if (key == "dip") return TransitionKind::dip;
+    return std::nullopt;
+}
 
 } // namespace reelwick

@@ -20,8 +20,6 @@ Shot ranOn(const Shot& shot, std::int64_t extra)
     Shot made = shot;
     made.span += std::llround(double(extra) * speedOf(shot));
     made.length += extra;
-    made.transitionIn.reset();
-    made.fadeIn = made.fadeOut = {};
     return made;
 }
 
@@ -34,8 +32,6 @@ Shot startedEarlier(const Shot& shot, std::int64_t extra)
     made.span += source;
     made.start -= extra;
     made.length += extra;
-    made.transitionIn.reset();
-    made.fadeIn = made.fadeOut = {};
     return made;
 }
 
@@ -146,19 +142,15 @@ std::vector<HeardShot> heardShots(const EditTimeline& timeline, const std::funct
             Shot made = shot;
             if (auto leading = from.find(&shot); leading != from.end() && shot.transitionIn->kind == TransitionKind::dissolve) {
                 const Transition& transition = *shot.transitionIn;
-                const Fade fadeOut = made.fadeOut;
                 made = startedEarlier(made, transition.before);
                 made.fadeIn = Fade { transition.length(), transition.curve };
-                made.fadeOut = fadeOut;
             } else if (leading != from.end()) {
                 made.fadeIn = Fade { shot.transitionIn->after, shot.transitionIn->curve }; // in from a dip's silence
             }
             if (auto trailing = into.find(&shot); trailing != into.end()) {
                 const Transition& transition = *trailing->second->transitionIn;
-                const Fade fadeIn = made.fadeIn;
                 if (transition.kind == TransitionKind::dissolve) {
                     made = ranOn(made, transition.after);
-                    made.fadeIn = fadeIn;
                     made.fadeOut = Fade { transition.length(), transition.curve };
                 } else {
                     made.fadeOut = Fade { transition.before, transition.curve }; // out to a dip's silence

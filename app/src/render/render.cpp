@@ -245,15 +245,15 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
     const double fps = timeline.fps;
     const std::int64_t mixEnd = totalSamples(timeline);
 
-    // Pictures: spans of whole frames, each composed of the segments that show in it; a segment of
+    // Pictures: spans of whole frames, each composed of the runs that show in it; a run of
     // a shot is one input.
     const std::int64_t frameCount = framesIn(timeline.duration(), fps);
-    const auto segments = pictureRuns(timeline, frameCount);
+    const auto runs = pictureRuns(timeline, frameCount);
     std::vector<std::pair<std::int64_t, std::int64_t>> frameRanges, sampleRanges;
     std::vector<std::int64_t> frameCuts, sampleCuts;
-    for (const PictureRun& segment : segments) {
-        if (segment.shot) frameRanges.push_back({ segment.from, segment.to });
-        frameCuts.push_back(segment.from);
+    for (const PictureRun& run : runs) {
+        if (run.shot) frameRanges.push_back({ run.from, run.to });
+        frameCuts.push_back(run.from);
     }
     for (const Lane& lane : timeline.lanes)
         for (const Shot& shot : lane.shots)
@@ -286,15 +286,15 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
             appendPieceInput(args, shot, probes.at(shot.medium), seek);
             return std::to_string(input++);
         };
-        for (const PictureRun& segment : segments) {
-            if (segment.from >= to || segment.to <= from) continue;
+        for (const PictureRun& run : runs) {
+            if (run.from >= to || run.to <= from) continue;
             const std::string label = "v" + std::to_string(count++);
             labels += "[" + label + "]";
-            const Shot* shot = segment.shot;
+            const Shot* shot = run.shot;
             const std::string k = shot && readsPictures(*shot) ? addInput(*shot, pictureSeek(*shot, probes.at(shot->medium))) : std::string();
-            const std::int64_t first = std::max(from, segment.from), last = std::min(to, segment.to);
-            chains.push_back(basics.segment(first, last, shot, k, segment.mix ? label + "shown" : label));
-            if (segment.mix) chains.push_back(mixWith(basics, *segment.mix, first, last, label, addInput, chains));
+            const std::int64_t first = std::max(from, run.from), last = std::min(to, run.to);
+            chains.push_back(basics.segment(first, last, shot, k, run.mix ? label + "shown" : label));
+            if (run.mix) chains.push_back(mixWith(basics, *run.mix, first, last, label, addInput, chains));
         }
         chains.push_back(basics.composed(labels, count, from));
         std::string current = "composed";

@@ -546,13 +546,7 @@ MovieEditRef ProjectFileScreen::singleEditOfTimeline() const
 
 QStringList ProjectFileScreen::warnings() const
 {
-    QStringList texts;
-    if (!m_timeline) return texts;
-    // What was left out, by kind, then the advice that goes with it.
-    texts << lossNotes(m_timeline->losses);
-    for (const std::string& text : m_timeline->warnings)
-        texts << reelwick::tr(QString::fromStdString(text));
-    return texts;
+    return m_timeline ? timelineNotes(*m_timeline) : QStringList();
 }
 
 bool ProjectFileScreen::previewable() const

@@ -10,7 +10,6 @@
 #include "interchange/cloud_project.h"
 #include "interchange/edl.h"
 #include "interchange/loss_notes.h"
-#include "model/overlaps.h"
 #include "interchange/project_io.h"
 #include "core/texts.h"
 #include "platform/dialogs.h"
@@ -48,18 +47,12 @@ QStringList saveNotes(const EditTimeline& timeline)
     if (std::any_of(timeline.lanes.begin(), timeline.lanes.end(), [](const Lane& lane) { return !lane.enabled; }))
         notes << QStringLiteral("Выключенные дорожки не попадут в проект CapCut.");
     if (!fitsOneEdl(timeline)) notes << QString::fromUtf8(edlLanesWarning);
-    // Dissolves and fades are not written for these editors yet (Shotcut gets dissolves).
-    const std::vector<const Shot*> all = timeline.shots();
-    const auto mixed = std::count_if(all.begin(), all.end(), [](const Shot* shot) {
-        return shot->transitionIn || shot->fadeIn.length > 0 || shot->fadeOut.length > 0;
-    });
-    if (mixed > 0)
+    // What the other editors' saves leave out or move, the most any of them does (Kdenlive's).
+    const LossTally saving = savingLosses(timeline, Destination::kdenlive);
+    if (const auto mixed = saving.count(Loss::transition) + saving.count(Loss::fade); mixed > 0)
         notes << reelwick::tr(QStringLiteral("Переходы и затемнения не попадут в проекты CapCut и Kdenlive, а в Shotcut — только наплывы: {0}."),
             { QVariant::fromValue(qlonglong(mixed)) });
-    // Other editors' tracks play one shot at a time.
-    std::int64_t moved = 0;
-    withoutOverlaps(timeline, &moved);
-    if (moved > 0) {
+    if (const auto moved = saving.count(Loss::movedOverlap); moved > 0) {
         LossTally overlaps;
         overlaps.add(Loss::movedOverlap, moved);
         notes << lossNotes(overlaps);
