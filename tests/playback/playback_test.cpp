@@ -36,6 +36,17 @@ Shot shot(MediumRef m, std::int64_t start, std::int64_t length, std::int64_t sou
     return Shot { std::move(m), start, length, source, std::llround(double(length) * speed), 1, volume };
 }
 
+// An envelope's value at a moment, straight between its points (empty: 1), as the engine takes it.
+double valueAt(const std::vector<PlaybackPoint>& envelope, std::int64_t at)
+{
+    if (envelope.empty()) return 1.0;
+    auto next = std::lower_bound(envelope.begin(), envelope.end(), at, [](const PlaybackPoint& p, std::int64_t t) { return p.at < t; });
+    if (next == envelope.begin()) return next->value;
+    if (next == envelope.end()) return envelope.back().value;
+    const auto before = std::prev(next);
+    return before->value + (next->value - before->value) * double(at - before->at) / double(next->at - before->at);
+}
+
 } // namespace
 
 TEST(PlaybackPlan, PicturesAreTheRendersRunsAndSoundsAreLayersThatNeverOverlap)
@@ -108,6 +119,70 @@ TEST(PlaybackPlan, StereoPairsKeepTheirSideAndAudioLanesTheirChannel)
     EXPECT_EQ(sounds,
         (std::vector<std::tuple<std::int64_t, int, std::int64_t, double>> {
             { 0, -1, 1, 1 }, { 0, 0, 1, 1 }, { 0, 1, 1, 1 }, { 2'000'000, -1, 2, 0.25 } }));
+}
+
+// A dissolve is two pictures overlapping over its frames, each run on past the cut; a fade and a
+// dip fade the picture's opacity over their frames (a dip over a plane of its colour); the sounds
+// of a dissolve overlap on two layers, each faded, equal power where asked.
+TEST(PlaybackPlan, DissolvesOverlapAndFadesAndDipsShapeOpacityAndGain)
+{
+    auto a = medium("a.mp4"), b = medium("b.mp4"), c = medium("c.mp4");
+    for (const MediumRef& m : { a, b, c })
+        m->duration = 10'000'000;
+    Lane lane { false, { shot(a, 0, 2'000'000, 2'000'000), shot(b, 2'000'000, 2'000'000, 2'000'000), shot(c, 4'000'000, 2'000'000, 2'000'000) } };
+    lane.shots[0].fadeIn = Fade { 400'000 };
+    lane.shots[1].transitionIn = Transition { TransitionKind::dissolve, 400'000, 400'000, 0x000000ff, FadeCurve::equalPower };
+    lane.shots[2].transitionIn = Transition { TransitionKind::dip, 200'000, 200'000, 0xffffffff };
+    EditTimeline t("Cut", 25, 320, 240, { lane });
+    const PlaybackPlan plan = playbackPlan(t);
+
+    // a, from black over frames 0–9 (black weighs 1 − f/10), lies over b, which starts early at
+    // 1.6 s: over the dissolve's frames 40–59 a gives way to b beneath it; b dips to white over
+    // frames 95–99, and c comes in from white over 100–104.
+    struct Picture {
+        std::string file;
+        std::int64_t start, length, source;
+        int layer;
+        std::vector<std::pair<int, double>> opacity; // at frames
+    };
+    const std::vector<Picture> expected {
+        { "/media/a.mp4", 0, 2'400'000, 2'000'000, 0, { { 0, 0 }, { 5, 0.5 }, { 9, 0.9 }, { 20, 1 }, { 40, 1 }, { 50, 0.5 }, { 59, 0.05 } } },
+        { "/media/b.mp4", 1'600'000, 2'400'000, 1'600'000, 1, { { 40, 1 }, { 59, 1 }, { 94, 1 }, { 95, 0.8 }, { 99, 0 } } },
+        { "/media/c.mp4", 4'000'000, 2'000'000, 2'000'000, 0, { { 100, 0 }, { 104, 0.8 }, { 105, 1 }, { 149, 1 } } },
+    };
+    ASSERT_EQ(plan.pictures.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(plan.pictures[i].file, expected[i].file);
+        EXPECT_EQ(plan.pictures[i].start, expected[i].start);
+        EXPECT_EQ(plan.pictures[i].length, expected[i].length);
+        EXPECT_EQ(plan.pictures[i].source, expected[i].source);
+        EXPECT_EQ(plan.pictures[i].layer, expected[i].layer);
+        // Anywhere within its frame, a picture has its frame's opacity.
+        for (const auto& [frame, opacity] : expected[i].opacity)
+            for (std::int64_t within : { 0, 39'999 }) {
+                SCOPED_TRACE("frame " + std::to_string(frame) + " +" + std::to_string(within) + " µs");
+                EXPECT_NEAR(valueAt(plan.pictures[i].envelope, frame * 40'000 + within), opacity, 1e-9);
+            }
+    }
+    ASSERT_EQ(plan.backdrops.size(), 1u);
+    EXPECT_EQ(plan.backdrops[0].colour, 0xffffffffu);
+    EXPECT_EQ(plan.backdrops[0].start, 3'800'000);
+    EXPECT_EQ(plan.backdrops[0].length, 400'000);
+
+    // The sounds: a fades in; a and b overlap over the dissolve, each fading along a quarter sine
+    // (half way, both at √½); b fades out into the dip's silence, c in from it.
+    ASSERT_EQ(plan.sounds.size(), 2u);
+    auto gainAt = [](const PlaybackClip& clip, std::int64_t at) { return valueAt(clip.envelope, at); };
+    const PlaybackClip& first = plan.sounds[0][0];
+    const PlaybackClip& second = plan.sounds[1][0];
+    EXPECT_EQ(std::make_pair(first.start, first.length), std::make_pair(std::int64_t(0), std::int64_t(2'400'000)));
+    EXPECT_EQ(std::make_pair(second.start, second.length), std::make_pair(std::int64_t(1'600'000), std::int64_t(2'400'000)));
+    EXPECT_NEAR(gainAt(first, 200'000), 0.5, 1e-6);
+    EXPECT_NEAR(gainAt(first, 2'000'000), M_SQRT1_2, 1e-3);
+    EXPECT_NEAR(gainAt(second, 2'000'000), M_SQRT1_2, 1e-3);
+    EXPECT_NEAR(gainAt(second, 3'900'000), 0.5, 1e-6);
+    EXPECT_NEAR(gainAt(plan.sounds[0][1], 4'100'000), 0.5, 1e-6);
 }
 
 TEST(PlaybackPlan, PreviewSizeKeepsTheAspectWithEvenSides)
@@ -451,6 +526,52 @@ TEST(EnginePlayer, ASoundLanePlaysTheFilesSoundItsChannelPicks)
     ASSERT_GT(levelAt(expected, 500'000) - levelAt(expected, 1'500'000), 15.0);
     for (std::int64_t at : { 500'000, 1'500'000, 2'500'000 }) {
         SCOPED_TRACE("at " + std::to_string(at));
+        EXPECT_NEAR(levelAt(played, at), levelAt(expected, at), 1.0);
+    }
+}
+
+// Dissolves, dips and fades play as the render writes them: a red shot from black dissolving into a
+// green one, which dips to white into a blue one that fades to black; their sounds cross-fade.
+TEST(EnginePlayer, DissolvesDipsAndFadesPlayAsTheRenderWritesThem)
+{
+    TempFolder folder;
+    auto red = Cut::made(folder.file("red.mp4"), "0xd02020", 440, 4);
+    auto green = Cut::made(folder.file("green.mp4"), "0x20c040", 660, 4);
+    auto blue = Cut::made(folder.file("blue.mp4"), "0x2040d0", 880, 4);
+    for (const MediumRef& m : { red, green, blue })
+        m->duration = 4'000'000;
+    Lane lane { false, { shot(red, 0, 1'200'000, 500'000), shot(green, 1'200'000, 1'200'000, 1'000'000), shot(blue, 2'400'000, 1'200'000, 1'000'000) } };
+    lane.shots[0].fadeIn = Fade { 400'000 };
+    lane.shots[1].transitionIn = Transition { TransitionKind::dissolve, 400'000, 400'000, 0x000000ff, FadeCurve::equalPower };
+    lane.shots[2].transitionIn = Transition { TransitionKind::dip, 200'000, 200'000, 0xffffffff };
+    lane.shots[2].fadeOut = Fade { 400'000 };
+    EditTimeline timeline("Transitions", 25, 320, 240, { lane });
+    timeline.validate();
+    fitTransitions(timeline);
+    ASSERT_EQ(timeline.lanes[0].shots[1].transitionIn->length() + timeline.lanes[0].shots[2].transitionIn->length(), 1'200'000);
+    const QString rendered = renderArchive(timeline, folder);
+    const PlaybackPlan plan = playbackPlan(timeline);
+    {
+        EngineCutPlayer player(EngineOptions { .audioSink = "fakesink", .sync = false });
+        QVideoSink sink;
+        player.setVideoSink(&sink);
+        await(player.load(plan));
+        for (int n : { 0, 4, 9, 15, 20, 24, 29, 30, 34, 39, 45, 54, 55, 59, 60, 63, 70, 80, 84, 89 }) {
+            SCOPED_TRACE("frame " + std::to_string(n));
+            const int before = player.framesShown();
+            await(player.seek(std::int64_t(n) * 40'000 + 10'000));
+            ASSERT_TRUE(reelwick::testing::waitUntil([&] { return player.framesShown() > before; }));
+            const QByteArray shown = frameBytes(sink.videoFrame());
+            const QByteArray expected = renderedFrame(rendered, n);
+            EXPECT_GT(psnr(shown, expected), 35.0) << "shown " << int(std::uint8_t(shown[0])) << " " << int(std::uint8_t(shown[1])) << " "
+                                                   << int(std::uint8_t(shown[2])) << ", rendered " << int(std::uint8_t(expected[0])) << " "
+                                                   << int(std::uint8_t(expected[1])) << " " << int(std::uint8_t(expected[2]));
+        }
+    }
+    const std::vector<float> played = playedSound(plan, folder), expected = soundOf(rendered);
+    for (std::int64_t at : { 200'000, 600'000, 1'000'000, 1'200'000, 1'400'000, 2'000'000, 2'900'000, 3'300'000 }) {
+        SCOPED_TRACE("at " + std::to_string(at));
+        EXPECT_GT(levelAt(expected, at), -40.0);
         EXPECT_NEAR(levelAt(played, at), levelAt(expected, at), 1.0);
     }
 }

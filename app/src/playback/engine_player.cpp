@@ -178,15 +178,17 @@ QCoro::Task<> EngineCutPlayer::load(PlaybackPlan plan)
     QPointer<EngineCutPlayer> self(this);
     // Reading what each new file holds takes the engine a moment: it is done away from the screen.
     std::vector<std::string> unknown;
-    for (PlaybackClip& clip : plan.pictures)
-        if (clip.colour) clip.file = colourPicture(*clip.colour, plan.width, plan.height);
+    for (auto* clips : { &plan.pictures, &plan.backdrops })
+        for (PlaybackClip& clip : *clips)
+            if (clip.colour) clip.file = colourPicture(*clip.colour, plan.width, plan.height);
     auto wanted = [&](const PlaybackClip& clip) {
         const std::string uri = engineUri(clip);
         if (!m_assets.count(uri) && std::find(unknown.begin(), unknown.end(), uri) == unknown.end())
             unknown.push_back(uri);
     };
-    for (const PlaybackClip& clip : plan.pictures)
-        wanted(clip);
+    for (const auto* clips : { &plan.pictures, &plan.backdrops })
+        for (const PlaybackClip& clip : *clips)
+            wanted(clip);
     for (const auto& layer : plan.sounds)
         for (const PlaybackClip& clip : layer)
             wanted(clip);

@@ -8,6 +8,7 @@
 #pragma push_macro("signals")
 #undef signals
 #include <ges/ges.h>
+#include <gst/controller/gstinterpolationcontrolsource.h>
 #pragma pop_macro("signals")
 
 namespace reelwick {
@@ -192,6 +193,31 @@ GESClip* addClip(GESLayer* layer, GESAsset* asset, const PlaybackClip& clip, GES
     return added;
 }
 
+// Gives a clip's played source its opacity or gain through time (`property` "alpha" or "volume",
+// `scale` the gain it has throughout): points on the timeline become points of the source's own time.
+void giveEnvelope(GESClip* clip, const std::vector<PlaybackPoint>& envelope, const char* property, double scale)
+{
+    GESTimelineElement* source = playedSource(clip);
+    if (envelope.empty() || !source) return;
+    GstControlSource* control = gst_interpolation_control_source_new();
+    g_object_set(control, "mode", GST_INTERPOLATION_MODE_LINEAR, nullptr);
+    const GstClockTime start = GES_TIMELINE_ELEMENT_START(clip), inpoint = GES_TIMELINE_ELEMENT_INPOINT(source);
+    for (const PlaybackPoint& point : envelope) {
+        const GstClockTime at = std::max<GstClockTime>(engineTime(point.at), start);
+        GError* error = nullptr;
+        GstClockTime inner = ges_clip_get_internal_time_from_timeline_time(clip, GES_TRACK_ELEMENT(source), at, &error);
+        g_clear_error(&error);
+        // A still has no time of its own: its time is the timeline's from its start.
+        if (!GST_CLOCK_TIME_IS_VALID(inner)) inner = inpoint + (at - start);
+        gst_timed_value_control_source_set(GST_TIMED_VALUE_CONTROL_SOURCE(control), inner, std::clamp(point.value * scale, 0.0, 10.0));
+    }
+    // An opacity is a fraction already; a gain is the level itself, beyond one where raised.
+    if (!ges_track_element_set_control_source(GES_TRACK_ELEMENT(source), control, property,
+            g_strcmp0(property, "alpha") == 0 ? "direct" : "direct-absolute"))
+        qWarning() << "playback: cannot fade" << property;
+    gst_object_unref(control);
+}
+
 } // namespace
 
 std::string engineUri(const PlaybackClip& clip)
@@ -225,12 +251,24 @@ GESTimeline* engineTimeline(const PlaybackPlan& plan, std::int64_t width, std::i
     gst_caps_unref(soundCaps);
     ges_timeline_add_track(timeline, GES_TRACK(audio));
 
-    GESLayer* pictures = ges_timeline_append_layer(timeline);
-    for (const PlaybackClip& clip : plan.pictures) {
-        GESAsset* asset = assetOf(engineUri(clip));
-        if (!asset || !(ges_clip_asset_get_supported_formats(GES_CLIP_ASSET(asset)) & GES_TRACK_TYPE_VIDEO)) continue;
-        if (!addClip(pictures, asset, clip, GES_TRACK_TYPE_VIDEO)) qWarning() << "playback: a picture was refused";
-    }
+    // The pictures' layers, then under them the colours of dips.
+    int pictureLayers = 1;
+    for (const PlaybackClip& clip : plan.pictures)
+        pictureLayers = std::max(pictureLayers, clip.layer + 1);
+    std::vector<GESLayer*> pictures;
+    for (int i = 0; i < pictureLayers; ++i)
+        pictures.push_back(ges_timeline_append_layer(timeline));
+    GESLayer* backdrops = ges_timeline_append_layer(timeline);
+    for (auto [shown, clips] : { std::pair { true, &plan.pictures }, std::pair { false, &plan.backdrops } })
+        for (const PlaybackClip& clip : *clips) {
+            GESLayer* layer = shown ? pictures[std::size_t(std::max(clip.layer, 0))] : backdrops;
+            GESAsset* asset = assetOf(engineUri(clip));
+            if (!asset || !(ges_clip_asset_get_supported_formats(GES_CLIP_ASSET(asset)) & GES_TRACK_TYPE_VIDEO)) continue;
+            if (GESClip* added = addClip(layer, asset, clip, GES_TRACK_TYPE_VIDEO))
+                giveEnvelope(added, clip.envelope, "alpha", 1);
+            else
+                qWarning() << "playback: a picture was refused";
+        }
     for (const auto& layer : plan.sounds) {
         GESLayer* sounds = ges_timeline_append_layer(timeline);
         for (const PlaybackClip& clip : layer) {
@@ -248,6 +286,7 @@ GESTimeline* engineTimeline(const PlaybackPlan& plan, std::int64_t width, std::i
             const double spread = pick.channel < 0 && pick.channels == 1 ? M_SQRT1_2 : 1.0;
             GESTimelineElement* source = playedSource(added);
             if (source) setNumber(source, "volume", std::clamp(clip.volume * spread, 0.0, 10.0));
+            giveEnvelope(added, clip.envelope, "volume", clip.volume * spread);
             if (clip.side >= 0)
                 addEffect(added, clip.side == 0 ? "audiopanorama method=simple panorama=-1.0"
                                                 : "audiopanorama method=simple panorama=1.0");

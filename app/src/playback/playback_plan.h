@@ -1,7 +1,8 @@
-// What the viewer plays for a timeline, in the terms of a playback engine: the picture as runs of
-// one shot each (exactly the runs the render shows: the top shot, a gap black), and the sound as
-// layers of shots that never overlap within a layer, mixed as the render mixes them. The one place
-// where our timeline meets the engine's. Plain C++.
+// What the viewer plays for a timeline, in the terms of a playback engine: the picture as clips of
+// one shot each (exactly the runs the render shows: the top shot, a gap black), two of them
+// overlapping where a dissolve passes from one to the other and faded where the picture fades or
+// dips, and the sound as layers of shots that never overlap within a layer, faded and mixed as the
+// render mixes them. The one place where our timeline meets the engine's. Plain C++.
 #pragma once
 
 #include "model/timeline.h"
@@ -21,6 +22,15 @@ struct PlaybackFrames {
     friend bool operator==(const PlaybackFrames&, const PlaybackFrames&) = default;
 };
 
+// A clip's opacity (of a picture) or gain (of a sound) at a moment of the timeline, in µs; the
+// engine goes straight from one to the next.
+struct PlaybackPoint {
+    std::int64_t at = 0;
+    double value = 1;
+
+    friend bool operator==(const PlaybackPoint&, const PlaybackPoint&) = default;
+};
+
 struct PlaybackClip {
     std::string file; // absolute local path (of an image sequence, its numbered pattern)
     std::int64_t start = 0; // on the timeline, µs
@@ -36,6 +46,10 @@ struct PlaybackClip {
     std::optional<std::uint32_t> colour;
     // Set when `file` is the pattern of an image sequence.
     std::optional<PlaybackFrames> frames;
+    // Empty: fully there throughout.
+    std::vector<PlaybackPoint> envelope;
+    // Of a picture: the layer it lies on, 0 on top.
+    int layer = 0;
 
     friend bool operator==(const PlaybackClip&, const PlaybackClip&) = default;
 };
@@ -44,7 +58,11 @@ struct PlaybackPlan {
     std::int64_t width = 0, height = 0;
     std::int64_t rateNum = 25, rateDen = 1; // frames per second as an exact fraction
     std::int64_t duration = 0; // µs
-    std::vector<PlaybackClip> pictures; // in time order, never overlapping
+    // In time order; two overlap only where a dissolve passes from the first to the second, on two
+    // layers, the upper one fading.
+    std::vector<PlaybackClip> pictures;
+    // Colour planes under the pictures where a dip passes through a colour other than black.
+    std::vector<PlaybackClip> backdrops;
     std::vector<std::vector<PlaybackClip>> sounds; // layers; clips of a layer never overlap
 
     friend bool operator==(const PlaybackPlan&, const PlaybackPlan&) = default;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/timeline.h"
-#include "render/picture_runs.h"
+#include "model/picture_runs.h"
 #include "render/probe.h"
 
 #include <cstdint>

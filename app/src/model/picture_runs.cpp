@@ -1,4 +1,4 @@
-#include "render/picture_runs.h"
+#include "model/picture_runs.h"
 
 #include "core/time.h"
 #include "model/timeline_frames.h"
