@@ -768,10 +768,73 @@ def journey_command_line(studio_program, convert, work):
         studio.close()
 
 
+def frame_colour(video, seconds):
+    """The colour in the middle of a video's frame at `seconds`, as three bytes."""
+    return list(subprocess.run(["ffmpeg", "-v", "error", "-ss", str(seconds), "-i", video, "-frames:v", "1",
+                                "-vf", "crop=2:2:(iw-2)/2:(ih-2)/2,scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                               capture_output=True, check=True).stdout)
+
+
+def journey_dissolve(studio_program, convert, work):
+    """A red shot and a green one, each with a second of source beyond their cut: the green one chosen
+    by its name, D puts a dissolve on the cut and the Fade out button fades it to black, each said in
+    the shot's name and kept by the library; the render is red, then a mix at the cut, then green,
+    then black at its end; Ctrl+Z twice takes both away again."""
+    clips = ""
+    for index, colour in enumerate(("red", "green")):
+        make_clip(os.path.join(work, f"{colour}.mp4"), f"color=c={colour}:size=320x240:rate=25", 4)
+        clips += (f'<clipitem><start>{index * 50}</start><end>{index * 50 + 50}</end><in>25</in><out>75</out>'
+                  f'<file id="f{index}"><name>{colour}.mp4</name><pathurl>{colour}.mp4</pathurl>'
+                  '<rate><timebase>25</timebase></rate><duration>100</duration><media><video><samplecharacteristics>'
+                  '<width>320</width><height>240</height></samplecharacteristics></video></media></file></clipitem>')
+    xml = ('<?xml version="1.0"?><xmeml version="4"><sequence><name>Dissolve</name><rate><timebase>25</timebase>'
+           f'</rate><media><video><track>{clips}</track></video></media></sequence></xmeml>')
+    package = pack_native(convert, work, "dissolve.xml", xml, "Dissolve.reelwick")
+    green = "green.mp4, 2.00 – 4.00 s"
+    studio = Studio(studio_program, files=[package])
+    try:
+        stored_shots_become(studio, 2, "the project in the library")
+        studio.press("list item", green)
+        pause()
+        studio.key("d")
+        studio.find("list item", green + ", dissolve 1.00 s", timeout=10)
+        studio.find("push button", "Remove dissolve")
+        pause()
+        studio.act(studio.find("check box", "Fade out"), "Toggle")
+        studio.find("list item", green + ", dissolve 1.00 s, fade out 0.52 s", timeout=10)
+        pause()
+
+        def stored_ends():
+            _, manifest = library_projects(studio)[0]
+            clip = manifest["tracks"][0]["clips"][1]
+            return clip.get("transition", {}).get("kind"), clip.get("fadeOut", {}).get("length")
+        wait_until(lambda: stored_ends()[0] == "dissolve" and stored_ends()[1], 10, "the library with the dissolve and fade")
+
+        studio.press_until("push button", "Render and Export…", "push button", "Export")
+        studio.press("push button", "Export")
+        target = studio.save_as("Dissolve.mp4")
+        wait_until(lambda: os.path.exists(target) and "Add media" in studio.names("push button"), 120,
+                   "the rendered video and the project screen")
+        # Red until the dissolve, half of each at the cut, green after it, black at the very end.
+        for seconds, colour in ((1.0, (255, 0, 0)), (2.0, (133, 61, 0)), (3.0, (0, 128, 0)), (3.95, (0, 0, 0))):
+            got = frame_colour(target, seconds)
+            if len(got) != 3 or any(abs(a - b) > 14 for a, b in zip(got, colour)):
+                raise JourneyFailure(f"the render at {seconds} s is {got}, not {colour}")
+
+        for keys in ("ctrl+z", "ctrl+z"):
+            pause()
+            studio.key(keys)
+        studio.find("list item", green, timeout=10)
+        studio.find("push button", "Add dissolve")
+        wait_until(lambda: stored_ends() == (None, None), 10, "the library without the dissolve and fade")
+    finally:
+        studio.close()
+
+
 JOURNEYS = {"profile": journey_profile, "project": journey_project, "render": journey_render,
             "portal": journey_portal, "fallback-panel": journey_fallback_panel, "play": journey_play,
             "exchange": journey_exchange, "keys": journey_keys, "media": journey_media,
-            "command-line": journey_command_line}
+            "command-line": journey_command_line, "dissolve": journey_dissolve}
 
 if __name__ == "__main__":
     program, convert, name = sys.argv[1:4]

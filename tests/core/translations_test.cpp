@@ -10,6 +10,14 @@ namespace {
 // Every interface text of the studio, exactly as the screens write it.
 const char* const interfaceTexts[] = {
     "Открыть",
+    "Добавить наплыв",
+    "Убрать наплыв",
+    "Появление",
+    "Затухание",
+    "Для наплыва нет запаса: у обоих кадров нет материала за склейкой.",
+    "наплыв {0} с",
+    "появление {0} с",
+    "затухание {0} с",
     "Титры: {0}",
     "Переходы и затемнения не попадут в проекты CapCut и Kdenlive, а в Shotcut — только наплывы: {0}.",
     "Шторки и другие переходы (идут как наплыв): {0}",
@@ -211,7 +219,7 @@ const char* const interfaceTexts[] = {
 
 TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
 {
-    EXPECT_EQ(std::size(interfaceTexts), 196u);
+    EXPECT_EQ(std::size(interfaceTexts), 204u);
     for (const char* language : { "en", "de", "zh" }) {
         const auto* table = translationTable(language);
         ASSERT_NE(table, nullptr) << language;
@@ -221,7 +229,7 @@ TEST(Translations, EveryInterfaceTextHasAllThreeLanguages)
             EXPECT_FALSE(found->isEmpty()) << language << ": " << source;
         }
         EXPECT_TRUE(table->contains(QString::fromUtf8(assistantConnectFailed))) << language;
-        EXPECT_EQ(table->size(), 197) << language << ": an entry without a source text in the program";
+        EXPECT_EQ(table->size(), 205) << language << ": an entry without a source text in the program";
     }
     EXPECT_EQ(translationTable("ru"), nullptr);
 }

@@ -431,6 +431,42 @@ Page {
                         Accessible.name: text
                         onClicked: page.screen.toggleMute()
                     }
+                    Button {
+                        objectName: "dissolveButton"
+                        enabled: page.idle && page.screen.canDissolve
+                        flat: true
+                        text: page.screen.selectionDissolved ? qsTr("Убрать наплыв") : qsTr("Добавить наплыв")
+                        Accessible.name: text
+                        onClicked: page.screen.toggleDissolve()
+                    }
+                    Button {
+                        objectName: "fadeInButton"
+                        enabled: page.idle && page.screen.hasSelection
+                        flat: true
+                        checkable: true
+                        checked: page.screen.selectionFadesIn
+                        text: qsTr("Появление")
+                        Accessible.name: text
+                        // A click or a screen reader's toggle asks for the change; the shot's fade then
+                        // decides, bound again.
+                        onCheckedChanged: {
+                            if (checked !== page.screen.selectionFadesIn) page.screen.toggleFade(false)
+                            checked = Qt.binding(() => page.screen.selectionFadesIn)
+                        }
+                    }
+                    Button {
+                        objectName: "fadeOutButton"
+                        enabled: page.idle && page.screen.hasSelection
+                        flat: true
+                        checkable: true
+                        checked: page.screen.selectionFadesOut
+                        text: qsTr("Затухание")
+                        Accessible.name: text
+                        onCheckedChanged: {
+                            if (checked !== page.screen.selectionFadesOut) page.screen.toggleFade(true)
+                            checked = Qt.binding(() => page.screen.selectionFadesOut)
+                        }
+                    }
                     IconButton {
                         id: filtersButton
                         objectName: "filtersButton"

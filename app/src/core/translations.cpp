@@ -22,6 +22,14 @@ struct Row {
 // clang-format off
 const Row rows[] = {
     { "Вход", "In", "In", "入点" },
+    { "Добавить наплыв", "Add dissolve", "Überblendung hinzufügen", "添加叠化" },
+    { "Убрать наплыв", "Remove dissolve", "Überblendung entfernen", "移除叠化" },
+    { "Появление", "Fade in", "Einblenden", "淡入" },
+    { "Затухание", "Fade out", "Ausblenden", "淡出" },
+    { "Для наплыва нет запаса: у обоих кадров нет материала за склейкой.", "No room for a dissolve: neither shot has source beyond the cut.", "Kein Platz für eine Überblendung: Keine der beiden Aufnahmen hat Material über den Schnitt hinaus.", "无法添加叠化：两个镜头在剪辑点之外都没有素材。" },
+    { "наплыв {0} с", "dissolve {0} s", "Überblendung {0} s", "叠化 {0} 秒" },
+    { "появление {0} с", "fade in {0} s", "Einblenden {0} s", "淡入 {0} 秒" },
+    { "затухание {0} с", "fade out {0} s", "Ausblenden {0} s", "淡出 {0} 秒" },
     { "Титры: {0}", "Titles: {0}", "Titel: {0}", "字幕：{0}" },
     { "Переходы и затемнения не попадут в проекты CapCut и Kdenlive, а в Shotcut — только наплывы: {0}.", "Transitions and fades are left out of CapCut and Kdenlive projects, and all but dissolves out of Shotcut ones: {0}.", "Übergänge und Blenden fehlen in CapCut- und Kdenlive-Projekten, in Shotcut-Projekten alle außer Überblendungen: {0}.", "CapCut 和 Kdenlive 项目中不包含转场和淡入淡出，Shotcut 项目中只保留叠化：{0} 个。" },
     { "Шторки и другие переходы (идут как наплыв): {0}", "Wipes and other transitions (played as dissolves): {0}", "Blenden mit Muster und andere Übergänge (als Überblendung gezeigt): {0}", "划像和其他转场（以叠化显示）：{0}" },

@@ -167,6 +167,22 @@ bool split(std::vector<Shot>& shots, std::size_t index, std::int64_t at)
     return true;
 }
 
+TransitionRoom transitionRoom(const Shot& outgoing, const Shot& incoming)
+{
+    // Before the cut the incoming shot shows source from before its start; after it the outgoing
+    // one shows source from after its end, each at its own speed.
+    const double outSpeed = double(outgoing.span) / double(outgoing.length);
+    const double inSpeed = double(incoming.span) / double(incoming.length);
+    // The outgoing shot's own transition in holds its head.
+    std::int64_t before = outgoing.length - (outgoing.transitionIn ? outgoing.transitionIn->after : 0);
+    if (hasEnd(*incoming.medium)) before = std::min<std::int64_t>(before, std::int64_t(double(incoming.source) / inSpeed));
+    std::int64_t after = incoming.length;
+    if (hasEnd(*outgoing.medium))
+        after = std::min<std::int64_t>(after,
+            std::int64_t(double(std::max<std::int64_t>(0, outgoing.medium->duration - outgoing.source - outgoing.span)) / outSpeed));
+    return { std::max<std::int64_t>(0, before), std::max<std::int64_t>(0, after) };
+}
+
 void fitTransitions(EditTimeline& timeline)
 {
     for (Lane& lane : timeline.lanes) {
@@ -186,19 +202,9 @@ void fitTransitions(EditTimeline& timeline)
                 continue;
             }
             Transition& transition = *shot.transitionIn;
-            // Before the cut the incoming shot shows source from before its start; after it the
-            // outgoing one shows source from after its end, each at its own speed.
-            const double outSpeed = double(previous->span) / double(previous->length);
-            const double inSpeed = double(shot.span) / double(shot.length);
-            // The outgoing shot's own transition in holds its head.
-            std::int64_t beforeRoom = previous->length - (previous->transitionIn ? previous->transitionIn->after : 0);
-            if (hasEnd(*shot.medium)) beforeRoom = std::min<std::int64_t>(beforeRoom, std::int64_t(double(shot.source) / inSpeed));
-            std::int64_t afterRoom = shot.length;
-            if (hasEnd(*previous->medium))
-                afterRoom = std::min<std::int64_t>(afterRoom,
-                    std::int64_t(double(std::max<std::int64_t>(0, previous->medium->duration - previous->source - previous->span)) / outSpeed));
-            transition.before = std::clamp<std::int64_t>(transition.before, 0, std::max<std::int64_t>(0, beforeRoom));
-            transition.after = std::clamp<std::int64_t>(transition.after, 0, std::max<std::int64_t>(0, afterRoom));
+            const TransitionRoom room = transitionRoom(*previous, shot);
+            transition.before = std::clamp<std::int64_t>(transition.before, 0, room.before);
+            transition.after = std::clamp<std::int64_t>(transition.after, 0, room.after);
             if (transition.length() <= 0) shot.transitionIn.reset();
         }
     }

@@ -227,6 +227,13 @@ extern const char* const checkSpeedWarning;
 // shot. Readers call it once a timeline is read, edits after each change.
 void fitTransitions(EditTimeline& timeline);
 
+// How far a transition on the cut between `outgoing` and `incoming` may reach before and after it,
+// in µs, by the rules above.
+struct TransitionRoom {
+    std::int64_t before = 0, after = 0;
+};
+TransitionRoom transitionRoom(const Shot& outgoing, const Shot& incoming);
+
 // Divides shots[index] at `at` microseconds after its start; the second half is inserted right after
 // it. Leaves the list unchanged (and returns false) when the cut falls outside the shot or on either
 // end of its source span.

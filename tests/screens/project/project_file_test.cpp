@@ -890,6 +890,92 @@ TEST(ProjectScreen, HandEditsAreUndoStepsThatTheLibraryKeeps)
     p.closeAndWait(*s);
 }
 
+// The dissolve button works on the cut nearest the playhead at an end of the selected shot; a fade
+// button on every selected shot; each is one undo step the library keeps, and the shot's name says
+// what its ends do.
+TEST(ProjectScreen, DissolvesAndFadesAreAddedAndTakenOffAsUndoSteps)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    auto m = medium("clip.mp4", clip);
+    // Video 1: a [0, 2 s) from 1 s, b [2 s, 4 s) from 0 (nothing before its start), c [4 s, 6 s) from 5 s.
+    const EditTimeline t("Ends", 25, 320, 240,
+        { Lane { false, { shot(m, 0, 2'000'000, 1'000'000), shot(m, 2'000'000, 2'000'000, 0), shot(m, 4'000'000, 2'000'000, 5'000'000) } } });
+    auto s = p.opened(t);
+    ASSERT_TRUE(s->hasTimeline()) << s->message().toStdString();
+    // Looked up afresh: an undo puts back lanes of its own.
+    const auto shots = [&](std::size_t i) -> const Shot& { return s->timeline()->lanes[0].shots[i]; };
+
+    // b selected, the playhead nearer its tail: the cut into c; then nearer its head: the cut into
+    // b, where all of it goes after the cut (b has nothing before its start).
+    s->select(0, 1);
+    s->setPlayhead(3'600'000);
+    ASSERT_TRUE(s->canDissolve());
+    EXPECT_FALSE(s->selectionDissolved());
+    s->toggleDissolve();
+    ASSERT_TRUE(shots(2).transitionIn);
+    EXPECT_EQ(shots(2).transitionIn->before, 480'000);
+    EXPECT_EQ(shots(2).transitionIn->after, 520'000);
+    EXPECT_TRUE(s->selectionDissolved());
+    s->setPlayhead(2'400'000);
+    EXPECT_FALSE(s->selectionDissolved());
+    s->toggleDissolve();
+    ASSERT_TRUE(shots(1).transitionIn);
+    EXPECT_EQ(shots(1).transitionIn->before, 0);
+    EXPECT_EQ(shots(1).transitionIn->after, 1'000'000);
+    EXPECT_TRUE(s->shotName({ 0, 1 }).endsWith(QString::fromUtf8(", наплыв 1,00 с")) || s->shotName({ 0, 1 }).endsWith(QString::fromUtf8(", наплыв 1.00 с")))
+        << s->shotName({ 0, 1 }).toStdString();
+    // Its edge dragged out past the cut takes what room the source has; the button takes it off.
+    s->moveTransitionEdge(0, 1, true, 2'600'000);
+    EXPECT_EQ(shots(1).transitionIn->after, 600'000);
+    s->toggleDissolve();
+    EXPECT_FALSE(shots(1).transitionIn);
+    EXPECT_EQ(s->undoDepth(), 4u);
+
+    // Fades on both selected shots; the handle drags one to a frame.
+    s->toggleSelected(0, 0);
+    s->toggleFade(false);
+    // Half a second, on the nearest frame (12.5 frames round up).
+    EXPECT_EQ(shots(0).fadeIn.length, 520'000);
+    EXPECT_EQ(shots(1).fadeIn.length, 520'000);
+    EXPECT_TRUE(s->selectionFadesIn());
+    s->setFade(0, 0, true, 810'000);
+    EXPECT_EQ(shots(0).fadeOut.length, 800'000);
+    EXPECT_EQ(s->undoDepth(), 6u);
+    ASSERT_TRUE(waitUntil([&] {
+        const EditTimeline kept = await(p.library().open(s->recentId()));
+        return kept.lanes[0].shots[0].fadeOut.length == 800'000 && kept.lanes[0].shots[2].transitionIn.has_value();
+    }, 10000));
+
+    // Undo walks them back one at a time.
+    s->undo();
+    EXPECT_EQ(shots(0).fadeOut.length, 0);
+    s->undo();
+    EXPECT_EQ(shots(0).fadeIn.length, 0);
+    EXPECT_EQ(shots(1).fadeIn.length, 0);
+    s->undo();
+    EXPECT_TRUE(shots(1).transitionIn);
+    p.closeAndWait(*s);
+}
+
+// A cut where neither shot has source beyond it takes no dissolve: the screen says why.
+TEST(ProjectScreen, ADissolveWithoutSourceBeyondTheCutIsRefusedWithAReason)
+{
+    Project p;
+    const QString clip = reelwick::testing::makeMedia(p.folder.file("a.mp4"), { .seconds = 1 });
+    auto m = medium("clip.mp4", clip, 4'000'000);
+    const EditTimeline t("Tight", 25, 320, 240, { Lane { false, { shot(m, 0, 2'000'000, 2'000'000), shot(m, 2'000'000, 2'000'000, 0) } } });
+    auto s = p.opened(t);
+    s->select(0, 1);
+    s->setPlayhead(2'000'000);
+    ASSERT_TRUE(s->canDissolve());
+    s->toggleDissolve();
+    EXPECT_FALSE(s->timeline()->lanes[0].shots[1].transitionIn);
+    EXPECT_FALSE(s->canUndo());
+    EXPECT_NE(s->message().indexOf(QString::fromUtf8("нет запаса")), -1) << s->message().toStdString();
+    p.closeAndWait(*s);
+}
+
 TEST(ProjectScreen, PicturesAndWaveformsKeptBesideTheProjectAreReadWhenItOpensAgain)
 {
     Project p;

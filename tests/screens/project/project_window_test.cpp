@@ -2,6 +2,7 @@
 // timeline and its media opened from the home screen, edited with the mouse, kept by autosave,
 // rendered, saved for Premiere, closed and opened again from the recent projects. Set
 // REELWICK_SCREENSHOTS to a folder to keep pictures of the screens.
+#include "core/texts.h"
 #include "interchange/package.h"
 #include "interchange/recent.h"
 #include "platform/dialogs.h"
@@ -562,6 +563,107 @@ TEST(ProjectWindow, StillsColoursAndSoundsAreDrawnAsWhatTheyAreInEnglishAndGerma
         EXPECT_EQ(screen->selection(), (std::optional<std::pair<std::size_t, std::size_t>> { { 0, 0 } }));
         EXPECT_FALSE(inPage(w, "muteButton")->property("enabled").toBool());
         keepScreenshot(w, QString("project-kinds-") + language);
+        clickInPage(w, "backButton");
+        ASSERT_TRUE(waitUntil([&] { return screenOf(w) == nullptr && w.item("openProjectButton"); }, 30000));
+    }
+}
+
+namespace {
+// An interface text as a language shows it.
+QString translatedText(const char* language, const char* russian)
+{
+    return translationTable(language)->value(QString::fromUtf8(russian));
+}
+} // namespace
+
+// A dissolve put on a cut with its key, drawn over the cut; a fade dragged out of the selected
+// shot's top corner by its handle; both undone with the button; in English and Chinese.
+TEST(ProjectWindow, ADissolveKeyAndAFadeHandleEditTheCutsEndsInEnglishAndChinese)
+{
+    TempFolder folder;
+    auto medium = [&](const char* name, const char* colour) {
+        const QString file = reelwick::testing::makeMedia(folder.file(name), { .seconds = 4, .colour = colour });
+        auto m = std::make_shared<Medium>();
+        m->name = m->path = name;
+        m->file = file.toStdString();
+        m->duration = 4'000'000;
+        m->width = 320;
+        m->height = 240;
+        m->fps = 25;
+        return m;
+    };
+    auto red = medium("red.mp4", "0xc02020"), blue = medium("blue.mp4", "0x2040c0");
+    // Video 1: red [0, 2 s) from 1 s, blue [2 s, 4 s) from 1 s: a second of source beyond the cut each side.
+    const EditTimeline timeline("Ends", 25, 320, 240,
+        { Lane { false, { Shot { red, 0, 2'000'000, 1'000'000, 2'000'000, 1, 1 }, Shot { blue, 2'000'000, 2'000'000, 1'000'000, 2'000'000, 1, 1 } } } });
+    const QString package = folder.file("Ends.reelwick");
+    writePackage(timeline, Destination::native, package.toStdString());
+
+    Window w({ 1100, 880 });
+    ASSERT_TRUE(waitUntil([&] { return w.studio()->ready(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.view()));
+    for (const char* language : { "en", "zh" }) {
+        SCOPED_TRACE(language);
+        await(profile().save(profile().name(), language));
+        ASSERT_TRUE(w.settle());
+        answerNextPanel(w, package);
+        w.click(w.item("openProjectButton"));
+        ASSERT_TRUE(waitUntil([&] { return screenOf(w) && screenOf(w)->hasTimeline() && !screenOf(w)->busy(); }, 60000));
+        ProjectFileScreen* screen = screenOf(w);
+        auto* view = qobject_cast<TimelineView*>(inPage(w, "timeline"));
+        ASSERT_NE(view, nullptr);
+        await(screen->previews().settle(), 60000);
+        ASSERT_TRUE(w.settle());
+        const auto shots = [&](std::size_t i) -> const Shot& { return screen->timeline()->lanes[0].shots[i]; };
+
+        // Blue selected, the playhead just past the cut: D puts a second's dissolve across it.
+        screen->select(0, 1);
+        screen->setPlayhead(2'200'000);
+        ASSERT_TRUE(w.settle());
+        EXPECT_EQ(inPage(w, "dissolveButton")->property("text").toString(), translatedText(language, "Добавить наплыв"));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &press);
+        ASSERT_TRUE(shots(1).transitionIn);
+        EXPECT_EQ(shots(1).transitionIn->length(), 1'000'000);
+        ASSERT_TRUE(waitUntil([&] { return inPage(w, "dissolveButton")->property("text").toString() == translatedText(language, "Убрать наплыв"); }));
+        // The viewer shows the mix there: about a third red, two thirds blue.
+        QQuickItem* viewer = inPage(w, "viewer");
+        ASSERT_NE(viewer, nullptr);
+        const QPoint middle = viewer->mapToScene(QPointF(viewer->width() / 2, viewer->height() / 2)).toPoint();
+        const auto mixed = [&] {
+            const QColor shown = w.window.view()->grabWindow().pixelColor(middle);
+            return std::abs(shown.red() - 83) < 25 && std::abs(shown.blue() - 141) < 25;
+        };
+        EXPECT_TRUE(waitUntil(mixed, 20000)) << qPrintable(w.window.view()->grabWindow().pixelColor(middle).name());
+
+        // The fade out's handle at blue's top right corner, dragged half a second in.
+        const double laneHeight = view->geometry().layout().laneHeight;
+        const double top = view->geometry().rowTop(0) + 3;
+        auto at = [&](std::int64_t time, double y) { return view->mapToScene(QPointF(view->xOf(time), y)); };
+        const double halfSecond = view->pixelsPerSecond() / 2;
+        drag(w, at(4'000'000, top + 5) - QPointF(3, 0), at(4'000'000, top + 5) - QPointF(3 + halfSecond, 0));
+        ASSERT_TRUE(waitUntil([&] { return shots(1).fadeOut.length > 0; }));
+        EXPECT_NEAR(double(shots(1).fadeOut.length), 500'000, 80'000);
+        EXPECT_TRUE(inPage(w, "fadeOutButton")->property("checked").toBool());
+        ASSERT_TRUE(w.settle());
+        EXPECT_EQ(unnamedControls(w.top()), QStringList {});
+
+        // Drawn: a light band over the cut's lower half, lighter than either shot; the fade's corner
+        // darker than the shot's middle.
+        const QImage frame = w.window.view()->grabWindow();
+        const auto lightness = [&](std::int64_t time, double y) { return frame.pixelColor(at(time, y).toPoint()).lightness(); };
+        const double lower = top + laneHeight * 0.8, upper = top + 8;
+        EXPECT_GT(lightness(2'250'000, lower), lightness(3'000'000, lower) + 20) << "the dissolve's band";
+        EXPECT_LT(lightness(3'950'000, upper + 4), lightness(3'000'000, upper + 4)) << "the fade's shade";
+        EXPECT_TRUE(waitUntil(mixed, 20000)) << "the viewer after the fade's edit";
+        keepScreenshot(w, QString("project-dissolve-") + language);
+
+        // Each was one step: two undos take both away.
+        clickInPage(w, "undoButton");
+        ASSERT_TRUE(waitUntil([&] { return shots(1).fadeOut.length == 0; }));
+        EXPECT_TRUE(shots(1).transitionIn);
+        clickInPage(w, "undoButton");
+        ASSERT_TRUE(waitUntil([&] { return !shots(1).transitionIn; }));
         clickInPage(w, "backButton");
         ASSERT_TRUE(waitUntil([&] { return screenOf(w) == nullptr && w.item("openProjectButton"); }, 30000));
     }

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/time.h"
 #include "platform/dialogs.h"
+#include "model/transition_edits.h"
 #include "screens/project/project_edits.h"
 #include "screens/project/project_texts.h"
 
@@ -46,8 +47,13 @@ QString ProjectFileScreen::shotName(ShotPlace place) const
 {
     const Shot* shot = m_timeline ? shotAt(*m_timeline, place) : nullptr;
     if (!shot) return {};
-    return QString::fromStdString(shot->medium->name) + QStringLiteral(", ")
+    QString name = QString::fromStdString(shot->medium->name) + QStringLiteral(", ")
         + reelwick::tr(QStringLiteral("{0} – {1} с"), { seconds(shot->start), seconds(shot->start + shot->length) });
+    // What the picture does at its ends, which the timeline draws.
+    if (shot->transitionIn) name += QStringLiteral(", ") + reelwick::tr(QStringLiteral("наплыв {0} с"), { seconds(shot->transitionIn->length()) });
+    if (shot->fadeIn.length > 0) name += QStringLiteral(", ") + reelwick::tr(QStringLiteral("появление {0} с"), { seconds(shot->fadeIn.length) });
+    if (shot->fadeOut.length > 0) name += QStringLiteral(", ") + reelwick::tr(QStringLiteral("затухание {0} с"), { seconds(shot->fadeOut.length) });
+    return name;
 }
 
 QString ProjectFileScreen::laneName(std::size_t lane) const
@@ -225,6 +231,76 @@ void ProjectFileScreen::chooseFilter(int index)
         if (m_timeline->grade == chosen) return false;
         m_timeline->grade = chosen;
         return true;
+    });
+}
+
+// ---- dissolves and fades
+
+std::optional<ShotPlace> ProjectFileScreen::dissolveCut() const
+{
+    if (!m_timeline || m_busy || !selectedShot()) return std::nullopt;
+    return nearestCut(*m_timeline, *m_selection.first(), playhead());
+}
+
+bool ProjectFileScreen::selectionDissolved() const
+{
+    const std::optional<ShotPlace> cut = dissolveCut();
+    return cut && shotAt(*m_timeline, *cut)->transitionIn.has_value();
+}
+
+void ProjectFileScreen::toggleDissolve()
+{
+    const std::optional<ShotPlace> cut = dissolveCut();
+    if (!cut) return;
+    if (selectionDissolved()) {
+        edit([&] {
+            m_timeline->lanes[cut->lane].shots[cut->index].transitionIn.reset();
+            return true;
+        });
+        return;
+    }
+    if (!edit([&] { return addDissolve(*m_timeline, *cut, defaultDissolveLength); }))
+        setMessage(translated("Для наплыва нет запаса: у обоих кадров нет материала за склейкой."));
+}
+
+void ProjectFileScreen::moveTransitionEdge(int lane, int shot, bool after, qint64 time)
+{
+    if (!m_timeline || m_busy || lane < 0 || shot < 0) return;
+    const ShotPlace place { std::size_t(lane), std::size_t(shot) };
+    const Shot* incoming = shotAt(*m_timeline, place);
+    if (!incoming || !incoming->transitionIn) return;
+    const Transition was = *incoming->transitionIn;
+    edit([&] {
+        reelwick::moveTransitionEdge(*m_timeline, place, after, time);
+        const Shot& moved = m_timeline->lanes[place.lane].shots[place.index];
+        return !moved.transitionIn || !(*moved.transitionIn == was);
+    });
+}
+
+void ProjectFileScreen::toggleFade(bool tail)
+{
+    const Shot* shot = selectedShot();
+    if (!shot || m_busy) return;
+    const bool fades = (tail ? shot->fadeOut : shot->fadeIn).length > 0;
+    const std::vector<ShotPlace> places = selectedPlaces();
+    edit([&] {
+        for (const ShotPlace& place : places)
+            reelwick::setFade(*m_timeline, place, tail ? ShotEdge::tail : ShotEdge::head, fades ? 0 : defaultFadeLength);
+        return true;
+    });
+}
+
+void ProjectFileScreen::setFade(int lane, int shot, bool tail, qint64 length)
+{
+    if (!m_timeline || m_busy || lane < 0 || shot < 0) return;
+    const ShotPlace place { std::size_t(lane), std::size_t(shot) };
+    const Shot* faded = shotAt(*m_timeline, place);
+    if (!faded) return;
+    const Fade was = tail ? faded->fadeOut : faded->fadeIn;
+    edit([&] {
+        reelwick::setFade(*m_timeline, place, tail ? ShotEdge::tail : ShotEdge::head, length);
+        const Shot& now = m_timeline->lanes[place.lane].shots[place.index];
+        return !((tail ? now.fadeOut : now.fadeIn) == was);
     });
 }
 

@@ -99,6 +99,13 @@ class ProjectFileScreen : public QObject {
     Q_PROPERTY(bool selectionMuted READ selectionMuted NOTIFY changed)
     Q_PROPERTY(bool selectionHasSound READ selectionHasSound NOTIFY changed)
     Q_PROPERTY(bool canSplit READ canSplit NOTIFY changed)
+    // The cut nearest the playhead at an end of the selected shot: whether there is one, and whether
+    // it has a dissolve (its button then takes it off).
+    Q_PROPERTY(bool canDissolve READ canDissolve NOTIFY changed)
+    Q_PROPERTY(bool selectionDissolved READ selectionDissolved NOTIFY changed)
+    // Whether the selected shot fades in, and out.
+    Q_PROPERTY(bool selectionFadesIn READ selectionFadesIn NOTIFY changed)
+    Q_PROPERTY(bool selectionFadesOut READ selectionFadesOut NOTIFY changed)
     Q_PROPERTY(QStringList filters READ filters NOTIFY changed)
     Q_PROPERTY(bool assistantAvailable READ assistantAvailable NOTIFY changed)
     Q_PROPERTY(bool assistantConnected READ assistantConnected NOTIFY changed)
@@ -134,6 +141,10 @@ public:
     bool selectionMuted() const;
     bool selectionHasSound() const;
     bool canSplit() const;
+    bool canDissolve() const { return dissolveCut().has_value(); }
+    bool selectionDissolved() const;
+    bool selectionFadesIn() const { return selectedShot() && selectedShot()->fadeIn.length > 0; }
+    bool selectionFadesOut() const { return selectedShot() && selectedShot()->fadeOut.length > 0; }
     QStringList filters() const;
     bool canUndo() const { return m_history.canUndo(); }
     bool canRedo() const { return m_history.canRedo(); }
@@ -165,6 +176,8 @@ public:
     bool isFinished() const { return m_finished; }
     CutPlayer* player() const { return m_viewer->player(); }
     const Shot* selectedShot() const;
+    // The cut `canDissolve` speaks of, as the place of the shot it leads into.
+    std::optional<ShotPlace> dissolveCut() const;
     // Lane and shot index of the selection.
     std::optional<std::pair<std::size_t, std::size_t>> selection() const;
 
@@ -189,6 +202,15 @@ public:
     Q_INVOKABLE void redo();
     // Sets an edge of a shot to a time of the timeline, held where the edge may go.
     Q_INVOKABLE void trimEdge(int lane, int shot, bool tail, qint64 time);
+    // Puts a dissolve of the default length on the cut the selection offers (`canDissolve`), or takes
+    // the one there off.
+    Q_INVOKABLE void toggleDissolve();
+    // Moves the edge of the transition into a shot before its cut (or `after` it) to a time.
+    Q_INVOKABLE void moveTransitionEdge(int lane, int shot, bool after, qint64 time);
+    // Gives the selected shots a fade in (or out, `tail`) of the default length, or takes it off.
+    Q_INVOKABLE void toggleFade(bool tail);
+    // Sets the length of a shot's fade in (or out, `tail`).
+    Q_INVOKABLE void setFade(int lane, int shot, bool tail, qint64 length);
     // Moves a shot to a lane of its kind, to the nearest free place to `start`; refused otherwise.
     Q_INVOKABLE bool moveShot(int lane, int shot, int toLane, qint64 start);
     // Removes the selected shots; with `closeGap`, the later shots of their lanes move up.

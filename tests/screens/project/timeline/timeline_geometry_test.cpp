@@ -103,6 +103,37 @@ TEST(TimelineGeometry, APointFindsItsLaneItsShotAndTheEdgeOrBodyUnderIt)
     EXPECT_EQ(geometry.rowOfLane(timeline, 1), 0u);
 }
 
+// Fade handles sit at a shot's top corners (at the fade's length in), a dissolve's edges in the lower
+// half of its lane; elsewhere the shot's body and edges are as before.
+TEST(TimelineGeometry, FadeHandlesAndDissolveEdgesComeBeforeTheShotUnderThem)
+{
+    EditTimeline timeline = threeLanes();
+    Shot& second = timeline.lanes[0].shots[1]; // [2 s, 4 s) on Video 1
+    second.transitionIn = Transition { TransitionKind::dissolve, 500'000, 500'000 };
+    second.fadeOut = Fade { 1 * s };
+    TimelineGeometry geometry;
+    geometry.setWidth(1132);
+    geometry.zoomAround(1, 132, 25); // 100 px/s from time 0
+    const TimelineLayout& l = geometry.layout();
+    const double top = l.ruler + l.laneHeight + 3; // Video 1's boxes
+    const double handles = top + 4, upper = top + 20, lower = top + l.laneHeight - 12;
+    struct Case {
+        double x, y;
+        TimelineHit expected;
+    };
+    const Case cases[] = {
+        { 132 + 2, handles, { { 0, 0 }, ShotPart::fadeIn } }, // no fade yet: at the corner
+        { 132 + 303, handles, { { 0, 1 }, ShotPart::fadeOut } }, // a second in from the end
+        { 132 + 260, handles, { { 0, 1 }, ShotPart::body } },
+        { 132 + 152, lower, { { 0, 1 }, ShotPart::transitionStart } },
+        { 132 + 248, lower, { { 0, 1 }, ShotPart::transitionEnd } },
+        { 132 + 152, upper, { { 0, 0 }, ShotPart::body } },
+        { 132 + 202, lower, { { 0, 1 }, ShotPart::head } }, // the cut itself still trims
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(geometry.hit(timeline, c.x, c.y), c.expected) << c.x << ", " << c.y;
+}
+
 TEST(TimelineGeometry, RulerLabelsFallOnRoundStepsFarEnoughApart)
 {
     TimelineGeometry geometry;

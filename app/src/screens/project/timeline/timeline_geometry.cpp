@@ -104,6 +104,23 @@ std::optional<TimelineHit> TimelineGeometry::hit(const EditTimeline& timeline, d
     const std::optional<std::size_t> lane = laneAt(timeline, y);
     if (!lane) return std::nullopt;
     const std::vector<Shot>& shots = timeline.lanes[*lane].shots;
+    const double top = rowTop(rowOfLane(timeline, *lane)) + 3;
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        const Shot& shot = shots[i];
+        const double from = this->x(shot.start), to = this->x(shot.start + shot.length);
+        const auto near = [&](std::int64_t time) { return std::abs(x - this->x(time)) <= m_layout.grip; };
+        if (y < top + m_layout.fadeStrip && x >= from && x <= to) {
+            // The nearer of the two handles, where a short shot has them close.
+            const std::int64_t in = shot.start + shot.fadeIn.length, out = shot.start + shot.length - shot.fadeOut.length;
+            if (near(in) || near(out))
+                return TimelineHit { { *lane, i },
+                    std::abs(x - this->x(in)) <= std::abs(x - this->x(out)) ? ShotPart::fadeIn : ShotPart::fadeOut };
+        }
+        if (shot.transitionIn && y > top + m_layout.laneHeight / 2) {
+            if (near(shot.start - shot.transitionIn->before)) return TimelineHit { { *lane, i }, ShotPart::transitionStart };
+            if (near(shot.start + shot.transitionIn->after)) return TimelineHit { { *lane, i }, ShotPart::transitionEnd };
+        }
+    }
     std::optional<TimelineHit> found;
     double nearest = 0;
     for (std::size_t i = 0; i < shots.size(); ++i) {

@@ -16,9 +16,12 @@ struct TimelineLayout {
     double ruler = 30;
     double laneHeight = 58;
     double grip = 6; // how near an edge a press takes the edge rather than the body
+    double fadeStrip = 10; // the strip along a shot's top where its fade handles are
 };
 
-enum class ShotPart { body, head, tail };
+// What a press on a shot takes: the shot itself, an edge to trim, the handle of its fade in or out
+// (at its top corners), or an edge of the dissolve into it (in the lower half of the lane).
+enum class ShotPart { body, head, tail, fadeIn, fadeOut, transitionStart, transitionEnd };
 
 struct TimelineHit {
     ShotPlace place;
@@ -66,8 +69,9 @@ public:
     std::optional<std::size_t> laneAt(const EditTimeline& timeline, double y) const;
     std::size_t rowOfLane(const EditTimeline& timeline, std::size_t lane) const;
 
-    // The shot under a point of the lanes, and which part of it: an edge within the grip (or a
-    // third of a narrow shot) trims, the rest moves.
+    // The shot under a point of the lanes, and which part of it: a fade handle or a dissolve's edge
+    // within the grip first, then an edge within the grip (or a third of a narrow shot) trims, the
+    // rest moves.
     std::optional<TimelineHit> hit(const EditTimeline& timeline, double x, double y) const;
 
     // Ticks of the ruler across the view: labelled ones at a round step at least `labelWidth`

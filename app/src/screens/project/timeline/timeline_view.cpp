@@ -203,7 +203,7 @@ void TimelineView::paint(QPainter* painter)
         handle.closeSubpath();
         painter->fillPath(handle, themed(studioTheme.primary));
     }
-    if (m_drag && m_drag->started && m_drag->kind != Drag::Kind::scrub)
+    if (m_drag && m_drag->started && (m_drag->kind == Drag::Kind::trim || m_drag->kind == Drag::Kind::move))
         if (const std::optional<Shot> result = dragResult()) paintTip(*painter, *result);
 }
 
@@ -252,9 +252,8 @@ void TimelineView::paintLanes(QPainter& painter) const
     const QFontMetricsF metrics(font);
     const std::int64_t from = m_geometry.left();
     const std::int64_t to = m_geometry.time(width());
-    const std::optional<Shot> dragged = m_drag && m_drag->started && m_drag->kind != Drag::Kind::scrub
-        ? dragResult()
-        : std::nullopt;
+    const std::optional<Shot> dragged
+        = m_drag && m_drag->started && (m_drag->kind == Drag::Kind::trim || m_drag->kind == Drag::Kind::move) ? dragResult() : std::nullopt;
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const std::size_t lane = rows[row];
         const double top = m_geometry.rowTop(row);
@@ -298,6 +297,11 @@ void TimelineView::paintLanes(QPainter& painter) const
                 if (!audio) paintPictures(painter, shot, box);
                 if (sounding && !muted) paintWaveform(painter, shot, audio ? box : box.adjusted(0, box.height() / 2, 0, 0));
                 painter.restore();
+            }
+            if (!moving) {
+                const bool dragging = m_drag && m_drag->started && m_drag->place == ShotPlace { lane, i }
+                    && (m_drag->kind == Drag::Kind::fade || m_drag->kind == Drag::Kind::transition);
+                paintTransitions(painter, dragging ? draggedEnds(shot) : shot, box, m_screen->isSelected({ lane, i }));
             }
             if (m_screen->isSelected({ lane, i })) {
                 painter.setPen(QPen(themed(studioTheme.primary), 2));
@@ -394,6 +398,59 @@ void TimelineView::paintWaveform(QPainter& painter, const Shot& shot, const QRec
     }
 }
 
+void TimelineView::paintTransitions(QPainter& painter, const Shot& shot, const QRectF& box, bool selected) const
+{
+    const QColor ink(255, 255, 255, 200);
+    if (shot.transitionIn) {
+        // Over both sides of the cut: a light band with its two diagonals, as editors draw a dissolve.
+        const QRectF band(QPointF(m_geometry.x(shot.start - shot.transitionIn->before), box.top() + box.height() / 2),
+            QPointF(std::max(m_geometry.x(shot.start + shot.transitionIn->after), m_geometry.x(shot.start - shot.transitionIn->before) + 2),
+                box.bottom()));
+        painter.setPen(QPen(ink, 1));
+        painter.setBrush(QColor(255, 255, 255, 70));
+        painter.drawRect(band);
+        painter.drawLine(band.topLeft(), band.bottomRight());
+        painter.drawLine(band.bottomLeft(), band.topRight());
+    }
+    // A fade darkens the corner it ramps over, from nothing at the shot's edge to all of it.
+    const auto ramp = [&](double edge, double inner) {
+        QPainterPath shade;
+        shade.moveTo(edge, box.bottom());
+        shade.lineTo(edge, box.top());
+        shade.lineTo(inner, box.top());
+        shade.closeSubpath();
+        painter.fillPath(shade, QColor(0, 0, 0, 110));
+        painter.setPen(QPen(ink, 1.5));
+        painter.drawLine(QPointF(edge, box.bottom()), QPointF(inner, box.top()));
+    };
+    const double in = m_geometry.x(shot.start + shot.fadeIn.length);
+    const double out = m_geometry.x(shot.start + shot.length - shot.fadeOut.length);
+    if (shot.fadeIn.length > 0) ramp(box.left(), in);
+    if (shot.fadeOut.length > 0) ramp(box.right(), out);
+    if (!selected) return;
+    painter.setPen(QPen(QColor(0, 0, 0, 160), 1));
+    painter.setBrush(themed(studioTheme.onSurface));
+    const double radius = 4.5;
+    for (const double x : { in, out })
+        painter.drawEllipse(QPointF(std::clamp(x, box.left() + radius, box.right() - radius), box.top() + radius + 1), radius, radius);
+}
+
+Shot TimelineView::draggedEnds(const Shot& shot) const
+{
+    Shot shown = shot;
+    const std::int64_t end = shot.start + shot.length;
+    if (m_drag->kind == Drag::Kind::fade) {
+        const std::int64_t at = std::clamp(m_drag->time, shot.start, end);
+        (m_drag->edge == ShotEdge::head ? shown.fadeIn : shown.fadeOut).length = m_drag->edge == ShotEdge::head ? at - shot.start : end - at;
+    } else if (shown.transitionIn) {
+        if (m_drag->edge == ShotEdge::head)
+            shown.transitionIn->before = std::max<std::int64_t>(0, shot.start - m_drag->time);
+        else
+            shown.transitionIn->after = std::clamp<std::int64_t>(m_drag->time - shot.start, 0, shot.length);
+    }
+    return shown;
+}
+
 void TimelineView::paintTip(QPainter& painter, const Shot& shot) const
 {
     const double fps = m_screen->timeline()->fps;
@@ -464,6 +521,14 @@ void TimelineView::mousePressEvent(QMouseEvent* event)
     if (hit->part == ShotPart::body) {
         drag.kind = Drag::Kind::move;
         drag.time = shot.start;
+    } else if (hit->part == ShotPart::fadeIn || hit->part == ShotPart::fadeOut) {
+        drag.kind = Drag::Kind::fade;
+        drag.edge = hit->part == ShotPart::fadeIn ? ShotEdge::head : ShotEdge::tail;
+        drag.time = drag.edge == ShotEdge::head ? shot.start + shot.fadeIn.length : shot.start + shot.length - shot.fadeOut.length;
+    } else if (hit->part == ShotPart::transitionStart || hit->part == ShotPart::transitionEnd) {
+        drag.kind = Drag::Kind::transition;
+        drag.edge = hit->part == ShotPart::transitionStart ? ShotEdge::head : ShotEdge::tail;
+        drag.time = drag.edge == ShotEdge::head ? shot.start - shot.transitionIn->before : shot.start + shot.transitionIn->after;
     } else {
         drag.kind = Drag::Kind::trim;
         drag.edge = hit->part == ShotPart::head ? ShotEdge::head : ShotEdge::tail;
@@ -482,6 +547,10 @@ void TimelineView::dragTo(QPointF point)
         return;
     case Drag::Kind::trim:
         m_drag->time = snapped(m_geometry.time(point.x()), m_drag->place);
+        break;
+    case Drag::Kind::fade:
+    case Drag::Kind::transition:
+        m_drag->time = nearestFrameTime(timeline, m_geometry.time(point.x()));
         break;
     case Drag::Kind::move: {
         if (!shot) return;
@@ -529,6 +598,11 @@ void TimelineView::mouseReleaseEvent(QMouseEvent* event)
     const int index = int(drag.place.index);
     if (drag.kind == Drag::Kind::trim) m_screen->trimEdge(lane, index, drag.edge == ShotEdge::tail, drag.time);
     else if (drag.kind == Drag::Kind::move) m_screen->moveShot(lane, index, int(drag.lane), drag.time);
+    else if (drag.kind == Drag::Kind::transition) m_screen->moveTransitionEdge(lane, index, drag.edge == ShotEdge::tail, drag.time);
+    else if (drag.kind == Drag::Kind::fade)
+        if (const Shot* shot = shotAt(*m_screen->timeline(), drag.place))
+            m_screen->setFade(lane, index, drag.edge == ShotEdge::tail,
+                drag.edge == ShotEdge::head ? drag.time - shot->start : shot->start + shot->length - drag.time);
     event->accept();
 }
 
@@ -590,6 +664,9 @@ bool TimelineView::takeKey(int key, int modifiers)
         break;
     case Qt::Key_M:
         m_screen->toggleMute();
+        break;
+    case Qt::Key_D:
+        m_screen->toggleDissolve();
         break;
     case Qt::Key_Delete:
     case Qt::Key_Backspace:

@@ -1,6 +1,6 @@
 // The project screen's timeline: a ruler in timecode, the lanes with every shot as a box at its
 // start and length, gaps, the playhead, and the edits made on it with the mouse and the keyboard
-// (select, trim an edge, move, split, remove, mute, zoom and scroll). One painted item draws only
+// (select, trim an edge, move, split, remove, mute, dissolves and fades, zoom and scroll). One painted item draws only
 // what is in view; assistive technology meets the shots in view as items of their own, which the
 // page lays over the boxes from `shotItems`.
 #pragma once
@@ -79,7 +79,8 @@ protected:
 
 private:
     struct Drag {
-        enum class Kind { scrub, trim, move } kind = Kind::scrub;
+        // A fade's handle (`edge`: in or out) or a dissolve's edge (`edge`: before or after its cut).
+        enum class Kind { scrub, trim, move, fade, transition } kind = Kind::scrub;
         ShotPlace place;
         ShotEdge edge = ShotEdge::head;
         QPointF pressed;
@@ -104,6 +105,11 @@ private:
     // The pictures of a video shot's own span across its box, and the waveform of its sound.
     void paintPictures(QPainter& painter, const Shot& shot, const QRectF& box) const;
     void paintWaveform(QPainter& painter, const Shot& shot, const QRectF& area) const;
+    // A dissolve into the shot as a band across its cut; its fades as ramps from its top corners,
+    // with their handles where the shot is selected.
+    void paintTransitions(QPainter& painter, const Shot& shot, const QRectF& box, bool selected) const;
+    // The shot with the fade or dissolve being dragged where the pointer has it.
+    Shot draggedEnds(const Shot& shot) const;
 
     QPointer<ProjectFileScreen> m_screen;
     TimelineGeometry m_geometry;
