@@ -778,8 +778,9 @@ def frame_colour(video, seconds):
 def journey_dissolve(studio_program, convert, work):
     """A red shot and a green one, each with a second of source beyond their cut: the green one chosen
     by its name, D puts a dissolve on the cut and the Fade out button fades it to black, each said in
-    the shot's name and kept by the library; the render is red, then a mix at the cut, then green,
-    then black at its end; Ctrl+Z twice takes both away again."""
+    the shot's name and kept by the library; the dissolve's end dragged out to the second red has
+    left; played across, the viewer shows the mix; the render is red, then a mix at the cut, then
+    green, then black at its end; Ctrl+Z three times takes all of it away again."""
     clips = ""
     for index, colour in enumerate(("red", "green")):
         make_clip(os.path.join(work, f"{colour}.mp4"), f"color=c={colour}:size=320x240:rate=25", 4)
@@ -810,18 +811,56 @@ def journey_dissolve(studio_program, convert, work):
             return clip.get("transition", {}).get("kind"), clip.get("fadeOut", {}).get("length")
         wait_until(lambda: stored_ends()[0] == "dissolve" and stored_ends()[1], 10, "the library with the dissolve and fade")
 
+        # The dissolve's end, in the lower half of the green box half a second past the cut, dragged
+        # to a second past it: red has just that much left.
+        box = studio.find("list item", green + ", dissolve 1.00 s, fade out 0.52 s").queryComponent().getExtents(
+            pyatspi.DESKTOP_COORDS)
+        second = box.width / 2.0
+        y = box.y + int(box.height * 0.8)
+        start, end = box.x + int(0.52 * second), box.x + int(1.0 * second) + 2
+        subprocess.run(["xdotool", "mousemove", str(start), str(y), "mousedown", "1"], check=True)
+        for step in range(1, 11):
+            subprocess.run(["xdotool", "mousemove", str(start + (end - start) * step // 10), str(y)], check=True)
+            time.sleep(0.03)
+        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+        longer = green + ", dissolve 1.48 s, fade out 0.52 s"
+        studio.find("list item", longer, timeout=10)
+        pause()
+
+        # Played from the start across the dissolve, then back to a frame inside it: the viewer shows
+        # red and green mixed.
+        ruler = studio.find("slider", "Time ruler")
+        studio.key("Home")
+        plays_past = lambda: timecode_frame(ruler.description) > 80
+        studio.key("space")
+        wait_until(plays_past, 20, "the playhead past the dissolve")
+        studio.key("space")
+        studio.find("push button", "Watch", timeout=10)
+        studio.key("Home")
+        subprocess.run(["xdotool", "key", "--delay", "40", "--repeat", "56", "Right"], check=True)
+        wait_until(lambda: ruler.description == "00:00:02:06", 20, "the playhead inside the dissolve")
+        time.sleep(1.0)  # the paused picture settles
+        viewer = studio.find("image", "Viewer").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        middle = subprocess.run(["ffmpeg", "-v", "error", "-f", "x11grab", "-video_size", "2x2", "-i",
+                                 f"{os.environ['DISPLAY']}+{viewer.x + viewer.width // 2},{viewer.y + viewer.height // 2}",
+                                 "-frames:v", "1", "-vf", "scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                                capture_output=True, check=True).stdout
+        if len(middle) != 3 or not (90 < middle[0] < 190 and 30 < middle[1] < 100):
+            raise JourneyFailure(f"the viewer inside the dissolve shows {list(middle)}, not a mix of red and green")
+        pause()
+
         studio.press_until("push button", "Render and Export…", "push button", "Export")
         studio.press("push button", "Export")
         target = studio.save_as("Dissolve.mp4")
         wait_until(lambda: os.path.exists(target) and "Add media" in studio.names("push button"), 120,
                    "the rendered video and the project screen")
-        # Red until the dissolve, half of each at the cut, green after it, black at the very end.
-        for seconds, colour in ((1.0, (255, 0, 0)), (2.0, (133, 61, 0)), (3.0, (0, 128, 0)), (3.95, (0, 0, 0))):
+        # Red until the dissolve (1.52 s to 3 s), a mix at the cut, green after it, black at the very end.
+        for seconds, colour in ((1.0, (255, 0, 0)), (2.0, (172, 42, 0)), (3.2, (0, 128, 0)), (3.95, (0, 0, 0))):
             got = frame_colour(target, seconds)
             if len(got) != 3 or any(abs(a - b) > 14 for a, b in zip(got, colour)):
                 raise JourneyFailure(f"the render at {seconds} s is {got}, not {colour}")
 
-        for keys in ("ctrl+z", "ctrl+z"):
+        for keys in ("ctrl+z", "ctrl+z", "ctrl+z"):
             pause()
             studio.key(keys)
         studio.find("list item", green, timeout=10)
