@@ -53,7 +53,8 @@ int main(int argc, char** argv)
 
     auto source = std::make_shared<Medium>();
     source->name = "camera.mp4";
-    source->path = source->file = camera;
+    source->path = camera;
+    source->file = camera;
     source->duration = 600 * second;
     source->width = 1920;
     source->height = 1080;
@@ -63,7 +64,12 @@ int main(int argc, char** argv)
     EditTimeline cut("Dissolves", 25, 1920, 1080);
     Lane lane;
     for (int i = 0; i < shots; ++i) {
-        Shot shot { source, i * 2 * second, 2 * second, sourceOf(i), 2 * second, 1, 0 };
+        Shot shot;
+        shot.medium = source;
+        shot.start = i * 2 * second;
+        shot.length = shot.span = 2 * second;
+        shot.source = sourceOf(i);
+        shot.volume = 0;
         if (i > 0) shot.transitionIn = Transition { TransitionKind::dissolve, half, half };
         lane.shots.push_back(shot);
     }

@@ -699,3 +699,26 @@ TEST(Packages, AProjectMovesThroughEveryFormatAndBackWithEveryShot)
         }
     }
 }
+
+// What a save leaves out of the dissolves, dips and fades, by the editor it is for: Shotcut and
+// Kdenlive keep dissolves, CapCut none; the others keep all of them.
+TEST(SavingLosses, EachEditorLeavesOutTheTransitionsAndFadesItCannotHold)
+{
+    auto m = medium("/media/a.mp4", "a.mp4");
+    Lane lane { false, { shot(m, 0), shot(m, 1'000'000), shot(m, 2'000'000) } };
+    lane.shots[1].transitionIn = Transition { TransitionKind::dissolve, 200'000, 200'000 };
+    lane.shots[2].transitionIn = Transition { TransitionKind::dip, 200'000, 200'000 };
+    lane.shots[2].fadeOut = Fade { 400'000 };
+    const EditTimeline timeline("Ends", 25, 640, 360, { lane });
+    struct Case {
+        Destination destination;
+        std::int64_t transitions, fades;
+    };
+    for (const Case& c : { Case { Destination::capcut, 2, 1 }, Case { Destination::shotcut, 1, 1 }, Case { Destination::kdenlive, 1, 1 },
+             Case { Destination::premiere, 0, 0 }, Case { Destination::otio, 0, 0 }, Case { Destination::native, 0, 0 } }) {
+        SCOPED_TRACE(int(c.destination));
+        const LossTally losses = savingLosses(timeline, c.destination);
+        EXPECT_EQ(losses.count(Loss::transition), c.transitions);
+        EXPECT_EQ(losses.count(Loss::fade), c.fades);
+    }
+}

@@ -443,7 +443,7 @@ TEST(Convert, MeltPlaysStillsColoursAndSequencesAsTheStudioRendersThem)
     }
 }
 
-TEST(Convert, MeltPlaysAShotcutDissolveAsTheStudioRendersIt)
+TEST(Convert, MeltPlaysShotcutAndKdenliveDissolvesAsTheStudioRendersThem)
 {
     TempFolder folder;
     auto made = [&](const char* name, const char* colour, int tone) {
@@ -463,19 +463,28 @@ TEST(Convert, MeltPlaysAShotcutDissolveAsTheStudioRendersIt)
     Outcome rendered = convert({ "render", folder.file("p.reelwick"), folder.file("ours.mkv"), "--format", "ffv1" });
     ASSERT_EQ(rendered.code, 0) << rendered.error.toStdString();
 
-    const std::string project = writeShotcut(timeline, { { red, red->file->c_str() }, { green, green->file->c_str() } });
-    EXPECT_NE(project.find("shotcut:transition"), std::string::npos);
-    const EditTimeline back = readMlt(project).front();
-    ASSERT_EQ(back.lanes.at(0).shots.size(), 2u);
-    EXPECT_EQ(back.lanes[0].shots[1].transitionIn, b.transitionIn) << "read back on its cut";
-    folder.write("project.mlt", QByteArray::fromStdString(project));
-    QProcess melt;
-    melt.start("melt", { "-quiet", "xml:" + folder.file("project.mlt"), "-consumer", "avformat:" + folder.file("melt.mkv"),
-                           "vcodec=ffv1", "acodec=pcm_f32le", "ar=48000", "channels=2" });
-    ASSERT_TRUE(melt.waitForFinished(120000));
-    ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
-    const std::vector<double> psnr = planePsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
-    ASSERT_EQ(psnr.size(), 75u);
-    for (std::size_t frame = 0; frame < psnr.size(); ++frame)
-        EXPECT_GE(psnr[frame], 40) << "frame " << frame;
+    const MediaPaths paths { { red, red->file->c_str() }, { green, green->file->c_str() } };
+    for (const bool shotcut : { true, false }) {
+        SCOPED_TRACE(shotcut ? "Shotcut" : "Kdenlive");
+        // Shotcut: a transition tractor between the shots; Kdenlive: a mix of the track's two playlists.
+        const std::string project = shotcut ? writeShotcut(timeline, paths) : writeKdenlive(timeline, paths);
+        EXPECT_NE(project.find(shotcut ? "shotcut:transition" : "kdenlive:mixcut"), std::string::npos);
+        const EditTimeline back = readMlt(project).front();
+        ASSERT_GE(back.lanes.size(), 1u);
+        const Lane& pictures = *std::find_if(back.lanes.begin(), back.lanes.end(), [](const Lane& lane) { return !lane.audio; });
+        ASSERT_EQ(pictures.shots.size(), 2u);
+        EXPECT_EQ(pictures.shots[1].transitionIn, b.transitionIn) << "read back on its cut";
+        EXPECT_EQ(pictures.shots[0].start + pictures.shots[0].length, 2'000'000);
+        EXPECT_EQ(pictures.shots[1].source, 1'000'000);
+        folder.write("project.mlt", QByteArray::fromStdString(project));
+        QProcess melt;
+        melt.start("melt", { "-quiet", "xml:" + folder.file("project.mlt"), "-consumer", "avformat:" + folder.file("melt.mkv"),
+                               "vcodec=ffv1", "acodec=pcm_f32le", "ar=48000", "channels=2" });
+        ASSERT_TRUE(melt.waitForFinished(120000));
+        ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
+        const std::vector<double> psnr = planePsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
+        ASSERT_EQ(psnr.size(), 75u);
+        for (std::size_t frame = 0; frame < psnr.size(); ++frame)
+            EXPECT_GE(psnr[frame], 40) << "frame " << frame;
+    }
 }

@@ -315,6 +315,7 @@ private:
         lane.enabled = track.audio ? !track.soundOff : !track.pictureOff;
         for (pugi::xml_node playlist : track.playlists)
             readPlaylist(playlist, lane, !track.audio && track.soundOff, true);
+        readMixes(track.element, lane);
         for (pugi::xml_node filter : track.element.children("filter"))
             if (!isInternal(filter)) warn(Loss::effect);
         if (!lane.shots.empty()) m_timeline.lanes.push_back(std::move(lane));
@@ -461,6 +462,52 @@ private:
             lead = 0;
             cursor += length;
         }
+    }
+
+    // Kdenlive's mixes: a transition of a track's own tractor over the frames where the shot after a
+    // cut (on the track's other playlist) overlaps the one before it, the cut `kdenlive:mixcut` frames
+    // in. Each becomes the dissolve on that cut, the shots meeting there.
+    void readMixes(pugi::xml_node tractor, Lane& lane)
+    {
+        if (std::string_view(tractor.name()) != "tractor") return;
+        for (pugi::xml_node transition : tractor.children("transition")) {
+            const std::string kind = service(transition);
+            if (kind != "luma" && kind != "mix") continue;
+            const std::optional<std::int64_t> in = m_clock.frames(transition.attribute("in").value());
+            const std::optional<std::int64_t> out = m_clock.frames(transition.attribute("out").value());
+            if (!in || !out || *out < *in) continue;
+            Shot* incoming = nullptr;
+            Shot* outgoing = nullptr;
+            for (Shot& shot : lane.shots)
+                if (m_clock.frameAt(shot.start) == *in) incoming = &shot;
+            for (Shot& shot : lane.shots)
+                if (&shot != incoming && m_clock.frameAt(shot.start + shot.length) == *out + 1) outgoing = &shot;
+            if (!incoming || !outgoing) {
+                warn(Loss::transition);
+                continue;
+            }
+            const std::int64_t cut = std::clamp(
+                *in + m_clock.frames(property(transition, "kdenlive:mixcut")).value_or((*out + 1 - *in) / 2), *in, *out + 1);
+            extend(*outgoing, cut - (*out + 1));
+            startLater(*incoming, cut - *in);
+            incoming->transitionIn = Transition { TransitionKind::dissolve, m_clock.microseconds(cut) - m_clock.microseconds(*in),
+                m_clock.microseconds(*out + 1) - m_clock.microseconds(cut) };
+            // A luma of a picture file is a wipe, which plays as a dissolve.
+            if (kind == "luma" && !trimmed(property(transition, "resource")).empty()) warn(Loss::wipe);
+        }
+    }
+
+    // Starts a shot `frames` later, its source as far on at its own speed.
+    void startLater(Shot& shot, std::int64_t frames)
+    {
+        const double speed = double(shot.span) / double(shot.length);
+        const std::int64_t startFrame = m_clock.frameAt(shot.start) + frames;
+        const std::int64_t endFrame = m_clock.frameAt(shot.start + shot.length);
+        const std::int64_t moved = m_clock.microseconds(startFrame) - shot.start;
+        shot.start += moved;
+        shot.source += std::llround(double(moved) * speed);
+        shot.length = m_clock.microseconds(endFrame) - shot.start;
+        shot.span = std::max<std::int64_t>(1, std::llround(double(shot.length) * speed));
     }
 
     // Lengthens a shot by `frames` at its end, at its own speed.

@@ -565,24 +565,65 @@ private:
         return id;
     }
 
+    // A shot on one of a track's two playlists, over frames [start, end) of the timeline.
+    struct Layered {
+        Placed item;
+        int playlist = 0;
+        std::int64_t start = 0, end = 0;
+    };
+
+    // A dissolve between two shots that meet is a mix, as Kdenlive makes it: the shot it leads into
+    // lies on the track's other playlist from the dissolve's start, the one it leads out of runs on
+    // to its end, and a transition of the track's tractor mixes them over those frames.
+    struct Mix {
+        std::int64_t in = 0, out = 0, cut = 0; // frames; `out` inclusive
+        bool intoFirst = false; // the shot led into is on the first playlist
+    };
+
     std::string writeTrack(pugi::xml_node root, const Lane& lane)
     {
-        pugi::xml_node first = root.append_child("playlist");
-        first.append_attribute("id") = ("playlist" + number(m_playlists++)).c_str();
-        pugi::xml_node second = root.append_child("playlist");
-        second.append_attribute("id") = ("playlist" + number(m_playlists++)).c_str();
-        if (lane.audio)
-            for (pugi::xml_node playlist : { first, second })
-                setProperty(playlist, "kdenlive:audio_track", "1");
+        std::vector<Layered> layered;
+        std::vector<Mix> mixes;
+        std::int64_t cursor = 0;
         for (const Placed& item : placed(lane)) {
-            if (item.blank > 0)
-                first.append_child("blank").append_attribute("length") = number(item.blank).c_str();
-            pugi::xml_node entry = first.append_child("entry");
-            entry.append_attribute("producer") = producerFor(root, item.shot->medium, item.speed, first).c_str();
-            entry.append_attribute("in") = number(item.in).c_str();
-            entry.append_attribute("out") = number(item.out).c_str();
-            setProperty(entry, "kdenlive:id", number(std::int64_t(m_clips.at(item.shot->medium).second) + 2));
-            if (lane.audio) writeVolume(entry, item.shot->volume, "volume");
+            Layered shot { item, 0, cursor + item.blank, cursor + item.blank + (item.out - item.in + 1) };
+            cursor = shot.end;
+            const std::optional<Transition>& into = item.shot->transitionIn;
+            if (into && into->kind == TransitionKind::dissolve && item.blank == 0 && !layered.empty()) {
+                Layered& outgoing = layered.back();
+                const std::int64_t before = shot.start - frame(item.shot->start - into->before);
+                const std::int64_t after = frame(item.shot->start + into->after) - shot.start;
+                if (before + after > 0 && shot.item.in >= before) {
+                    shot.playlist = 1 - outgoing.playlist;
+                    shot.item.in -= before;
+                    outgoing.item.out += after;
+                    outgoing.end += after;
+                    mixes.push_back({ shot.start - before, shot.start + after - 1, shot.start, shot.playlist == 0 });
+                    shot.start -= before;
+                }
+            }
+            layered.push_back(shot);
+        }
+
+        pugi::xml_node playlists[2];
+        for (pugi::xml_node& playlist : playlists) {
+            playlist = root.append_child("playlist");
+            playlist.append_attribute("id") = ("playlist" + number(m_playlists++)).c_str();
+            if (lane.audio) setProperty(playlist, "kdenlive:audio_track", "1");
+        }
+        std::int64_t cursors[2] = { 0, 0 };
+        for (const Layered& shot : layered) {
+            pugi::xml_node playlist = playlists[shot.playlist];
+            std::int64_t& cursor = cursors[shot.playlist];
+            if (shot.start > cursor)
+                playlist.append_child("blank").append_attribute("length") = number(shot.start - cursor).c_str();
+            pugi::xml_node entry = playlist.append_child("entry");
+            entry.append_attribute("producer") = producerFor(root, shot.item.shot->medium, shot.item.speed, playlists[0]).c_str();
+            entry.append_attribute("in") = number(shot.item.in).c_str();
+            entry.append_attribute("out") = number(shot.item.out).c_str();
+            setProperty(entry, "kdenlive:id", number(std::int64_t(m_clips.at(shot.item.shot->medium).second) + 2));
+            if (lane.audio) writeVolume(entry, shot.item.shot->volume, "volume");
+            cursor = shot.end;
         }
         pugi::xml_node tractor = root.append_child("tractor");
         const std::string id = "tractor" + number(m_tractors++);
@@ -593,10 +634,30 @@ private:
         setProperty(tractor, "kdenlive:timeline_active", "1");
         setProperty(tractor, "kdenlive:collapsed", "0");
         const char* hide = !lane.enabled ? "both" : lane.audio ? "video" : "audio";
-        for (pugi::xml_node playlist : { first, second }) {
+        for (pugi::xml_node playlist : playlists) {
             pugi::xml_node track = tractor.append_child("track");
             track.append_attribute("hide") = hide;
             track.append_attribute("producer") = playlist.attribute("id").value();
+        }
+        for (const Mix& mix : mixes) {
+            pugi::xml_node transition = tractor.append_child("transition");
+            transition.append_attribute("in") = number(mix.in).c_str();
+            transition.append_attribute("out") = number(mix.out).c_str();
+            const char* service = lane.audio ? "mix" : "luma";
+            setProperty(transition, "a_track", "0");
+            setProperty(transition, "b_track", "1");
+            setProperty(transition, "mlt_service", service);
+            setProperty(transition, "kdenlive_id", service);
+            setProperty(transition, "kdenlive:mixcut", number(mix.cut - mix.in));
+            // The mix goes from the first playlist to the second, or back where the shot led into
+            // lies on the first.
+            setProperty(transition, "reverse", mix.intoFirst ? "1" : "0");
+            if (lane.audio) {
+                setProperty(transition, "start", "-1");
+                setProperty(transition, "accepts_blanks", "1");
+            } else {
+                setProperty(transition, "softness", "0");
+            }
         }
         return id;
     }

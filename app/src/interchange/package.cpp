@@ -506,9 +506,10 @@ LossTally savingLosses(const EditTimeline& timeline, Destination destination)
         losses.add(Loss::movedOverlap, moved);
     }
     if (destination == Destination::capcut || destination == Destination::shotcut || destination == Destination::kdenlive) {
-        const bool shotcut = destination == Destination::shotcut;
+        // Shotcut and Kdenlive carry dissolves (Kdenlive as mixes), neither dips nor fades.
+        const bool dissolves = destination != Destination::capcut;
         for (const Shot* shot : timeline.shots()) {
-            if (shot->transitionIn && !(shotcut && shot->transitionIn->kind == TransitionKind::dissolve))
+            if (shot->transitionIn && !(dissolves && shot->transitionIn->kind == TransitionKind::dissolve))
                 losses.add(Loss::transition);
             if (shot->fadeIn.length > 0 || shot->fadeOut.length > 0) losses.add(Loss::fade);
         }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <set>
 
 namespace reelwick {
 
@@ -51,6 +53,61 @@ std::string mixWith(const GraphBasics& basics, const PictureMix& mix, std::int64
         chains.push_back(basics.segment(from, to, &colour, "", other));
     }
     return basics.mixed(label + "shown", other, mix, from, to, label);
+}
+
+// A whole dissolve among the runs: its first run and how many it spans (the one before its cut and
+// the one after, or one where it lies all on one side), the shot it leads out of and the one it
+// leads into, each run on past the cut, over canvas frames [from, to).
+struct Crossing {
+    std::size_t count = 1;
+    const Shot* outgoing = nullptr;
+    const Shot* incoming = nullptr;
+    std::int64_t from = 0, to = 0;
+};
+
+// The dissolves the runs hold whole, by their first run. A dissolve cut into by a shot on a lane
+// above is mixed run by run instead.
+std::map<std::size_t, Crossing> crossings(const std::vector<PictureRun>& runs)
+{
+    std::map<std::size_t, Crossing> found;
+    const auto dissolving = [&](std::size_t i) { return runs[i].shot && runs[i].mix && runs[i].mix->other; };
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!dissolving(i)) continue;
+        const PictureMix& mix = *runs[i].mix;
+        const std::int64_t end = mix.start + mix.length;
+        if (runs[i].from != mix.start) continue;
+        // Before the cut the run shows the outgoing shot, after it the incoming one.
+        if (runs[i].to == end) {
+            found[i] = mix.towards ? Crossing { 1, runs[i].shot, &*mix.other, mix.start, end }
+                                   : Crossing { 1, &*mix.other, runs[i].shot, mix.start, end };
+        } else if (mix.towards && i + 1 < runs.size() && dissolving(i + 1) && !runs[i + 1].mix->towards
+            && runs[i + 1].from == runs[i].to && runs[i + 1].to == end && runs[i + 1].mix->start == mix.start
+            && runs[i + 1].mix->length == mix.length) {
+            found[i] = Crossing { 2, &*runs[i + 1].mix->other, &*mix.other, mix.start, end };
+            ++i;
+        }
+    }
+    return found;
+}
+
+// A whole dissolve as FFmpeg's cross-fade of its two shots, each a segment over its frames from an
+// input `addInput` gives it: the incoming shot weighs (f - from) / (to - from) at canvas frame f.
+template <typename AddInput>
+std::string crossFaded(const GraphBasics& basics, const Crossing& crossing, const std::string& label, AddInput&& addInput,
+    std::vector<std::string>& chains)
+{
+    for (const auto& [shot, part] : { std::pair { crossing.outgoing, "out" }, std::pair { crossing.incoming, "in" } }) {
+        const std::string k = readsPictures(*shot) ? addInput(*shot, pictureSeek(*shot, basics.probes.at(shot->medium))) : std::string();
+        chains.push_back(basics.segment(crossing.from, crossing.to, shot, k, label + part));
+    }
+    // Numbered frames in the canvas's own time base, which the cross-fade counts its progress in; out
+    // in the canvas's pixel format, which the cross-fade may change (pieces are joined as raw frames).
+    const auto [num, den] = rationalRate(basics.timeline.fps);
+    const std::string base = "settb=" + std::to_string(den) + "/" + std::to_string(num) + ",setpts=N";
+    const std::int64_t length = std::llround(double(crossing.to - crossing.from) * 1e6 / basics.timeline.fps);
+    return "[" + label + "out]" + base + "[" + label + "outbase];[" + label + "in]" + base + "[" + label + "inbase];[" + label
+        + "outbase][" + label + "inbase]xfade=transition=fade:duration=" + secondsText(length) + ":offset=0,format="
+        + basics.pixfmt + "[" + label + "]";
 }
 
 // A shot on a video lane whose source has no pictures where it should.
@@ -156,6 +213,12 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
         // shot above it interrupts is read once more for each later run, and the other shot of a
         // dissolve once more for the frames it mixes into.
         const auto runs = pictureRuns(timeline, framesIn(timeline.duration(), timeline.fps));
+        const std::map<std::size_t, Crossing> crossed = crossings(runs);
+        // The runs a dissolve renders after its first one.
+        std::set<std::size_t> within;
+        for (const auto& [first, crossing] : crossed)
+            for (std::size_t n = 1; n < crossing.count; ++n)
+                within.insert(first + n);
         std::map<const Shot*, std::vector<std::size_t>> runsOf;
         for (std::size_t i = 0; i < runs.size(); ++i)
             if (runs[i].shot) runsOf[runs[i].shot].push_back(i);
@@ -180,6 +243,11 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
                     const std::size_t index = shown->second[n];
                     const PictureRun& run = runs[index];
                     const std::string label = "v" + std::to_string(index);
+                    if (within.count(index)) continue;
+                    if (const auto crossing = crossed.find(index); crossing != crossed.end()) {
+                        chains.push_back(crossFaded(basics, crossing->second, label, addInput, chains));
+                        continue;
+                    }
                     std::string k;
                     if (readsPictures(shot)) {
                         k = addInput(shot, seek);
@@ -205,11 +273,12 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
         }
         std::string labels;
         for (std::size_t i = 0; i < runs.size(); ++i) {
+            if (within.count(i)) continue;
             if (!runs[i].shot)
                 chains.push_back(basics.segment(runs[i].from, runs[i].to, nullptr, "", "v" + std::to_string(i)));
             labels += "[v" + std::to_string(i) + "]";
         }
-        chains.push_back(basics.composed(labels, runs.size(), 0));
+        chains.push_back(basics.composed(labels, runs.size() - within.size(), 0));
         std::string current = "composed";
         if (!timeline.grade.isNeutral()) {
             chains.push_back(basics.grade(current));
@@ -237,7 +306,15 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
     std::size_t shots = 0;
     for (const Lane& lane : timeline.lanes)
         shots += lane.shots.size();
-    if (passThrough(timeline) || shots <= limits.wholeShots) {
+    // A dissolve reads both its shots once more, and one pass opens every input at once: what
+    // counts is how many pictures are read.
+    std::size_t reads = 0;
+    {
+        const auto all = pictureRuns(timeline, framesIn(timeline.duration(), timeline.fps));
+        for (const PictureRun& run : all)
+            reads += (run.shot ? 1 : 0) + (run.mix && run.mix->other ? 1 : 0);
+    }
+    if (passThrough(timeline) || std::max(shots, reads) <= limits.wholeShots) {
         plan.whole = renderArgs(timeline, probes, format, quality, output, encoders);
         return plan;
     }
@@ -249,11 +326,17 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
     // a shot is one input.
     const std::int64_t frameCount = framesIn(timeline.duration(), fps);
     const auto runs = pictureRuns(timeline, frameCount);
+    const std::map<std::size_t, Crossing> crossed = crossings(runs);
+    std::set<std::size_t> within;
+    for (const auto& [first, crossing] : crossed)
+        for (std::size_t n = 1; n < crossing.count; ++n)
+            within.insert(first + n);
     std::vector<std::pair<std::int64_t, std::int64_t>> frameRanges, sampleRanges;
     std::vector<std::int64_t> frameCuts, sampleCuts;
-    for (const PictureRun& run : runs) {
-        if (run.shot) frameRanges.push_back({ run.from, run.to });
-        frameCuts.push_back(run.from);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].shot) frameRanges.push_back({ runs[i].from, runs[i].to });
+        // A piece never begins inside a dissolve.
+        if (!within.count(i)) frameCuts.push_back(runs[i].from);
     }
     for (const Lane& lane : timeline.lanes)
         for (const Shot& shot : lane.shots)
@@ -286,10 +369,15 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
             appendPieceInput(args, shot, probes.at(shot.medium), seek);
             return std::to_string(input++);
         };
-        for (const PictureRun& run : runs) {
-            if (run.from >= to || run.to <= from) continue;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const PictureRun& run = runs[i];
+            if (run.from >= to || run.to <= from || within.count(i)) continue;
             const std::string label = "v" + std::to_string(count++);
             labels += "[" + label + "]";
+            if (const auto crossing = crossed.find(i); crossing != crossed.end()) {
+                chains.push_back(crossFaded(basics, crossing->second, label, addInput, chains));
+                continue;
+            }
             const Shot* shot = run.shot;
             const std::string k = shot && readsPictures(*shot) ? addInput(*shot, pictureSeek(*shot, probes.at(shot->medium))) : std::string();
             const std::int64_t first = std::max(from, run.from), last = std::min(to, run.to);

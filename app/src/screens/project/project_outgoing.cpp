@@ -47,10 +47,10 @@ QStringList saveNotes(const EditTimeline& timeline)
     if (std::any_of(timeline.lanes.begin(), timeline.lanes.end(), [](const Lane& lane) { return !lane.enabled; }))
         notes << QStringLiteral("Выключенные дорожки не попадут в проект CapCut.");
     if (!fitsOneEdl(timeline)) notes << QString::fromUtf8(edlLanesWarning);
-    // What the other editors' saves leave out or move, the most any of them does (Kdenlive's).
-    const LossTally saving = savingLosses(timeline, Destination::kdenlive);
+    // What the other editors' saves leave out or move, the most any of them does (CapCut's).
+    const LossTally saving = savingLosses(timeline, Destination::capcut);
     if (const auto mixed = saving.count(Loss::transition) + saving.count(Loss::fade); mixed > 0)
-        notes << reelwick::tr(QStringLiteral("Переходы и затемнения не попадут в проекты CapCut и Kdenlive, а в Shotcut — только наплывы: {0}."),
+        notes << reelwick::tr(QStringLiteral("Переходы и затемнения не попадут в проекты CapCut: {0}; в Shotcut и Kdenlive попадут только наплывы."),
             { QVariant::fromValue(qlonglong(mixed)) });
     if (const auto moved = saving.count(Loss::movedOverlap); moved > 0) {
         LossTally overlaps;
