@@ -510,18 +510,20 @@ def journey_exchange(studio_program, convert, work):
         studio.close()
 
 
-def make_two_colour_project(convert, folder):
-    """A .reelwick of two shots of two seconds each, a red video then a green one, each its own medium."""
+def make_two_colour_project(convert, folder, seconds=2, handle=0, name="Two colours"):
+    """A .reelwick of two shots of two seconds each, a red video then a green one, each its own medium
+    (`seconds` long, the shot from `handle` seconds into it)."""
     clips = ""
     for index, colour in enumerate(("red", "green")):
-        make_clip(os.path.join(folder, f"{colour}.mp4"), f"color=c={colour}:size=320x240:rate=25", 2)
-        clips += (f'<clipitem><start>{index * 50}</start><end>{index * 50 + 50}</end><in>0</in><out>50</out>'
-                  f'<file id="f{index}"><name>{colour}.mp4</name><pathurl>{colour}.mp4</pathurl>'
-                  '<rate><timebase>25</timebase></rate><duration>50</duration><media><video><samplecharacteristics>'
-                  '<width>320</width><height>240</height></samplecharacteristics></video></media></file></clipitem>')
-    xml = ('<?xml version="1.0"?><xmeml version="4"><sequence><name>Two colours</name><rate><timebase>25</timebase>'
+        make_clip(os.path.join(folder, f"{colour}.mp4"), f"color=c={colour}:size=320x240:rate=25", seconds)
+        clips += (f'<clipitem><start>{index * 50}</start><end>{index * 50 + 50}</end><in>{handle * 25}</in>'
+                  f'<out>{handle * 25 + 50}</out><file id="f{index}"><name>{colour}.mp4</name><pathurl>{colour}.mp4'
+                  f'</pathurl><rate><timebase>25</timebase></rate><duration>{seconds * 25}</duration><media><video>'
+                  '<samplecharacteristics><width>320</width><height>240</height></samplecharacteristics></video>'
+                  '</media></file></clipitem>')
+    xml = (f'<?xml version="1.0"?><xmeml version="4"><sequence><name>{name}</name><rate><timebase>25</timebase>'
            f'</rate><media><video><track>{clips}</track></video></media></sequence></xmeml>')
-    return pack_native(convert, folder, "colours.xml", xml, "Two colours.reelwick")
+    return pack_native(convert, folder, "colours.xml", xml, f"{name}.reelwick")
 
 
 def stored_project(studio):
@@ -781,16 +783,7 @@ def journey_dissolve(studio_program, convert, work):
     the shot's name and kept by the library; the dissolve's end dragged out to the second red has
     left; played across, the viewer shows the mix; the render is red, then a mix at the cut, then
     green, then black at its end; Ctrl+Z three times takes all of it away again."""
-    clips = ""
-    for index, colour in enumerate(("red", "green")):
-        make_clip(os.path.join(work, f"{colour}.mp4"), f"color=c={colour}:size=320x240:rate=25", 4)
-        clips += (f'<clipitem><start>{index * 50}</start><end>{index * 50 + 50}</end><in>25</in><out>75</out>'
-                  f'<file id="f{index}"><name>{colour}.mp4</name><pathurl>{colour}.mp4</pathurl>'
-                  '<rate><timebase>25</timebase></rate><duration>100</duration><media><video><samplecharacteristics>'
-                  '<width>320</width><height>240</height></samplecharacteristics></video></media></file></clipitem>')
-    xml = ('<?xml version="1.0"?><xmeml version="4"><sequence><name>Dissolve</name><rate><timebase>25</timebase>'
-           f'</rate><media><video><track>{clips}</track></video></media></sequence></xmeml>')
-    package = pack_native(convert, work, "dissolve.xml", xml, "Dissolve.reelwick")
+    package = make_two_colour_project(convert, work, seconds=4, handle=1, name="Dissolve")
     green = "green.mp4, 2.00 – 4.00 s"
     studio = Studio(studio_program, files=[package])
     try:
