@@ -700,8 +700,8 @@ TEST(Packages, AProjectMovesThroughEveryFormatAndBackWithEveryShot)
     }
 }
 
-// What a save leaves out of the dissolves, dips and fades, by the editor it is for: Shotcut and
-// Kdenlive keep dissolves, CapCut none; the others keep all of them.
+// What a save leaves out of the dissolves, dips and fades, by the editor it is for: Shotcut keeps
+// dissolves, Kdenlive dissolves and fades, CapCut none; the others keep all of them.
 TEST(SavingLosses, EachEditorLeavesOutTheTransitionsAndFadesItCannotHold)
 {
     auto m = medium("/media/a.mp4", "a.mp4");
@@ -714,7 +714,7 @@ TEST(SavingLosses, EachEditorLeavesOutTheTransitionsAndFadesItCannotHold)
         Destination destination;
         std::int64_t transitions, fades;
     };
-    for (const Case& c : { Case { Destination::capcut, 2, 1 }, Case { Destination::shotcut, 1, 1 }, Case { Destination::kdenlive, 1, 1 },
+    for (const Case& c : { Case { Destination::capcut, 2, 1 }, Case { Destination::shotcut, 1, 1 }, Case { Destination::kdenlive, 1, 0 },
              Case { Destination::premiere, 0, 0 }, Case { Destination::otio, 0, 0 }, Case { Destination::native, 0, 0 } }) {
         SCOPED_TRACE(int(c.destination));
         const LossTally losses = savingLosses(timeline, c.destination);

@@ -580,6 +580,29 @@ private:
         bool intoFirst = false; // the shot led into is on the first playlist
     };
 
+    // A shot's fades as Kdenlive's own effects on its entry, over the entry's frames at the shot's
+    // head and tail (a mix may have lengthened the entry beyond them): from and to black on a
+    // picture track, in and out on a sound track.
+    void writeFades(pugi::xml_node entry, const Layered& shot, bool audio)
+    {
+        const Shot& faded = *shot.item.shot;
+        const std::int64_t head = shot.item.in + (frame(faded.start) - shot.start);
+        const std::int64_t tail = shot.item.out - (shot.end - frame(faded.start + faded.length));
+        const auto fade = [&](const Fade& given, bool out) {
+            const std::int64_t frames = std::min(frame(given.length), tail - head + 1);
+            if (frames <= 0) return;
+            pugi::xml_node filter = entry.append_child("filter");
+            filter.append_attribute("in") = number(out ? tail - frames + 1 : head).c_str();
+            filter.append_attribute("out") = number(out ? tail : head + frames - 1).c_str();
+            setProperty(filter, "mlt_service", audio ? "volume" : "brightness");
+            setProperty(filter, "kdenlive_id", audio ? (out ? "fadeout" : "fadein") : (out ? "fade_to_black" : "fade_from_black"));
+            setProperty(filter, audio ? "gain" : "start", out ? "1" : "0");
+            setProperty(filter, "end", out ? "0" : "1");
+        };
+        fade(faded.fadeIn, false);
+        fade(faded.fadeOut, true);
+    }
+
     std::string writeTrack(pugi::xml_node root, const Lane& lane)
     {
         std::vector<Layered> layered;
@@ -623,6 +646,7 @@ private:
             entry.append_attribute("out") = number(shot.item.out).c_str();
             setProperty(entry, "kdenlive:id", number(std::int64_t(m_clips.at(shot.item.shot->medium).second) + 2));
             if (lane.audio) writeVolume(entry, shot.item.shot->volume, "volume");
+            writeFades(entry, shot, lane.audio);
             cursor = shot.end;
         }
         pugi::xml_node tractor = root.append_child("tractor");

@@ -506,12 +506,13 @@ LossTally savingLosses(const EditTimeline& timeline, Destination destination)
         losses.add(Loss::movedOverlap, moved);
     }
     if (destination == Destination::capcut || destination == Destination::shotcut || destination == Destination::kdenlive) {
-        // Shotcut and Kdenlive carry dissolves (Kdenlive as mixes), neither dips nor fades.
+        // Shotcut and Kdenlive carry dissolves (Kdenlive as mixes), Kdenlive fades too; neither dips.
         const bool dissolves = destination != Destination::capcut;
+        const bool fades = destination == Destination::kdenlive;
         for (const Shot* shot : timeline.shots()) {
             if (shot->transitionIn && !(dissolves && shot->transitionIn->kind == TransitionKind::dissolve))
                 losses.add(Loss::transition);
-            if (shot->fadeIn.length > 0 || shot->fadeOut.length > 0) losses.add(Loss::fade);
+            if (!fades && (shot->fadeIn.length > 0 || shot->fadeOut.length > 0)) losses.add(Loss::fade);
         }
     }
     return losses;
