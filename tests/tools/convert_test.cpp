@@ -489,11 +489,11 @@ TEST(Convert, MeltPlaysShotcutAndKdenliveDissolvesAsTheStudioRendersThem)
     }
 }
 
-// Fades at a shot's ends, and a dissolve between two shots, saved for Kdenlive as its own fade
-// effects and mix: they read back as they were, and melt renders the cut as the studio does. Kdenlive's
-// fade scales the brightness rather than mixing with black, so over a fade's frames melt goes from
-// black to the picture (or back) by its own curve; every other frame is the studio's.
-TEST(Convert, MeltPlaysKdenliveFadesAsKdenliveFadesAndTheRestAsTheStudioRendersIt)
+// Fades at a shot's ends, and a dissolve between two shots, saved for Shotcut and Kdenlive as their
+// own fade filters and dissolves: they read back as they were, and melt renders the cut as the studio
+// does. Their fades scale the brightness rather than mixing with black, so over a fade's frames melt
+// goes from black to the picture (or back) by its own curve; every other frame is the studio's.
+TEST(Convert, MeltPlaysShotcutAndKdenliveFadesAsTheirOwnAndTheRestAsTheStudioRendersIt)
 {
     TempFolder folder;
     auto made = [&](const char* name, const char* colour, int tone) {
@@ -515,44 +515,49 @@ TEST(Convert, MeltPlaysKdenliveFadesAsKdenliveFadesAndTheRestAsTheStudioRendersI
     Outcome rendered = convert({ "render", folder.file("p.reelwick"), folder.file("ours.mkv"), "--format", "ffv1" });
     ASSERT_EQ(rendered.code, 0) << rendered.error.toStdString();
 
-    const std::string project = writeKdenlive(timeline, { { red, red->file->c_str() }, { green, green->file->c_str() } });
-    const EditTimeline back = readMlt(project).front();
-    EXPECT_TRUE(back.losses.empty()) << "nothing left out";
-    for (const Lane& lane : back.lanes) {
-        SCOPED_TRACE(lane.audio ? "sound" : "picture");
-        ASSERT_EQ(lane.shots.size(), 2u);
-        EXPECT_EQ(lane.shots[0].fadeIn, a.fadeIn);
-        EXPECT_EQ(lane.shots[1].fadeOut, b.fadeOut);
-        EXPECT_EQ(lane.shots[1].transitionIn, b.transitionIn);
-    }
-    folder.write("project.kdenlive", QByteArray::fromStdString(project));
-    QProcess melt;
-    melt.start("melt", { "-quiet", "xml:" + folder.file("project.kdenlive"), "-consumer", "avformat:" + folder.file("melt.mkv"),
-                           "vcodec=ffv1", "an=1" });
-    ASSERT_TRUE(melt.waitForFinished(120000));
-    ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
-    const std::vector<double> psnr = planePsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
-    ASSERT_EQ(psnr.size(), 90u);
-    // The red of the middle of every frame melt wrote.
-    QProcess middle;
-    middle.start("ffmpeg", { "-v", "error", "-i", folder.file("melt.mkv"), "-vf", "crop=2:2:159:119,scale=1:1", "-f", "rawvideo",
-                               "-pix_fmt", "rgb24", "-" });
-    ASSERT_TRUE(middle.waitForFinished(60000));
-    const QByteArray pixels = middle.readAllStandardOutput();
-    ASSERT_EQ(pixels.size(), 90 * 3);
-    const auto redAt = [&](int frame) { return int(std::uint8_t(pixels[frame * 3])); };
-    for (int frame = 0; frame < 90; ++frame) {
-        SCOPED_TRACE("frame " + std::to_string(frame));
-        if (frame < 10) {
-            // From black up to the red, never back.
-            EXPECT_LE(redAt(frame), frame == 0 ? 4 : 200);
-            if (frame > 0) EXPECT_GT(redAt(frame), redAt(frame - 1));
-        } else if (frame >= 78) {
-            // From the green down to black.
-            if (frame > 78) EXPECT_LE(redAt(frame), redAt(frame - 1) + 1);
-            if (frame == 89) EXPECT_LE(redAt(frame), 4);
-        } else {
-            EXPECT_GE(psnr[std::size_t(frame)], 40);
+    const MediaPaths paths { { red, red->file->c_str() }, { green, green->file->c_str() } };
+    for (const bool shotcut : { true, false }) {
+        SCOPED_TRACE(shotcut ? "Shotcut" : "Kdenlive");
+        const std::string project = shotcut ? writeShotcut(timeline, paths) : writeKdenlive(timeline, paths);
+        const EditTimeline back = readMlt(project).front();
+        EXPECT_TRUE(back.losses.empty()) << "nothing left out";
+        for (const Lane& lane : back.lanes) {
+            SCOPED_TRACE(lane.audio ? "sound" : "picture");
+            ASSERT_EQ(lane.shots.size(), 2u);
+            EXPECT_EQ(lane.shots[0].fadeIn, a.fadeIn);
+            EXPECT_EQ(lane.shots[1].fadeOut, b.fadeOut);
+            EXPECT_EQ(lane.shots[1].transitionIn, b.transitionIn);
+        }
+        const QString saved = folder.file(shotcut ? "project.mlt" : "project.kdenlive");
+        folder.write(QFileInfo(saved).fileName(), QByteArray::fromStdString(project));
+        QProcess melt;
+        melt.start("melt", { "-quiet", "xml:" + saved, "-consumer", "avformat:" + folder.file("melt.mkv"),
+                               "vcodec=ffv1", "an=1" });
+        ASSERT_TRUE(melt.waitForFinished(120000));
+        ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
+        const std::vector<double> psnr = planePsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
+        ASSERT_EQ(psnr.size(), 90u);
+        // The red of the middle of every frame melt wrote.
+        QProcess middle;
+        middle.start("ffmpeg", { "-v", "error", "-i", folder.file("melt.mkv"), "-vf", "crop=2:2:159:119,scale=1:1", "-f", "rawvideo",
+                                   "-pix_fmt", "rgb24", "-" });
+        ASSERT_TRUE(middle.waitForFinished(60000));
+        const QByteArray pixels = middle.readAllStandardOutput();
+        ASSERT_EQ(pixels.size(), 90 * 3);
+        const auto redAt = [&](int frame) { return int(std::uint8_t(pixels[frame * 3])); };
+        for (int frame = 0; frame < 90; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            if (frame < 10) {
+                // From black up to the red, never back.
+                EXPECT_LE(redAt(frame), frame == 0 ? 4 : 200);
+                if (frame > 0) EXPECT_GT(redAt(frame), redAt(frame - 1));
+            } else if (frame >= 78) {
+                // From the green down to black.
+                if (frame > 78) EXPECT_LE(redAt(frame), redAt(frame - 1) + 1);
+                if (frame == 89) EXPECT_LE(redAt(frame), 4);
+            } else {
+                EXPECT_GE(psnr[std::size_t(frame)], 40);
+            }
         }
     }
 }

@@ -31,7 +31,7 @@ const Row rows[] = {
     { "появление {0} с", "fade in {0} s", "Einblenden {0} s", "淡入 {0} 秒" },
     { "затухание {0} с", "fade out {0} s", "Ausblenden {0} s", "淡出 {0} 秒" },
     { "Титры: {0}", "Titles: {0}", "Titel: {0}", "字幕：{0}" },
-    { "Переходы и затемнения не попадут в проекты CapCut: {0}; в Shotcut попадут только наплывы, в Kdenlive — наплывы и затемнения.", "Transitions and fades are left out of CapCut projects: {0}; Shotcut ones keep only dissolves, Kdenlive ones dissolves and fades.", "Übergänge und Blenden fehlen in CapCut-Projekten: {0}; Shotcut-Projekte behalten nur Überblendungen, Kdenlive-Projekte Überblendungen und Blenden.", "CapCut 项目中不包含转场和淡入淡出：{0} 个；Shotcut 项目中只保留叠化，Kdenlive 项目中保留叠化和淡入淡出。" },
+    { "Переходы и затемнения не попадут в проекты CapCut: {0}; в Shotcut и Kdenlive попадут наплывы и затемнения.", "Transitions and fades are left out of CapCut projects: {0}; Shotcut and Kdenlive ones keep dissolves and fades.", "Übergänge und Blenden fehlen in CapCut-Projekten: {0}; Shotcut- und Kdenlive-Projekte behalten Überblendungen und Blenden.", "CapCut 项目中不包含转场和淡入淡出：{0} 个；Shotcut 和 Kdenlive 项目保留叠化和淡入淡出。" },
     { "Шторки и другие переходы (идут как наплыв): {0}", "Wipes and other transitions (played as dissolves): {0}", "Blenden mit Muster und andere Übergänge (als Überblendung gezeigt): {0}", "划像和其他转场（以叠化显示）：{0}" },
     { "Переходы (показаны склейкой): {0}", "Transitions (played as cuts): {0}", "Übergänge (als harter Schnitt gezeigt): {0}", "转场（以硬切显示）：{0}" },
     { "Затемнения и нарастания звука (клип идёт на своём уровне): {0}", "Fades (the clip plays at its own level): {0}", "Blenden (der Clip läuft auf seinem eigenen Pegel): {0}", "淡入淡出（片段按自身电平播放）：{0}" },

@@ -553,6 +553,24 @@ private:
                 // A fade changes the level over time, and is never a mute: the shot keeps its level and
                 // fades over the filter's frames (Kdenlive's fade in and from black at the clip's head,
                 // out and to black at its tail).
+                // Shotcut's fades: over the frames its filter animates in or out.
+                const std::string shotcutName = property(filter, "shotcut:filter");
+                if (shotcutName == "fadeInBrightness" || shotcutName == "fadeOutBrightness" || shotcutName == "fadeInVolume"
+                    || shotcutName == "fadeOutVolume" || shotcutName == "fadeInMovit" || shotcutName == "fadeOutMovit") {
+                    const bool out = shotcutName.rfind("fadeOut", 0) == 0;
+                    std::optional<std::int64_t> frames = m_clock.frames(property(filter, out ? "shotcut:animOut" : "shotcut:animIn"));
+                    // Older files fade over the filter's own frames.
+                    if (!frames || *frames <= 0) {
+                        const auto first = m_clock.frames(filter.attribute("in").value());
+                        const auto last = m_clock.frames(filter.attribute("out").value());
+                        if (first && last && *last >= *first) frames = *last - *first + 1;
+                    }
+                    if (frames && *frames > 0)
+                        (out ? fadeOutFrames : fadeInFrames) = std::max(*frames, (out ? fadeOutFrames : fadeInFrames).value_or(0));
+                    else
+                        warn(Loss::fade);
+                    continue;
+                }
                 const std::string editorName = property(filter, "kdenlive_id");
                 if (editorName == "fadein" || editorName == "fadeout" || editorName == "fade_from_black"
                     || editorName == "fade_to_black" || (kind == "volume" && !property(filter, "end").empty())) {

@@ -453,8 +453,41 @@ private:
             entry.append_attribute("producer") = producers[i].c_str();
             entry.append_attribute("in") = number(entries[i].in).c_str();
             entry.append_attribute("out") = number(entries[i].out).c_str();
+            // A fade where the entry holds the shot's end (a dissolve there holds it otherwise).
+            const Shot& shot = *items[i].shot;
+            writeFades(entry, entries[i], entries[i].in == items[i].in ? frame(shot.fadeIn.length) : 0,
+                entries[i].out == items[i].out ? frame(shot.fadeOut.length) : 0, lane.audio);
         }
         return id;
+    }
+
+    // Fades as Shotcut's own filters on an entry, over its frames from its head and to its tail: the
+    // picture from and to black (on a video track, whose sound fades too), the sound in from and out
+    // to −60 dB; keyframes count from the entry's first frame.
+    void writeFades(pugi::xml_node entry, const Placed& placed, std::int64_t in, std::int64_t out, bool audio)
+    {
+        const std::int64_t length = placed.out - placed.in + 1;
+        const auto fade = [&](std::int64_t frames, bool tail, bool sound) {
+            frames = std::min(frames, length);
+            if (frames <= 0) return;
+            pugi::xml_node filter = entry.append_child("filter");
+            filter.append_attribute("in") = number(placed.in).c_str();
+            filter.append_attribute("out") = number(placed.out).c_str();
+            setProperty(filter, "mlt_service", sound ? "volume" : "brightness");
+            setProperty(filter, "shotcut:filter",
+                sound ? (tail ? "fadeOutVolume" : "fadeInVolume") : (tail ? "fadeOutBrightness" : "fadeInBrightness"));
+            if (!sound) setProperty(filter, "alpha", "1");
+            const char* full = sound ? "0" : "1";
+            const char* none = sound ? "-60" : "0";
+            const std::string first = number(tail ? length - frames : 0), last = number(tail ? length - 1 : frames - 1);
+            setProperty(filter, "level", first + "=" + (tail ? full : none) + ";" + last + "=" + (tail ? none : full));
+            setProperty(filter, tail ? "shotcut:animOut" : "shotcut:animIn", number(frames));
+        };
+        for (const bool sound : { false, true }) {
+            if (!sound && audio) continue;
+            fade(in, false, sound);
+            fade(out, true, sound);
+        }
     }
 
     int m_playlists = 0;

@@ -506,14 +506,21 @@ LossTally savingLosses(const EditTimeline& timeline, Destination destination)
         losses.add(Loss::movedOverlap, moved);
     }
     if (destination == Destination::capcut || destination == Destination::shotcut || destination == Destination::kdenlive) {
-        // Shotcut and Kdenlive carry dissolves (Kdenlive as mixes), Kdenlive fades too; neither dips.
-        const bool dissolves = destination != Destination::capcut;
-        const bool fades = destination == Destination::kdenlive;
-        for (const Shot* shot : timeline.shots()) {
-            if (shot->transitionIn && !(dissolves && shot->transitionIn->kind == TransitionKind::dissolve))
-                losses.add(Loss::transition);
-            if (!fades && (shot->fadeIn.length > 0 || shot->fadeOut.length > 0)) losses.add(Loss::fade);
-        }
+        // Shotcut and Kdenlive carry dissolves (Kdenlive as mixes) and fades, neither dips; a Shotcut
+        // dissolve holds the ends of its shots, where no fade goes.
+        const bool others = destination != Destination::capcut;
+        const bool shotcut = destination == Destination::shotcut;
+        for (const Lane& lane : timeline.lanes)
+            for (const Shot& shot : lane.shots) {
+                const bool dissolved = shot.transitionIn && shot.transitionIn->kind == TransitionKind::dissolve;
+                if (shot.transitionIn && !(others && dissolved)) losses.add(Loss::transition);
+                const bool dissolvedAfter = std::any_of(lane.shots.begin(), lane.shots.end(), [&](const Shot& next) {
+                    return next.start == shot.start + shot.length && next.transitionIn && next.transitionIn->kind == TransitionKind::dissolve;
+                });
+                const bool lostIn = shot.fadeIn.length > 0 && (!others || (shotcut && dissolved));
+                const bool lostOut = shot.fadeOut.length > 0 && (!others || (shotcut && dissolvedAfter));
+                if (lostIn || lostOut) losses.add(Loss::fade);
+            }
     }
     return losses;
 }

@@ -50,7 +50,7 @@ QStringList saveNotes(const EditTimeline& timeline)
     // What the other editors' saves leave out or move, the most any of them does (CapCut's).
     const LossTally saving = savingLosses(timeline, Destination::capcut);
     if (const auto mixed = saving.count(Loss::transition) + saving.count(Loss::fade); mixed > 0)
-        notes << reelwick::tr(QStringLiteral("Переходы и затемнения не попадут в проекты CapCut: {0}; в Shotcut попадут только наплывы, в Kdenlive — наплывы и затемнения."),
+        notes << reelwick::tr(QStringLiteral("Переходы и затемнения не попадут в проекты CapCut: {0}; в Shotcut и Kdenlive попадут наплывы и затемнения."),
             { QVariant::fromValue(qlonglong(mixed)) });
     if (const auto moved = saving.count(Loss::movedOverlap); moved > 0) {
         LossTally overlaps;
