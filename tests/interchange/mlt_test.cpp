@@ -422,6 +422,33 @@ TEST(MltWriters, ColoursStillsAndSequencesReadBackAsTheyWereWritten)
     }
 }
 
+// A dip through black is a fade to black and one from it, which Shotcut and Kdenlive hold; a dip
+// through another colour they do not.
+TEST(MltWriters, ADipThroughBlackIsSavedAsTheFadesItIsMadeOf)
+{
+    auto colour = std::make_shared<Medium>();
+    colour->kind = MediumKind::colour;
+    colour->colour = 0x3366ccff;
+    colour->name = colour->path = "Blue";
+    Shot a { colour, 0, at25(25), 0, at25(25), 1, 1 }, b { colour, at25(25), at25(25), 0, at25(25), 1, 1 };
+    a.fadeIn = Fade { at25(3) };
+    b.transitionIn = Transition { TransitionKind::dip, at25(6), at25(4) };
+    for (const bool shotcut : { true, false }) {
+        SCOPED_TRACE(shotcut ? "Shotcut" : "Kdenlive");
+        EditTimeline timeline("Dip", 25, 1280, 720, { Lane { false, { a, b } } });
+        const auto save = [&] { return readMlt(shotcut ? writeShotcut(timeline, {}) : writeKdenlive(timeline, {})).front(); };
+        const EditTimeline read = save();
+        ASSERT_EQ(read.lanes.at(0).shots.size(), 2u);
+        const Shot &first = read.lanes[0].shots[0], &second = read.lanes[0].shots[1];
+        EXPECT_EQ(first.fadeIn.length, at25(3));
+        EXPECT_EQ(first.fadeOut.length, at25(6));
+        EXPECT_EQ(second.fadeIn.length, at25(4));
+        EXPECT_FALSE(second.transitionIn);
+        timeline.lanes[0].shots[1].transitionIn->colour = 0xffffffff;
+        EXPECT_EQ(save().lanes[0].shots[0].fadeOut.length, 0) << "a white dip is left out";
+    }
+}
+
 TEST(MltRealFiles, ADecimalCommaLocaleWithoutABackgroundReadsAsMltReadsIt)
 {
     // Shotcut under a Czech locale: clock values, speeds, a resource and a level with a comma, and no

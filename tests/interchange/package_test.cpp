@@ -701,22 +701,23 @@ TEST(Packages, AProjectMovesThroughEveryFormatAndBackWithEveryShot)
 }
 
 // What a save leaves out of the dissolves, dips and fades, by the editor it is for: Shotcut and
-// Kdenlive keep dissolves and fades (Shotcut no fade where a dissolve holds the shot's end), CapCut
-// none; the others keep all of them.
+// Kdenlive keep dissolves, fades and dips through black (Shotcut no fade where a dissolve holds the
+// shot's end), CapCut none; the others keep all of them.
 TEST(SavingLosses, EachEditorLeavesOutTheTransitionsAndFadesItCannotHold)
 {
     auto m = medium("/media/a.mp4", "a.mp4");
-    Lane lane { false, { shot(m, 0), shot(m, 1'000'000), shot(m, 2'000'000) } };
+    Lane lane { false, { shot(m, 0), shot(m, 1'000'000), shot(m, 2'000'000), shot(m, 3'000'000) } };
     lane.shots[1].transitionIn = Transition { TransitionKind::dissolve, 200'000, 200'000 };
-    lane.shots[2].transitionIn = Transition { TransitionKind::dip, 200'000, 200'000 };
+    lane.shots[2].transitionIn = Transition { TransitionKind::dip, 200'000, 200'000, 0xffffffff };
     lane.shots[2].fadeOut = Fade { 400'000 };
     lane.shots[1].fadeIn = Fade { 200'000 }; // where the dissolve holds its head
+    lane.shots[3].transitionIn = Transition { TransitionKind::dip, 200'000, 200'000 }; // through black: fades
     const EditTimeline timeline("Ends", 25, 640, 360, { lane });
     struct Case {
         Destination destination;
         std::int64_t transitions, fades;
     };
-    for (const Case& c : { Case { Destination::capcut, 2, 2 }, Case { Destination::shotcut, 1, 1 }, Case { Destination::kdenlive, 1, 0 },
+    for (const Case& c : { Case { Destination::capcut, 3, 2 }, Case { Destination::shotcut, 1, 1 }, Case { Destination::kdenlive, 1, 0 },
              Case { Destination::premiere, 0, 0 }, Case { Destination::otio, 0, 0 }, Case { Destination::native, 0, 0 } }) {
         SCOPED_TRACE(int(c.destination));
         const LossTally losses = savingLosses(timeline, c.destination);

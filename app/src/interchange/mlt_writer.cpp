@@ -115,6 +115,17 @@ protected:
         return out;
     }
 
+    // How long a shot fades in and out as saved: its own fades, and a dip to black on either of its
+    // cuts as a fade to black and one from it, which is the same picture and sound.
+    static std::pair<std::int64_t, std::int64_t> savedFades(const Lane& lane, const Shot& shot)
+    {
+        std::int64_t in = shot.fadeIn.length, out = shot.fadeOut.length;
+        if (blackDip(shot.transitionIn)) in = std::max(in, shot.transitionIn->after);
+        for (const Shot& next : lane.shots)
+            if (next.start == shot.start + shot.length && blackDip(next.transitionIn)) out = std::max(out, next.transitionIn->before);
+        return { in, out };
+    }
+
     pugi::xml_node writeRoot()
     {
         pugi::xml_node root = m_document.append_child("mlt");
@@ -454,9 +465,9 @@ private:
             entry.append_attribute("in") = number(entries[i].in).c_str();
             entry.append_attribute("out") = number(entries[i].out).c_str();
             // A fade where the entry holds the shot's end (a dissolve there holds it otherwise).
-            const Shot& shot = *items[i].shot;
-            writeFades(entry, entries[i], entries[i].in == items[i].in ? frame(shot.fadeIn.length) : 0,
-                entries[i].out == items[i].out ? frame(shot.fadeOut.length) : 0, lane.audio);
+            const auto [fadeIn, fadeOut] = savedFades(lane, *items[i].shot);
+            writeFades(entry, entries[i], entries[i].in == items[i].in ? frame(fadeIn) : 0,
+                entries[i].out == items[i].out ? frame(fadeOut) : 0, lane.audio);
         }
         return id;
     }
@@ -616,13 +627,15 @@ private:
     // A shot's fades as Kdenlive's own effects on its entry, over the entry's frames at the shot's
     // head and tail (a mix may have lengthened the entry beyond them): from and to black on a
     // picture track, in and out on a sound track.
-    void writeFades(pugi::xml_node entry, const Layered& shot, bool audio)
+    void writeFades(pugi::xml_node entry, const Layered& shot, const Lane& lane)
     {
+        const bool audio = lane.audio;
         const Shot& faded = *shot.item.shot;
+        const auto [fadeIn, fadeOut] = savedFades(lane, faded);
         const std::int64_t head = shot.item.in + (frame(faded.start) - shot.start);
         const std::int64_t tail = shot.item.out - (shot.end - frame(faded.start + faded.length));
-        const auto fade = [&](const Fade& given, bool out) {
-            const std::int64_t frames = std::min(frame(given.length), tail - head + 1);
+        const auto fade = [&](std::int64_t length, bool out) {
+            const std::int64_t frames = std::min(frame(length), tail - head + 1);
             if (frames <= 0) return;
             pugi::xml_node filter = entry.append_child("filter");
             filter.append_attribute("in") = number(out ? tail - frames + 1 : head).c_str();
@@ -632,8 +645,8 @@ private:
             setProperty(filter, audio ? "gain" : "start", out ? "1" : "0");
             setProperty(filter, "end", out ? "0" : "1");
         };
-        fade(faded.fadeIn, false);
-        fade(faded.fadeOut, true);
+        fade(fadeIn, false);
+        fade(fadeOut, true);
     }
 
     std::string writeTrack(pugi::xml_node root, const Lane& lane)
@@ -679,7 +692,7 @@ private:
             entry.append_attribute("out") = number(shot.item.out).c_str();
             setProperty(entry, "kdenlive:id", number(std::int64_t(m_clips.at(shot.item.shot->medium).second) + 2));
             if (lane.audio) writeVolume(entry, shot.item.shot->volume, "volume");
-            writeFades(entry, shot, lane.audio);
+            writeFades(entry, shot, lane);
             cursor = shot.end;
         }
         pugi::xml_node tractor = root.append_child("tractor");

@@ -506,14 +506,15 @@ LossTally savingLosses(const EditTimeline& timeline, Destination destination)
         losses.add(Loss::movedOverlap, moved);
     }
     if (destination == Destination::capcut || destination == Destination::shotcut || destination == Destination::kdenlive) {
-        // Shotcut and Kdenlive carry dissolves (Kdenlive as mixes) and fades, neither dips; a Shotcut
-        // dissolve holds the ends of its shots, where no fade goes.
+        // Shotcut and Kdenlive carry dissolves (Kdenlive as mixes), fades and dips through black, no
+        // other dips; a Shotcut dissolve holds the ends of its shots, where no fade goes.
         const bool others = destination != Destination::capcut;
         const bool shotcut = destination == Destination::shotcut;
         for (const Lane& lane : timeline.lanes)
             for (const Shot& shot : lane.shots) {
                 const bool dissolved = shot.transitionIn && shot.transitionIn->kind == TransitionKind::dissolve;
-                if (shot.transitionIn && !(others && dissolved)) losses.add(Loss::transition);
+                // A dip through black goes as a fade out and a fade in.
+                if (shot.transitionIn && !(others && (dissolved || blackDip(shot.transitionIn)))) losses.add(Loss::transition);
                 const bool dissolvedAfter = std::any_of(lane.shots.begin(), lane.shots.end(), [&](const Shot& next) {
                     return next.start == shot.start + shot.length && next.transitionIn && next.transitionIn->kind == TransitionKind::dissolve;
                 });

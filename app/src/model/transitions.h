@@ -37,6 +37,12 @@ struct Fade {
     friend bool operator==(const Fade&, const Fade&) = default;
 };
 
+// Whether a transition dips through black: a fade out to it and a fade in from it.
+inline bool blackDip(const std::optional<Transition>& transition)
+{
+    return transition && transition->kind == TransitionKind::dip && (transition->colour >> 8) == 0;
+}
+
 // The names files write them by: "linear", "equal_power"; "dissolve", "dip".
 inline const char* curveKey(FadeCurve curve) { return curve == FadeCurve::equalPower ? "equal_power" : "linear"; }
 inline std::optional<FadeCurve> curveFromKey(std::string_view key)
