@@ -443,9 +443,11 @@ TEST(Convert, MeltPlaysStillsColoursAndSequencesAsTheStudioRendersThem)
     }
 }
 
-TEST(Convert, MeltPlaysShotcutAndKdenliveDissolvesAsTheStudioRendersThem)
+namespace {
+
+// Four seconds of a red picture with a 440 Hz tone and of a green one with 660 Hz, as media.
+std::pair<MediumRef, MediumRef> redAndGreen(TempFolder& folder)
 {
-    TempFolder folder;
     auto made = [&](const char* name, const char* colour, int tone) {
         auto m = medium(reelwick::testing::makeMedia(folder.file(name), { .seconds = 4, .colour = colour, .tone = tone }), name);
         m->duration = 4'000'000;
@@ -453,7 +455,15 @@ TEST(Convert, MeltPlaysShotcutAndKdenliveDissolvesAsTheStudioRendersThem)
         m->height = 240;
         return m;
     };
-    auto red = made("red.mp4", "0xc02020", 440), green = made("green.mp4", "0x20c040", 660);
+    return { made("red.mp4", "0xc02020", 440), made("green.mp4", "0x20c040", 660) };
+}
+
+} // namespace
+
+TEST(Convert, MeltPlaysShotcutAndKdenliveDissolvesAsTheStudioRendersThem)
+{
+    TempFolder folder;
+    const auto [red, green] = redAndGreen(folder);
     // A dissolve of 8 + 8 frames at 2 s, each shot from a second into its source; the sound crosses too.
     Shot a { red, 0, 2'000'000, 1'000'000, 2'000'000, 1, 1 };
     Shot b { green, 2'000'000, 1'000'000, 1'000'000, 1'000'000, 1, 1 };
@@ -496,14 +506,7 @@ TEST(Convert, MeltPlaysShotcutAndKdenliveDissolvesAsTheStudioRendersThem)
 TEST(Convert, MeltPlaysShotcutAndKdenliveFadesAsTheirOwnAndTheRestAsTheStudioRendersIt)
 {
     TempFolder folder;
-    auto made = [&](const char* name, const char* colour, int tone) {
-        auto m = medium(reelwick::testing::makeMedia(folder.file(name), { .seconds = 4, .colour = colour, .tone = tone }), name);
-        m->duration = 4'000'000;
-        m->width = 320;
-        m->height = 240;
-        return m;
-    };
-    auto red = made("red.mp4", "0xc02020", 440), green = made("green.mp4", "0x20c040", 660);
+    const auto [red, green] = redAndGreen(folder);
     // Red from black over 10 frames, into green by a dissolve of 8 + 8 frames, green to black over 12.
     Shot a { red, 0, 2'000'000, 1'000'000, 2'000'000, 1, 1 };
     a.fadeIn = Fade { 400'000 };
