@@ -638,3 +638,41 @@ TEST(Fcp7Transitions, DissolvesDipsAndCrossFadesAreWrittenAsPremiereWritesThemAn
     EXPECT_EQ(back.lanes[1].shots.at(1).transitionIn, fading.transitionIn);
     EXPECT_EQ(back.lanes[0].shots[1].start, 2'000'000) << "the cut stays";
 }
+
+// Fades as Premiere writes them: a Cross Dissolve from black before a clip and to black after it (a
+// cross fade on sound); a dissolve on the clip's cut takes the place of its fade there.
+TEST(Fcp7Transitions, FadesAreTransitionsFromAndToBlackAsPremiereWritesThemAndReadBack)
+{
+    auto a = makeMedium("a.mov"), b = makeMedium("b.mov");
+    Shot first = makeShot(a, 1'000'000, 2'000'000, 1'000'000, 2'000'000, 1);
+    first.fadeIn = Fade { 400'000 };
+    Shot second = makeShot(b, 3'000'000, 2'000'000, 2'000'000, 2'000'000, 1);
+    second.fadeOut = Fade { 480'000, FadeCurve::equalPower };
+    EditTimeline t("Fades", 25, 1920, 1080, { Lane { false, { first, second } } });
+    const std::string xml = writeXml(t, { { a, "Media/a.mov" }, { b, "Media/b.mov" } });
+    // Each fade's bounds, as the transition item writes them.
+    const auto bounds = [&](const char* alignment) {
+        const std::size_t at = xml.find(std::string("<alignment>") + alignment + "</alignment>");
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = xml.rfind("<transitionitem>", at);
+        std::string item = xml.substr(from, at - from);
+        item.erase(std::remove_if(item.begin(), item.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }), item.end());
+        return item;
+    };
+    EXPECT_EQ(bounds("start-black"), "<transitionitem><start>25</start><end>35</end>");
+    EXPECT_EQ(bounds("end-black"), "<transitionitem><start>113</start><end>125</end>");
+    EXPECT_NE(xml.find("<name>Cross Fade (+3dB)</name>"), std::string::npos);
+
+    const EditTimeline back = readXml(xml).at(0);
+    for (const Lane& lane : back.lanes) {
+        SCOPED_TRACE(lane.audio ? "sound" : "picture");
+        ASSERT_EQ(lane.shots.size(), 2u);
+        EXPECT_EQ(lane.shots[0].fadeIn.length, 400'000);
+        EXPECT_EQ(lane.shots[0].fadeOut.length, 0);
+        EXPECT_EQ(lane.shots[1].fadeOut.length, 480'000);
+        EXPECT_FALSE(lane.shots[0].transitionIn) << "a fade is no transition";
+        EXPECT_EQ(lane.shots[0].start, 1'000'000);
+        EXPECT_EQ(lane.shots[1].start + lane.shots[1].length, 5'000'000);
+    }
+    EXPECT_TRUE(back.losses.empty());
+}

@@ -155,10 +155,10 @@ TEST(MltReader, AKdenliveProjectMergesTheTwoPlaylistsOfATrack)
     ASSERT_EQ(timeline.lanes.size(), 2u);
     EXPECT_TRUE(timeline.lanes[0].audio);
     EXPECT_TRUE(timeline.lanes[0].enabled);
-    // Keyframed volume: the first level holds (-20 dB), with a warning.
+    // Both playlists' shots in time order. Keyframed volume: the first level holds (-20 dB), with a warning.
     expectShots(timeline.lanes[0],
-        { { "/media/a.mov", 0, 25, 0, 25, 1 }, { "/media/a.mov", 50, 50, 100, 50, 0.1 },
-            { "/media/a.mov", 10, 10, 200, 10, 1 } });
+        { { "/media/a.mov", 0, 25, 0, 25, 1 }, { "/media/a.mov", 10, 10, 200, 10, 1 },
+            { "/media/a.mov", 50, 50, 100, 50, 0.1 } });
     EXPECT_FALSE(timeline.lanes[1].audio);
     // A Kdenlive picture track plays no sound: its shots' sound is on sound tracks.
     expectShots(timeline.lanes[1], { { "/media/a.mov", 0, 75, 0, 75, 0 } });

@@ -654,13 +654,15 @@ TEST(Packages, AProjectMovesThroughEveryFormatAndBackWithEveryShot)
     Shot dissolved = shot(a, 1'000'000, 2'000'000, 0);
     dissolved.source = 2'000'000;
     dissolved.transitionIn = Transition { TransitionKind::dissolve, 160'000, 160'000 };
+    // The last picture fades out over 10 frames.
+    Shot fading = shot(a, 4'000'000, 1'000'000, 0);
+    fading.fadeOut = Fade { 400'000 };
     const EditTimeline timeline("Through", 25, 640, 360,
-        { Lane { false, { shot(a, 0, 1'000'000, 0), dissolved, shot(a, 4'000'000, 1'000'000, 0) } },
+        { Lane { false, { shot(a, 0, 1'000'000, 0), dissolved, fading } },
             Lane { true, { shot(voice, 0, 3'000'000), shot(a, 3'000'000, 2'000'000) } } });
-    // The formats whose saves keep a dissolve.
-    auto keepsDissolves = [](Destination destination) {
-        return destination != Destination::capcut && destination != Destination::kdenlive;
-    };
+    // The formats whose saves keep a dissolve, and a fade.
+    auto keepsDissolves = [](Destination destination) { return destination != Destination::capcut; };
+    auto keepsFades = [](Destination destination) { return destination != Destination::capcut && destination != Destination::edl; };
     const Destination all[] = { Destination::native, Destination::premiere, Destination::resolve, Destination::capcut,
         Destination::shotcut, Destination::kdenlive, Destination::otio, Destination::otioz, Destination::edl };
     auto extension = [](Destination destination) {
@@ -687,12 +689,22 @@ TEST(Packages, AProjectMovesThroughEveryFormatAndBackWithEveryShot)
             SCOPED_TRACE(std::to_string(int(first)) + " then " + std::to_string(int(second)));
             const EditTimeline twice = through(once, second);
             EXPECT_EQ(twice.shots().size(), timeline.shots().size());
+            // The picture lane (Kdenlive lists its sound tracks first).
+            const auto pictures = std::find_if(twice.lanes.begin(), twice.lanes.end(), [](const Lane& lane) { return !lane.audio; });
+            ASSERT_NE(pictures, twice.lanes.end());
             if (keepsDissolves(first) && keepsDissolves(second)) {
-                const auto kept = std::find_if(twice.lanes.at(0).shots.begin(), twice.lanes.at(0).shots.end(),
+                const auto kept = std::find_if(pictures->shots.begin(), pictures->shots.end(),
                     [](const Shot& each) { return each.transitionIn.has_value(); });
-                ASSERT_NE(kept, twice.lanes[0].shots.end()) << "the dissolve is kept";
+                ASSERT_NE(kept, pictures->shots.end()) << "the dissolve is kept";
                 EXPECT_EQ(kept->transitionIn, dissolved.transitionIn);
                 EXPECT_EQ(kept->start, dissolved.start);
+            }
+            if (keepsFades(first) && keepsFades(second)) {
+                const auto faded = std::find_if(pictures->shots.begin(), pictures->shots.end(),
+                    [](const Shot& each) { return each.fadeOut.length > 0; });
+                ASSERT_NE(faded, pictures->shots.end()) << "the fade is kept";
+                EXPECT_EQ(faded->fadeOut.length, fading.fadeOut.length);
+                EXPECT_EQ(faded->start, fading.start);
             }
             for (const MediumRef& medium : twice.media())
                 EXPECT_TRUE(medium->file) << medium->name << " is found again";
@@ -702,7 +714,7 @@ TEST(Packages, AProjectMovesThroughEveryFormatAndBackWithEveryShot)
 
 // What a save leaves out of the dissolves, dips and fades, by the editor it is for: Shotcut and
 // Kdenlive keep dissolves, fades and dips through black (Shotcut no fade where a dissolve holds the
-// shot's end), CapCut none; the others keep all of them.
+// shot's end), an edit list dissolves only, CapCut none; the others keep all of them.
 TEST(SavingLosses, EachEditorLeavesOutTheTransitionsAndFadesItCannotHold)
 {
     auto m = medium("/media/a.mp4", "a.mp4");
@@ -718,7 +730,8 @@ TEST(SavingLosses, EachEditorLeavesOutTheTransitionsAndFadesItCannotHold)
         std::int64_t transitions, fades;
     };
     for (const Case& c : { Case { Destination::capcut, 3, 2 }, Case { Destination::shotcut, 1, 1 }, Case { Destination::kdenlive, 1, 0 },
-             Case { Destination::premiere, 0, 0 }, Case { Destination::otio, 0, 0 }, Case { Destination::native, 0, 0 } }) {
+             Case { Destination::edl, 2, 2 }, Case { Destination::premiere, 0, 0 }, Case { Destination::otio, 0, 0 },
+             Case { Destination::native, 0, 0 } }) {
         SCOPED_TRACE(int(c.destination));
         const LossTally losses = savingLosses(timeline, c.destination);
         EXPECT_EQ(losses.count(Loss::transition), c.transitions);

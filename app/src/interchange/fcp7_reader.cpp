@@ -138,9 +138,16 @@ public:
                         const std::size_t before = lane.shots.size();
                         readClip(item, lane, trackDisabled, transitionCut(neighbour(item, false)),
                             transitionCut(neighbour(item, true)));
-                        // A transition right before the clip leads into it (the studio plays it as a cut
-                        // for now; saves keep it).
-                        if (lane.shots.size() > before) lane.shots.back().transitionIn = transitionOf(neighbour(item, false));
+                        // A transition right before the clip leads into it; one from black before it or
+                        // to black after it is its fade.
+                        if (lane.shots.size() > before) {
+                            Shot& shot = lane.shots.back();
+                            if (const auto in = fadeOf(neighbour(item, false), "start-black"))
+                                shot.fadeIn = *in;
+                            else
+                                shot.transitionIn = transitionOf(neighbour(item, false));
+                            if (const auto out = fadeOf(neighbour(item, true), "end-black")) shot.fadeOut = *out;
+                        }
                     }
                     else if (itemName == "generatoritem")
                         readGenerator(item, lane, trackDisabled);
@@ -202,6 +209,20 @@ private:
         const std::string name = effectName(item);
         return name.find("dissolve") != std::string::npos || name.find("cross fade") != std::string::npos
             || name.find("crossfade") != std::string::npos || name.find("dip") != std::string::npos;
+    }
+
+    // The fade a transitionitem from or to black is (its `alignment`), over its frames; +3 dB keeps
+    // the power.
+    std::optional<Fade> fadeOf(pugi::xml_node item, std::string_view alignment) const
+    {
+        if (!item || std::string_view(item.name()) != "transitionitem") return std::nullopt;
+        std::string written = childText(item, "alignment").value_or("");
+        std::transform(written.begin(), written.end(), written.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const auto start = number(item, "start"), end = number(item, "end");
+        if (written != alignment || !start || !end || *start < 0 || *end <= *start) return std::nullopt;
+        Fade fade { microseconds(*end, m_rate) - microseconds(*start, m_rate) };
+        if (effectName(item).find("+3") != std::string::npos) fade.curve = FadeCurve::equalPower;
+        return fade;
     }
 
     // The transition a transitionitem is, its two sides measured from its cut: a dip where its effect

@@ -263,9 +263,16 @@ private:
         for (std::size_t i = 0; i < track.shots.size(); ++i) {
             // A transition between the two clips of its cut.
             const Shot& shot = *track.shots[i];
-            if (shot.transitionIn && i > 0 && track.shots[i - 1]->start + track.shots[i - 1]->length == shot.start)
+            const bool dissolvedIn = shot.transitionIn && i > 0 && track.shots[i - 1]->start + track.shots[i - 1]->length == shot.start;
+            const bool dissolvedOut = i + 1 < track.shots.size() && track.shots[i + 1]->transitionIn
+                && shot.start + shot.length == track.shots[i + 1]->start;
+            if (dissolvedIn)
                 element.add(transitionItem(track, shot));
+            else if (shot.fadeIn.length > 0)
+                element.add(fadeItem(track, shot, false));
             element.add(clipItem(track, shot, int(i) + 1));
+            // Fades as Premiere writes them: a transition from black before the clip, to black after it.
+            if (!dissolvedOut && shot.fadeOut.length > 0) element.add(fadeItem(track, shot, true));
         }
         element.add("enabled", track.enabled ? "TRUE" : "FALSE");
         element.add("locked", "FALSE");
@@ -295,18 +302,38 @@ private:
         item.add("end", integer(framesAt(m_timeline.fps, shot.start + transition.after)));
         item.add("alignment", transition.before == 0 ? "start" : transition.after == 0 ? "end" : "center");
         item.add(rateElement(m_timeline.fps));
+        addTransitionEffect(item, track, !track.audio && transition.kind == TransitionKind::dip, transition.curve, transition.colour);
+        return item;
+    }
+
+    // A fade in (or out, `tail`) as a transition from (or to) black over the clip's first (or last) frames.
+    Element fadeItem(const Track& track, const Shot& shot, bool tail)
+    {
+        const Fade& fade = tail ? shot.fadeOut : shot.fadeIn;
+        const std::int64_t end = shot.start + shot.length;
+        Element item("transitionitem");
+        item.add("start", integer(framesAt(m_timeline.fps, tail ? end - fade.length : shot.start)));
+        item.add("end", integer(framesAt(m_timeline.fps, tail ? end : shot.start + fade.length)));
+        item.add("alignment", tail ? "end-black" : "start-black");
+        item.add(rateElement(m_timeline.fps));
+        addTransitionEffect(item, track, false, fade.curve, 0x000000ff);
+        return item;
+    }
+
+    // The effect of a transition: a cross dissolve, a dip to a colour, or a cross fade of 0 or +3 dB
+    // on sound.
+    void addTransitionEffect(Element& item, const Track& track, bool dip, FadeCurve curve, std::uint32_t colour)
+    {
         Element& effect = item.add("effect");
-        const bool dip = !track.audio && transition.kind == TransitionKind::dip;
-        const char* name = track.audio ? (transition.curve == FadeCurve::equalPower ? "Cross Fade (+3dB)" : "Cross Fade (0dB)")
+        const char* name = track.audio ? (curve == FadeCurve::equalPower ? "Cross Fade (+3dB)" : "Cross Fade (0dB)")
             : dip                      ? "Dip to Color Dissolve"
                                        : "Cross Dissolve";
         effect.add("name", name);
-        effect.add("effectid", track.audio ? (transition.curve == FadeCurve::equalPower ? "KGAudioTransCrossFade3dB" : "KGAudioTransCrossFade0dB") : name);
+        effect.add("effectid", track.audio ? (curve == FadeCurve::equalPower ? "KGAudioTransCrossFade3dB" : "KGAudioTransCrossFade0dB") : name);
         effect.add("effectcategory", track.audio ? "Crossfade" : "Dissolve");
         effect.add("effecttype", "transition");
         effect.add("mediatype", track.audio ? "audio" : "video");
-        if (dip) addColour(effect, transition.colour);
-        return item;
+        if (dip) addColour(effect, colour);
     }
 
     // A medium without a rate of its own (a still, a colour) runs at the timeline's.

@@ -316,6 +316,8 @@ private:
         for (pugi::xml_node playlist : track.playlists)
             readPlaylist(playlist, lane, !track.audio && track.soundOff, true);
         readMixes(track.element, lane);
+        // Kdenlive's two playlists of a track hold its shots in turns: in time order again.
+        std::stable_sort(lane.shots.begin(), lane.shots.end(), [](const Shot& a, const Shot& b) { return a.start < b.start; });
         for (pugi::xml_node filter : track.element.children("filter"))
             if (!isInternal(filter)) warn(Loss::effect);
         if (!lane.shots.empty()) m_timeline.lanes.push_back(std::move(lane));

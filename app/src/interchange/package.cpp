@@ -505,6 +505,14 @@ LossTally savingLosses(const EditTimeline& timeline, Destination destination)
         withoutOverlaps(timeline, &moved);
         losses.add(Loss::movedOverlap, moved);
     }
+    if (destination == Destination::edl) {
+        // A list says a dissolve between shots at their own speed, no dip and no fade.
+        for (const Shot* shot : timeline.shots()) {
+            if (shot->transitionIn && (shot->transitionIn->kind != TransitionKind::dissolve || shot->span != shot->length))
+                losses.add(Loss::transition);
+            if (shot->fadeIn.length > 0 || shot->fadeOut.length > 0) losses.add(Loss::fade);
+        }
+    }
     if (destination == Destination::capcut || destination == Destination::shotcut || destination == Destination::kdenlive) {
         // Shotcut and Kdenlive carry dissolves (Kdenlive as mixes), fades and dips through black, no
         // other dips; a Shotcut dissolve holds the ends of its shots, where no fade goes.
