@@ -169,6 +169,13 @@ def psnr(first, second):
     return float("inf") if found.group(1) == "inf" else float(found.group(1))
 
 
+def frame_colour(video, seconds):
+    """The colour in the middle of a video's frame at `seconds`, as three bytes."""
+    return list(subprocess.run(["ffmpeg", "-v", "error", "-ss", str(seconds), "-i", video, "-frames:v", "1",
+                                "-vf", "crop=2:2:(iw-2)/2:(ih-2)/2,scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                               capture_output=True, check=True).stdout)
+
+
 def journey_play(studio_program, convert, work):
     """Space plays the whole cut and Space pauses it: the playhead has moved about as long as it
     played, and the viewer shows the frame the render has there, graded as the render grades it."""
@@ -707,11 +714,9 @@ def journey_media(studio_program, convert, work):
         if abs(duration - 8.0) > 0.1:
             raise JourneyFailure(f"the render lasts {duration} s, not 8")
         for seconds, colour in ((2.5, (0xc0, 0x30, 0x20)),):
-            frame = subprocess.run(["ffmpeg", "-v", "error", "-ss", str(seconds), "-i", target, "-frames:v", "1",
-                                    "-vf", "crop=2:2:159:119,scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
-                                   capture_output=True, check=True).stdout
+            frame = frame_colour(target, seconds)
             if len(frame) != 3 or any(abs(got - want) > 12 for got, want in zip(frame, colour)):
-                raise JourneyFailure(f"the picture at {seconds} s is {list(frame)}, not the card's {colour}")
+                raise JourneyFailure(f"the picture at {seconds} s is {frame}, not the card's {colour}")
         level = subprocess.run(["ffmpeg", "-v", "info", "-ss", "0.5", "-t", "1", "-i", target, "-af", "volumedetect",
                                 "-vn", "-f", "null", "-"], capture_output=True, text=True).stderr
         mean = re.search(r"mean_volume: (-?[0-9.]+) dB", level)
@@ -768,13 +773,6 @@ def journey_command_line(studio_program, convert, work):
                 raise JourneyFailure(f"{given}, opened where it lies, was removed")
     finally:
         studio.close()
-
-
-def frame_colour(video, seconds):
-    """The colour in the middle of a video's frame at `seconds`, as three bytes."""
-    return list(subprocess.run(["ffmpeg", "-v", "error", "-ss", str(seconds), "-i", video, "-frames:v", "1",
-                                "-vf", "crop=2:2:(iw-2)/2:(ih-2)/2,scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
-                               capture_output=True, check=True).stdout)
 
 
 def journey_dissolve(studio_program, convert, work):

@@ -234,6 +234,18 @@ namespace {
 
 // The PSNR of one plane ("y", "u" or "v") of every frame of `first` against `second`; infinity where
 // they are equal. Both are brought to 4:2:0 first, so their chroma planes are of one size.
+// melt's render of a project file to lossless `out`, with its sound (float stereo at 48 kHz) or without.
+::testing::AssertionResult meltRenders(const QString& project, const QString& out, bool sound)
+{
+    QStringList arguments { "-quiet", "xml:" + project, "-consumer", "avformat:" + out, "vcodec=ffv1" };
+    arguments << (sound ? QStringList { "acodec=pcm_f32le", "ar=48000", "channels=2" } : QStringList { "an=1" });
+    QProcess melt;
+    melt.start("melt", arguments);
+    if (!melt.waitForFinished(120000)) return ::testing::AssertionFailure() << "melt did not finish";
+    if (melt.exitCode() != 0) return ::testing::AssertionFailure() << melt.readAllStandardError().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<double> planePsnr(const QString& first, const QString& second, const QString& log, const QString& plane = "y")
 {
     const QString pick = "format=yuv420p,extractplanes=" + plane;
@@ -311,12 +323,7 @@ TEST(Convert, MeltPlaysAShotcutProjectAsTheStudioRendersIt)
             ASSERT_EQ(rendered.code, 0) << rendered.error.toStdString();
             const std::string project = shotcut ? writeShotcut(timeline, paths) : writeKdenlive(timeline, paths);
             folder.write("project.xml", QByteArray::fromStdString(project));
-            QProcess melt;
-            melt.start("melt", { "-quiet", "xml:" + folder.file("project.xml"), "-consumer",
-                                   "avformat:" + folder.file("melt.mkv"), "vcodec=ffv1", "acodec=pcm_f32le",
-                                   "ar=48000", "channels=2" });
-            ASSERT_TRUE(melt.waitForFinished(120000));
-            ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
+            ASSERT_TRUE(meltRenders(folder.file("project.xml"), folder.file("melt.mkv"), true));
 
             const std::vector<double> psnr
                 = planePsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
@@ -372,11 +379,7 @@ TEST(Convert, ASequenceUsedAsAClipRendersAsMeltPlaysIt)
 <tractor id="main"><track producer="pictures"/></tractor>
 </mlt>)";
     folder.write("nested.mlt", QByteArray::fromStdString(project));
-    QProcess melt;
-    melt.start("melt", { "-quiet", "xml:" + folder.file("nested.mlt"), "-consumer", "avformat:" + folder.file("melt.mkv"),
-                           "vcodec=ffv1", "an=1" });
-    ASSERT_TRUE(melt.waitForFinished(120000));
-    ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
+    ASSERT_TRUE(meltRenders(folder.file("nested.mlt"), folder.file("melt.mkv"), false));
     Outcome rendered = convert({ "render", folder.file("nested.mlt"), folder.file("ours.mkv"), "--format", "ffv1" });
     ASSERT_EQ(rendered.code, 0) << rendered.error.toStdString();
 
@@ -429,11 +432,7 @@ TEST(Convert, MeltPlaysStillsColoursAndSequencesAsTheStudioRendersThem)
     for (const bool shotcut : { true, false }) {
         SCOPED_TRACE(shotcut ? "Shotcut" : "Kdenlive");
         folder.write("project.xml", QByteArray::fromStdString(shotcut ? writeShotcut(timeline, paths) : writeKdenlive(timeline, paths)));
-        QProcess melt;
-        melt.start("melt", { "-quiet", "xml:" + folder.file("project.xml"), "-consumer", "avformat:" + folder.file("melt.mkv"),
-                               "vcodec=ffv1", "an=1" });
-        ASSERT_TRUE(melt.waitForFinished(120000));
-        ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
+        ASSERT_TRUE(meltRenders(folder.file("project.xml"), folder.file("melt.mkv"), false));
         const std::vector<double> psnr = planePsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
         ASSERT_EQ(psnr.size(), 48u) << "1.92 s at 25 fps in both";
         // Flat pictures through RGB and back: a level apart at most. A wrong colour, picture or
@@ -487,11 +486,7 @@ TEST(Convert, MeltPlaysShotcutAndKdenliveDissolvesAsTheStudioRendersThem)
         EXPECT_EQ(pictures.shots[0].start + pictures.shots[0].length, 2'000'000);
         EXPECT_EQ(pictures.shots[1].source, 1'000'000);
         folder.write("project.mlt", QByteArray::fromStdString(project));
-        QProcess melt;
-        melt.start("melt", { "-quiet", "xml:" + folder.file("project.mlt"), "-consumer", "avformat:" + folder.file("melt.mkv"),
-                               "vcodec=ffv1", "acodec=pcm_f32le", "ar=48000", "channels=2" });
-        ASSERT_TRUE(melt.waitForFinished(120000));
-        ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
+        ASSERT_TRUE(meltRenders(folder.file("project.mlt"), folder.file("melt.mkv"), true));
         const std::vector<double> psnr = planePsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
         ASSERT_EQ(psnr.size(), 75u);
         for (std::size_t frame = 0; frame < psnr.size(); ++frame)
@@ -533,11 +528,7 @@ TEST(Convert, MeltPlaysShotcutAndKdenliveFadesAsTheirOwnAndTheRestAsTheStudioRen
         }
         const QString saved = folder.file(shotcut ? "project.mlt" : "project.kdenlive");
         folder.write(QFileInfo(saved).fileName(), QByteArray::fromStdString(project));
-        QProcess melt;
-        melt.start("melt", { "-quiet", "xml:" + saved, "-consumer", "avformat:" + folder.file("melt.mkv"),
-                               "vcodec=ffv1", "an=1" });
-        ASSERT_TRUE(melt.waitForFinished(120000));
-        ASSERT_EQ(melt.exitCode(), 0) << melt.readAllStandardError().toStdString();
+        ASSERT_TRUE(meltRenders(saved, folder.file("melt.mkv"), false));
         const std::vector<double> psnr = planePsnr(folder.file("melt.mkv"), folder.file("ours.mkv"), folder.file("psnr.log"));
         ASSERT_EQ(psnr.size(), 90u);
         // The red of the middle of every frame melt wrote.

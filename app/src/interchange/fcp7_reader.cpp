@@ -90,13 +90,20 @@ bool isFalse(pugi::xml_node element, const char* name)
     return childText(element, name) == "FALSE";
 }
 
+// Names in the file are compared in lower case: editors write "Cross Dissolve", "start-black" and
+// "audiolevels" in either.
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
 // The colour an effect's "color" parameter holds, 0xRRGGBBAA; black without one.
 std::uint32_t colourParameter(pugi::xml_node effect)
 {
     std::uint32_t colour = 0x000000ff;
     for (pugi::xml_node parameter : effect.children("parameter")) {
-        std::string id = childText(parameter, "parameterid").value_or("");
-        std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string id = lowered(childText(parameter, "parameterid").value_or(""));
         if (id != "color" && id != "colour") continue;
         pugi::xml_node value = child(parameter, "value");
         auto channel = [&](const char* name, std::int64_t otherwise) {
@@ -186,9 +193,7 @@ private:
         auto start = number(item, "start");
         auto end = number(item, "end");
         if (!start || !end || *start < 0 || *end < *start) return std::nullopt;
-        std::string alignment = childText(item, "alignment").value_or("center");
-        std::transform(alignment.begin(), alignment.end(), alignment.begin(),
-            [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string alignment = lowered(childText(item, "alignment").value_or("center"));
         if (alignment == "start" || alignment == "start-black") return *start;
         if (alignment == "end" || alignment == "end-black") return *end;
         return *start + (*end - *start) / 2;
@@ -198,9 +203,7 @@ private:
     static std::string effectName(pugi::xml_node item)
     {
         pugi::xml_node effect = child(item, "effect");
-        std::string name = childText(effect, "name").value_or("") + " " + childText(effect, "effectid").value_or("");
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        return name;
+        return lowered(childText(effect, "name").value_or("") + " " + childText(effect, "effectid").value_or(""));
     }
 
     // Whether a transitionitem is a dissolve, a dip or a cross fade, which the studio plays as such.
@@ -216,8 +219,7 @@ private:
     std::optional<Fade> fadeOf(pugi::xml_node item, std::string_view alignment) const
     {
         if (!item || std::string_view(item.name()) != "transitionitem") return std::nullopt;
-        std::string written = childText(item, "alignment").value_or("");
-        std::transform(written.begin(), written.end(), written.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string written = lowered(childText(item, "alignment").value_or(""));
         const auto start = number(item, "start"), end = number(item, "end");
         if (written != alignment || !start || !end || *start < 0 || *end <= *start) return std::nullopt;
         Fade fade { microseconds(*end, m_rate) - microseconds(*start, m_rate) };
@@ -277,9 +279,7 @@ private:
         for (pugi::xml_node filter : clip.children("filter")) {
             for (pugi::xml_node effect : filter.children("effect")) {
                 auto effectId = childText(effect, "effectid");
-                if (effectId)
-                    std::transform(effectId->begin(), effectId->end(), effectId->begin(),
-                        [](unsigned char c) { return char(std::tolower(c)); });
+                if (effectId) effectId = lowered(*effectId);
                 for (pugi::xml_node parameter : effect.children("parameter")) {
                     auto valueText = childText(parameter, "value");
                     auto value = valueText ? parseDecimalReal(*valueText) : std::nullopt;
@@ -350,8 +350,7 @@ private:
     void readGenerator(pugi::xml_node item, Lane& lane, bool trackDisabled)
     {
         pugi::xml_node effect = child(item, "effect");
-        std::string kind = childText(effect, "effectid").value_or(childText(effect, "name").value_or(""));
-        std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string kind = lowered(childText(effect, "effectid").value_or(childText(effect, "name").value_or("")));
         const bool slug = kind == "slug";
         if (lane.audio || trackDisabled || isFalse(item, "enabled")
             || !(slug || kind == "color" || kind == "colour" || kind == "color solid" || kind == "solid color"

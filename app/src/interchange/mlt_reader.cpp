@@ -269,6 +269,18 @@ private:
 
     static bool isInternal(pugi::xml_node filter) { return isOn(filter, "loader") || isOn(filter, "_loader"); }
 
+    // A luma of a picture file is a wipe, which plays as a dissolve.
+    static bool isWipe(pugi::xml_node transition) { return service(transition) == "luma" && !trimmed(property(transition, "resource")).empty(); }
+
+    // How many frames a filter spans, from its `in` to its `out`.
+    std::optional<std::int64_t> filterFrames(pugi::xml_node filter) const
+    {
+        const auto first = m_clock.frames(filter.attribute("in").value());
+        const auto last = m_clock.frames(filter.attribute("out").value());
+        if (!first || !last || *last < *first) return std::nullopt;
+        return *last - *first + 1;
+    }
+
     // One track of a tractor: a playlist, or Kdenlive's tractor of two playlists, with what it hides.
     struct Track {
         std::vector<pugi::xml_node> playlists;
@@ -415,10 +427,9 @@ private:
                     cursor += length;
                     continue;
                 }
-                // A luma of a picture file is a wipe, which plays as a dissolve.
                 bool wipe = false;
                 for (pugi::xml_node inner : producer.children("transition"))
-                    wipe = wipe || (service(inner) == "luma" && !trimmed(property(inner, "resource")).empty());
+                    wipe = wipe || isWipe(inner);
                 if (!transition)
                     warn(Loss::layeredSequence);
                 else if (wipe)
@@ -494,8 +505,7 @@ private:
             startLater(*incoming, cut - *in);
             incoming->transitionIn = Transition { TransitionKind::dissolve, m_clock.microseconds(cut) - m_clock.microseconds(*in),
                 m_clock.microseconds(*out + 1) - m_clock.microseconds(cut) };
-            // A luma of a picture file is a wipe, which plays as a dissolve.
-            if (kind == "luma" && !trimmed(property(transition, "resource")).empty()) warn(Loss::wipe);
+            if (isWipe(transition)) warn(Loss::wipe);
         }
     }
 
@@ -562,11 +572,7 @@ private:
                     const bool out = shotcutName.rfind("fadeOut", 0) == 0;
                     std::optional<std::int64_t> frames = m_clock.frames(property(filter, out ? "shotcut:animOut" : "shotcut:animIn"));
                     // Older files fade over the filter's own frames.
-                    if (!frames || *frames <= 0) {
-                        const auto first = m_clock.frames(filter.attribute("in").value());
-                        const auto last = m_clock.frames(filter.attribute("out").value());
-                        if (first && last && *last >= *first) frames = *last - *first + 1;
-                    }
+                    if (!frames || *frames <= 0) frames = filterFrames(filter);
                     if (frames && *frames > 0)
                         (out ? fadeOutFrames : fadeInFrames) = std::max(*frames, (out ? fadeOutFrames : fadeInFrames).value_or(0));
                     else
@@ -576,11 +582,10 @@ private:
                 const std::string editorName = property(filter, "kdenlive_id");
                 if (editorName == "fadein" || editorName == "fadeout" || editorName == "fade_from_black"
                     || editorName == "fade_to_black" || (kind == "volume" && !property(filter, "end").empty())) {
-                    const auto first = m_clock.frames(filter.attribute("in").value());
-                    const auto last = m_clock.frames(filter.attribute("out").value());
+                    const auto frames = filterFrames(filter);
                     const bool out = editorName == "fadeout" || editorName == "fade_to_black";
-                    if (first && last && *last >= *first && (editorName.rfind("fade", 0) == 0))
-                        (out ? fadeOutFrames : fadeInFrames) = *last - *first + 1;
+                    if (frames && editorName.rfind("fade", 0) == 0)
+                        (out ? fadeOutFrames : fadeInFrames) = *frames;
                     else
                         warn(Loss::fade);
                     continue;

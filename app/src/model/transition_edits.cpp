@@ -45,9 +45,10 @@ bool addDissolve(EditTimeline& timeline, ShotPlace incoming, std::int64_t length
     Shot& shot = *mutableShot(timeline, incoming);
     const TransitionRoom room = transitionRoom(*shotAt(timeline, *outgoing), shot);
     // In whole frames: half before the cut, the rest after it, each side held to its room.
-    const std::int64_t frames = std::max<std::int64_t>(1, std::llround(double(length) * timeline.fps / 1e6));
-    const auto framesIn = [&](std::int64_t span) { return std::int64_t(std::floor(double(span) * timeline.fps / 1e6 + 1e-6)); };
-    const std::int64_t roomBefore = framesIn(room.before), roomAfter = framesIn(room.after);
+    const std::int64_t frames = std::max<std::int64_t>(1, timeline.frame(length));
+    // The whole frames a side has room for.
+    const auto wholeFrames = [&](std::int64_t span) { return std::int64_t(std::floor(double(span) * timeline.fps / 1e6 + 1e-6)); };
+    const std::int64_t roomBefore = wholeFrames(room.before), roomAfter = wholeFrames(room.after);
     std::int64_t before = std::min(frames / 2, roomBefore);
     const std::int64_t after = std::min(frames - before, roomAfter);
     before = std::min(frames - after, roomBefore);

@@ -169,15 +169,11 @@ PlaybackPlan playbackPlan(const EditTimeline& source)
             place(plan.backdrops, plane, run.from, run.to, std::pair { 1.0, 1.0 });
         }
     }
-    // The shot a dissolve leads into lies on the other layer than the one it leads out of; the
-    // upper one fades (in, or out over the other).
-    std::vector<std::size_t> order(plan.pictures.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return plan.pictures[x].start < plan.pictures[y].start; });
-    for (std::size_t i : order)
-        for (const Dissolve& dissolve : dissolves)
-            if (dissolve.incoming == i) plan.pictures[i].layer = 1 - plan.pictures[dissolve.outgoing].layer;
+    // The shot a dissolve leads into lies on the other layer than the one it leads out of (the
+    // dissolves come in time order, so the outgoing shot's layer is already its own); the upper one
+    // fades (in, or out over the other).
+    for (const Dissolve& dissolve : dissolves)
+        plan.pictures[dissolve.incoming].layer = 1 - plan.pictures[dissolve.outgoing].layer;
     for (const Dissolve& dissolve : dissolves) {
         const bool incomingAbove = plan.pictures[dissolve.incoming].layer < plan.pictures[dissolve.outgoing].layer;
         PlaybackClip& upper = plan.pictures[incomingAbove ? dissolve.incoming : dissolve.outgoing];

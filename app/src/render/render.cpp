@@ -90,6 +90,16 @@ std::map<std::size_t, Crossing> crossings(const std::vector<PictureRun>& runs)
     return found;
 }
 
+// The runs a whole dissolve renders after its first one, which show in no chain of their own.
+std::set<std::size_t> insideCrossings(const std::map<std::size_t, Crossing>& crossed)
+{
+    std::set<std::size_t> within;
+    for (const auto& [first, crossing] : crossed)
+        for (std::size_t n = 1; n < crossing.count; ++n)
+            within.insert(first + n);
+    return within;
+}
+
 // A whole dissolve as FFmpeg's cross-fade of its two shots, each a segment over its frames from an
 // input `addInput` gives it: the incoming shot weighs (f - from) / (to - from) at canvas frame f.
 template <typename AddInput>
@@ -214,11 +224,7 @@ std::vector<std::string> renderArgs(const EditTimeline& timeline, const ProbeMap
         // dissolve once more for the frames it mixes into.
         const auto runs = pictureRuns(timeline, framesIn(timeline.duration(), timeline.fps));
         const std::map<std::size_t, Crossing> crossed = crossings(runs);
-        // The runs a dissolve renders after its first one.
-        std::set<std::size_t> within;
-        for (const auto& [first, crossing] : crossed)
-            for (std::size_t n = 1; n < crossing.count; ++n)
-                within.insert(first + n);
+        const std::set<std::size_t> within = insideCrossings(crossed);
         std::map<const Shot*, std::vector<std::size_t>> runsOf;
         for (std::size_t i = 0; i < runs.size(); ++i)
             if (runs[i].shot) runsOf[runs[i].shot].push_back(i);
@@ -306,14 +312,15 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
     std::size_t shots = 0;
     for (const Lane& lane : timeline.lanes)
         shots += lane.shots.size();
+    const std::int64_t frameCount = framesIn(timeline.duration(), timeline.fps);
+    const auto runs = pictureRuns(timeline, frameCount);
+    const std::map<std::size_t, Crossing> crossed = crossings(runs);
+    const std::set<std::size_t> within = insideCrossings(crossed);
     // A dissolve reads both its shots once more, and one pass opens every input at once: what
     // counts is how many pictures are read.
     std::size_t reads = 0;
-    {
-        const auto all = pictureRuns(timeline, framesIn(timeline.duration(), timeline.fps));
-        for (const PictureRun& run : all)
-            reads += (run.shot ? 1 : 0) + (run.mix && run.mix->other ? 1 : 0);
-    }
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        if (!within.count(i)) reads += (runs[i].shot ? 1 : 0) + (runs[i].mix && runs[i].mix->other ? 1 : 0);
     if (passThrough(timeline) || std::max(shots, reads) <= limits.wholeShots) {
         plan.whole = renderArgs(timeline, probes, format, quality, output, encoders);
         return plan;
@@ -324,13 +331,6 @@ RenderPlan renderPlan(const EditTimeline& timeline, const ProbeMap& probes, Rend
 
     // Pictures: spans of whole frames, each composed of the runs that show in it; a run of
     // a shot is one input.
-    const std::int64_t frameCount = framesIn(timeline.duration(), fps);
-    const auto runs = pictureRuns(timeline, frameCount);
-    const std::map<std::size_t, Crossing> crossed = crossings(runs);
-    std::set<std::size_t> within;
-    for (const auto& [first, crossing] : crossed)
-        for (std::size_t n = 1; n < crossing.count; ++n)
-            within.insert(first + n);
     std::vector<std::pair<std::int64_t, std::int64_t>> frameRanges, sampleRanges;
     std::vector<std::int64_t> frameCuts, sampleCuts;
     for (std::size_t i = 0; i < runs.size(); ++i) {
